@@ -1,0 +1,86 @@
+// The card link: port map, byte handshake and transfer primitives of the
+// TRX640 indexer card. Everything here talks to the card only through PortIo.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/port_io.h"
+
+namespace card {
+
+// 0 = the transfer completed; 1 = a handshake wait timed out and the
+// transfer was abandoned at that byte.
+using CardStatus = int;
+inline constexpr CardStatus kDone = 0;
+inline constexpr CardStatus kTimedOut = 1;
+
+inline constexpr int kAxisA = 1;
+inline constexpr int kAxisB = 2;
+
+// Port offsets from the board address.
+namespace port {
+inline constexpr int Status = 0, Control = 1, ReplyA = 2, CommandA = 3, ReplyB = 4,
+                     CommandB = 5, Input = 6, Output = 7;
+}  // namespace port
+
+// Values written to the control register.
+namespace control {
+inline constexpr std::uint8_t Idle = 7, DataSetup = 6, StrobeA = 4, StrobeB = 2,
+                              RequestA = 5, RequestB = 3;
+}  // namespace control
+
+// Bounds of the waits that the handshake itself leaves unbounded, so that a
+// card that stops answering never holds the console for ever.
+inline constexpr double kHandshakeWaitBound = 1.0;   // seconds, per byte wait
+inline constexpr double kReplyWaitBound = 1.0;       // seconds, per reply wait
+inline constexpr double kMoveWaitBound = 300.0;      // seconds, WaitReady default
+
+// What the card link needs from the machine. The board address is passed to
+// every operation, as the console owns it.
+struct CardLink {
+    platform::PortIo& ports;
+    platform::Clock& clock;
+};
+
+// Reads the status register once: 0 when the axis's ready bit is set, 1 when
+// it is clear (axis 1 tests bit 0, any other axis bit 2).
+int PollBusy(CardLink& link, int boardAddress, int axisNumber);
+
+// Repeats PollBusy until the axis is ready (a move has ended). Gives up with
+// kTimedOut after `limitSeconds`, or as soon as `abandon` returns true.
+CardStatus WaitReady(CardLink& link, int boardAddress, int axisNumber,
+                     double limitSeconds = kMoveWaitBound,
+                     const std::function<bool()>& abandon = {});
+
+// Busy-waits until at least 0.1 s has passed.
+void SettleDelay(CardLink& link);
+
+// Sends each character as one command byte with the write handshake.
+// Axis 1 is A, 2 is B; any other axis number sends nothing and reports 0.
+CardStatus SendText(CardLink& link, int boardAddress, int axisNumber, std::string_view text);
+
+// Sends a number rounded to the nearest integer (halves to even) as one byte
+// or two bytes, low byte first. Axis 1 is A, any other value is B; a byte
+// count other than 1 or 2 sends nothing.
+CardStatus SendNumber(CardLink& link, int boardAddress, int axisNumber, double value,
+                      int byteCount);
+
+// The two bytes of a number as SendNumber splits them.
+struct NumberBytes {
+    std::uint8_t low;
+    std::uint8_t high;
+};
+NumberBytes SplitNumber(double value);
+
+// Fetches two reply bytes, low first; value = high * 256 + low. `status` is
+// kTimedOut when a reply wait gave up (the value is then meaningless).
+struct ReplyWord {
+    std::uint16_t value = 0;
+    CardStatus status = kDone;
+};
+ReplyWord ReadReplyWord(CardLink& link, int boardAddress, int axisNumber);
+
+}  // namespace card
