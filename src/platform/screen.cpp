@@ -28,6 +28,8 @@ void Screen::locate(int row, int col) {
 void Screen::putChar(std::uint8_t code) {
     if (col_ > kCols) newLine();
     at(row_, col_) = Cell{code, fg_, bg_};
+    lastPutRow_ = row_;
+    lastPutCol_ = col_;
     ++col_;
     ++changes_;
 }
@@ -57,6 +59,7 @@ void Screen::backspace() {
 void Screen::scrollUp() {
     std::copy(cells_.begin() + kCols, cells_.end(), cells_.begin());
     std::fill(cells_.end() - kCols, cells_.end(), Cell{' ', fg_, bg_});
+    ++scrolls_;
     ++changes_;
 }
 

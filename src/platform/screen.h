@@ -59,6 +59,11 @@ public:
     void setCursorVisible(bool visible) { cursorVisible_ = visible; ++changes_; }
     bool cursorVisible() const { return cursorVisible_; }
 
+    // Where the last putChar() wrote, and how often the screen has scrolled.
+    int lastPutRow() const { return lastPutRow_; }
+    int lastPutCol() const { return lastPutCol_; }
+    long scrollCount() const { return scrolls_; }
+
     const Cell& cell(int row, int col) const;
     // The codes of one row from fromCol to toCol inclusive.
     std::string rowText(int row, int fromCol = 1, int toCol = kCols) const;
@@ -76,6 +81,9 @@ private:
     std::uint8_t bg_ = 0;
     int bells_ = 0;
     bool cursorVisible_ = false;
+    int lastPutRow_ = 1;
+    int lastPutCol_ = 1;
+    long scrolls_ = 0;
     std::uint64_t changes_ = 0;
 };
 

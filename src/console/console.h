@@ -1,0 +1,49 @@
+// The console: its records and the machine parts it works through. Every
+// operation of the console takes it by reference.
+#pragma once
+
+#include "card/card_link.h"
+#include "console/state.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/port_io.h"
+#include "platform/printer.h"
+#include "platform/program_folder.h"
+#include "platform/screen.h"
+
+namespace console {
+
+// The machine parts the console runs on; chosen by the executable or a test.
+struct Devices {
+    platform::Screen& screen;
+    platform::Keyboard& keyboard;
+    platform::Clock& clock;
+    platform::PortIo& ports;
+    platform::Printer& printer;
+    platform::ProgramFolder& folder;
+};
+
+struct Console {
+    explicit Console(Devices d)
+        : screen(d.screen), keyboard(d.keyboard), clock(d.clock), printer(d.printer),
+          folder(d.folder), link{d.ports, d.clock} {}
+
+    ConsoleState state;
+    platform::Screen& screen;
+    platform::Keyboard& keyboard;
+    platform::Clock& clock;
+    platform::Printer& printer;
+    platform::ProgramFolder& folder;
+    card::CardLink link;
+};
+
+// Where an operation hands control when it is done. Operations return one
+// of these instead of calling a key loop, so no loop is ever re-entered.
+enum class Flow {
+    Return,      // back to the loop that called the operation
+    MainMode,    // leave for the main-mode key loop
+    OptionMenu,  // leave for the option-menu key loop
+    Quit,        // end the program
+};
+
+}  // namespace console

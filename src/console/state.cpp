@@ -1,0 +1,79 @@
+#include "console/state.h"
+
+#include <cctype>
+#include <cstdlib>
+
+namespace console {
+
+std::string& ProgramLine::field(int number) {
+    switch (number) {
+        case 1: return command;
+        case 2: return param1;
+        case 3: return param2;
+        case 4: return comment;
+        default: return cardAddress;
+    }
+}
+
+const std::string& ProgramLine::field(int number) const {
+    return const_cast<ProgramLine*>(this)->field(number);
+}
+
+const ProgramLine& ProgramStore::at(int k) const {
+    static const ProgramLine kEmpty{};
+    return holds(k) ? lines[static_cast<std::size_t>(k)] : kEmpty;
+}
+
+ProgramLine& ProgramStore::edit(int k) { return lines.at(static_cast<std::size_t>(k)); }
+
+void setStartupAxisStates(ConsoleState& state) {
+    state.axes[kAxisIndexA] = AxisState{};
+    state.axes[kAxisIndexA].active = 1;
+    state.axes[kAxisIndexB] = AxisState{};
+    state.axes[kAxisIndexB].active = 0;
+}
+
+void countLines(ConsoleState& state) {
+    int k = 0;
+    while (k < kLastLine && !state.store.at(k + 1).command.empty()) ++k;
+    state.LineCount = k;
+}
+
+void advanceListingRow(ConsoleState& state) {
+    if (state.ListingRow < 10) ++state.ListingRow;
+}
+
+float numericValue(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    // Take the longest prefix of the form [+-]digits[.digits][E[+-]digits].
+    std::size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return 0.0f;
+    std::size_t mantissaEnd = i;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        std::size_t expDigits = 0;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j, ++expDigits;
+        if (expDigits > 0) mantissaEnd = j;
+    }
+    std::string number = text.substr(start, mantissaEnd - start);
+    for (char& c : number) {
+        if (c == 'D' || c == 'd') c = 'E';
+    }
+    double value = std::strtod(number.c_str(), nullptr);
+    // Values beyond single precision are held at its largest finite value.
+    constexpr double kMaxFloat = 3.4028234663852886e38;
+    if (value > kMaxFloat) value = kMaxFloat;
+    if (value < -kMaxFloat) value = -kMaxFloat;
+    return static_cast<float>(value);
+}
+
+}  // namespace console

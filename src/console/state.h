@@ -1,0 +1,85 @@
+// The console's single-instance records: the program store and its state
+// variables, the board address, the axis records and the outputs. One plain
+// struct, owned by the console and passed by reference.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace console {
+
+// The store holds program lines 1 to kLastLine; slot 0 is never used.
+inline constexpr int kLastLine = 1000;
+
+struct ProgramLine {
+    std::string command;
+    std::string param1;
+    std::string param2;
+    std::string comment;      // at most 24 characters when entered
+    std::string cardAddress;  // " 0", " 12": where the line's record lies on the card
+
+    // Fields by number: 1 command .. 5 cardAddress (0 is not used).
+    std::string& field(int number);
+    const std::string& field(int number) const;
+    bool operator==(const ProgramLine&) const = default;
+};
+
+struct ProgramStore {
+    std::array<ProgramLine, kLastLine + 1> lines{};
+
+    // Line k for reading; any k outside 1..kLastLine reads as an empty line,
+    // so a scan past the end of the table never leaves it.
+    const ProgramLine& at(int k) const;
+    // Line k for writing; k must be in 1..kLastLine.
+    ProgramLine& edit(int k);
+    static bool holds(int k) { return k >= 1 && k <= kLastLine; }
+};
+
+// What the console last told an axis. All numbers are single precision.
+struct AxisState {
+    float active = 0;
+    float baseSpeed = 1000;
+    float maxSpeed = 5000;
+    float acceleration = 10;
+    float deceleration = 10;
+    float indexNumber = 400;
+    float direction = 1;  // 1 plus, 0 minus
+    float position = 0;
+};
+
+inline constexpr int kAxisIndexA = 0;
+inline constexpr int kAxisIndexB = 1;
+
+struct ConsoleState {
+    ProgramStore store;
+    int CurrentLine = 1;
+    int LineCount = 0;
+    int ListingRow = 1;
+    std::string ModeTitle = "MAIN MODE";
+
+    int BoardAddress = 768;
+    int DetectedAxes = 0;
+    std::array<AxisState, 2> axes{};     // [0] axis A, [1] axis B
+    std::array<float, 6> OutputStates{};  // element 1 of the pattern first
+
+    int ProgramAxis = 0;   // 0 none yet, 1 A, 2 B, 3 both
+    int RunStartLine = 0;
+    // One repeat counter for every line of the store (index = line number).
+    std::vector<long> LoopCounters = std::vector<long>(kLastLine + 1, 0);
+    int lastCardStatus = 0;  // kept, never shown
+};
+
+// Start-up values of the axis records: axis A active, axis B not.
+void setStartupAxisStates(ConsoleState& state);
+
+// Sets LineCount to the number of consecutive non-empty commands from line 1.
+void countLines(ConsoleState& state);
+// ListingRow + 1, but not above 10.
+void advanceListingRow(ConsoleState& state);
+
+// The numeric value of a text: the number at its start after leading blanks,
+// 0 when it does not begin with one ("12AB" -> 12, "ABC" -> 0).
+float numericValue(const std::string& text);
+
+}  // namespace console
