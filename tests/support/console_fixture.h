@@ -1,0 +1,68 @@
+// A whole console on test parts: the simulated card at 0x300 under a
+// virtual clock, a scripted keyboard, an in-memory folder and printer.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "cardsim/simulated_card.h"
+#include "console/console.h"
+#include "platform/recording_ports.h"
+
+namespace testing_support {
+
+// Thrown when a scenario waits for a key the script does not hold. It is
+// deliberately not a std::exception, so the console's fault handler never
+// swallows it.
+struct ScriptEnded {};
+
+class MemoryFolder final : public platform::ProgramFolder {
+public:
+    std::optional<platform::FolderListing> list(std::string_view extension) override;
+    std::optional<std::string> read(std::string_view fileName) override;
+    bool replace(std::string_view fileName, std::string_view bytes, std::string& reason) override;
+
+    std::map<std::string, std::string> files;  // name -> bytes
+    bool failWrites = false;
+    bool failListing = false;
+    std::uint64_t freeBytes = 1457664;
+};
+
+class MemoryPrinter final : public platform::Printer {
+public:
+    bool printJob(std::string_view bytes, std::string& reason) override {
+        if (fail) {
+            reason = "printer not ready";
+            return false;
+        }
+        jobs.emplace_back(bytes);
+        return true;
+    }
+    std::vector<std::string> jobs;
+    bool fail = false;
+};
+
+// Owns every part; `console` is ready to use. The key script throws
+// ScriptEnded when a scenario would otherwise wait for ever.
+struct ConsoleFixture {
+    ConsoleFixture();
+
+    platform::VirtualClock clock;
+    cardsim::SimulatedCard card;
+    platform::RecordingPorts ports;
+    platform::Screen screen;
+    platform::ScriptedKeyboard keys;
+    MemoryFolder folder;
+    MemoryPrinter printer;
+    console::Console console;
+
+    // The text of a screen row from fromCol to toCol, as CP437 bytes.
+    std::string row(int r, int fromCol = 1, int toCol = 80) const {
+        return screen.rowText(r, fromCol, toCol);
+    }
+    // Sets program line k's fields.
+    void setLine(int k, std::string command, std::string p1 = {}, std::string p2 = {},
+                 std::string comment = {});
+};
+
+}  // namespace testing_support
