@@ -1,0 +1,299 @@
+#include "cardsim/axis.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace cardsim {
+
+namespace {
+
+// Time the axis takes to carry out one program record that does not move
+// the motor. It also keeps a program that jumps for ever from spinning
+// without time passing.
+constexpr double kRecordSeconds = 0.001;
+
+int word(const std::vector<std::uint8_t>& operands) {
+    return operands[0] | (operands[1] << 8);
+}
+
+// A ramp value of 0 would never reach any speed; it counts as 1.
+double rampRate(int value) { return std::max(value, 1) * kRampHzPerSecond; }
+
+}  // namespace
+
+std::int64_t Axis::movedSteps(double now) const {
+    return move_->sign * stepsDoneAt(move_->profile, now - move_->start);
+}
+
+std::int64_t Axis::positionCounter() const {
+    return move_ ? move_->counterAtStart + movedSteps(now_) : positionCounter_;
+}
+
+std::int64_t Axis::truePosition() const {
+    return move_ ? move_->trueAtStart + movedSteps(now_) : truePosition_;
+}
+
+bool Axis::readyBit() const {
+    if (!fitted_) return true;
+    if (!answering_) return frozenReady_;
+    return !holding_ && !presenting_ && !busy() && !heldBusy_;
+}
+
+bool Axis::secondBit() const {
+    if (!fitted_) return true;
+    if (!answering_) return frozenSecond_;
+    return !presenting_;
+}
+
+void Axis::setAnswering(bool answering) {
+    if (!answering && answering_) {
+        frozenReady_ = readyBit();
+        frozenSecond_ = secondBit();
+    }
+    answering_ = answering;
+}
+
+void Axis::strobe(std::uint8_t byte) {
+    if (!fitted_ || !answering_ || holding_ || presenting_) return;
+    if (busy() && byte != card::kQuitLetter) return;
+    holding_ = true;
+    heldByte_ = byte;
+    received_.push_back(byte);
+}
+
+void Axis::idle(double now) {
+    if (!fitted_ || !answering_) return;
+    presenting_ = false;
+    if (!holding_) return;
+    holding_ = false;
+    decode(heldByte_, now);
+}
+
+void Axis::requestReply() {
+    if (!fitted_ || !answering_ || holding_ || presenting_) return;
+    presenting_ = true;
+    if (replies_.empty()) {
+        replyLatch_ = 0;
+        return;
+    }
+    replyLatch_ = replies_.front();
+    replies_.pop_front();
+}
+
+void Axis::decode(std::uint8_t byte, double now) {
+    if (store_) {
+        storeByte(byte);
+        return;
+    }
+    if (pending_) {
+        PendingCommand& p = *pending_;
+        if (card::hasOperandSeparator(p.letter) && p.operands.size() == 1 && !p.separatorSeen) {
+            p.separatorSeen = true;
+            if (byte == card::kOperandSeparator) return;
+        }
+        p.operands.push_back(byte);
+        if (static_cast<int>(p.operands.size()) < p.expected) return;
+        const PendingCommand command = std::move(p);
+        pending_.reset();
+        execute(command.letter, command.operands, now);
+        return;
+    }
+    const char letter = static_cast<char>(byte);
+    const std::optional<int> count = card::operandCount(letter);
+    if (!count) return;
+    if (*count == 0) {
+        execute(letter, {}, now);
+    } else {
+        pending_ = PendingCommand{letter, *count, false, {}};
+    }
+}
+
+void Axis::storeByte(std::uint8_t byte) {
+    Store& s = *store_;
+    if (s.separatorSlot) {
+        s.separatorSlot = false;
+        if (byte == card::kOperandSeparator) return;
+    }
+    memory_[static_cast<std::size_t>(s.address++)] = byte;
+    --s.remaining;
+    if (s.operandsLeft > 0) {
+        --s.operandsLeft;
+        s.separatorSlot = card::hasOperandSeparator(s.recordLetter) && s.operandsLeft == 1;
+    } else {
+        s.recordLetter = static_cast<char>(byte);
+        s.operandsLeft = card::operandCount(s.recordLetter).value_or(0);
+    }
+    if (s.remaining == 0) store_.reset();
+}
+
+void Axis::execute(char letter, const std::vector<std::uint8_t>& operands, double now) {
+    using namespace card;
+    switch (letter) {
+        case kAccelerationLetter: acceleration_ = operands[0]; break;
+        case kDecelerationLetter: deceleration_ = operands[0]; break;
+        case kBaseRateLetter: baseRate_ = operands[0]; break;
+        case kMaxRateLetter: maxRate_ = operands[0]; break;
+        case kDividerLetter: divider_ = operands[0]; break;
+        case kIndexNumberLetter: indexNumber_ = word(operands); break;
+        case kPositionLetter: positionCounter_ = word(operands); break;
+        case kZeroLetter: positionCounter_ = 0; break;
+        case kPlusLetter: directionPlus_ = true; break;
+        case kMinusLetter: directionPlus_ = false; break;
+        case kGoLetter: startMove(now); break;
+        case kHomeLetter: startHome(operands[0], now); break;
+        case kQuitLetter: stop(now); break;
+        case kReadBackLetter: readBack(static_cast<char>(operands[0])); break;
+        case kRunLetter: startRun(operands[0], now); break;
+        case kProgramHeaderLetter:
+            header_ = ProgramHeader{operands[0], operands[1]};
+            if (header_->last >= header_->first) {
+                store_ = Store{header_->first, header_->last - header_->first + 1, 0, 0, false};
+            }
+            break;
+        default:
+            // Loop, branch, output, UNTL and WAIT records only mean something
+            // inside a program; sent directly they are taken and dropped.
+            break;
+    }
+}
+
+void Axis::readBack(char registerLetter) {
+    replies_.clear();
+    std::int64_t value;
+    if (registerLetter == card::kIndexNumberLetter) {
+        value = indexNumber_;
+    } else if (registerLetter == card::kPositionLetter) {
+        value = positionCounter_;
+    } else {
+        return;  // no other register can be read back
+    }
+    replies_.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    replies_.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+void Axis::startMove(double now) {
+    const double startRate = stepRate(divider_, baseRate_);
+    const double topRate = stepRate(divider_, maxRate_);
+    Move move;
+    move.start = now;
+    move.profile = planMove(indexNumber_, startRate, topRate, rampRate(acceleration_),
+                            rampRate(deceleration_));
+    move.sign = directionPlus_ ? 1 : -1;
+    move.trueAtStart = truePosition_;
+    move.counterAtStart = positionCounter_;
+    move_ = move;
+}
+
+void Axis::startHome(int homingType, double now) {
+    Move move;
+    move.start = now;
+    move.profile = planConstantMove(truePosition_ < 0 ? -truePosition_ : truePosition_,
+                                    stepRate(divider_, baseRate_));
+    move.sign = truePosition_ > 0 ? -1 : 1;
+    move.trueAtStart = truePosition_;
+    move.counterAtStart = positionCounter_;
+    move.zeroCounterAtEnd = homingType == 0;
+    move_ = move;
+}
+
+void Axis::startRun(int address, double now) {
+    if (!header_) return;  // nothing was ever downloaded
+    run_.emplace();
+    run_->pc = address;
+    run_->nextTime = now;
+}
+
+void Axis::stop(double now) {
+    if (move_) {
+        const std::int64_t moved = movedSteps(now);
+        truePosition_ = move_->trueAtStart + moved;
+        positionCounter_ = move_->counterAtStart + moved;
+        move_.reset();
+    }
+    run_.reset();
+    pending_.reset();
+    replies_.clear();
+}
+
+void Axis::finishMove() {
+    const std::int64_t moved = move_->sign * move_->profile.steps;
+    truePosition_ = move_->trueAtStart + moved;
+    positionCounter_ = move_->zeroCounterAtEnd ? 0 : move_->counterAtStart + moved;
+    const double end = move_->start + move_->profile.duration();
+    move_.reset();
+    if (run_) run_->nextTime = std::max(run_->nextTime, end);
+}
+
+std::optional<double> Axis::nextEventTime() const {
+    if (move_) return move_->start + move_->profile.duration();
+    if (run_ && !run_->waitingForInputs) return run_->nextTime;
+    return std::nullopt;
+}
+
+void Axis::runEvent(CardIo& io) {
+    if (move_) {
+        finishMove();
+    } else if (run_) {
+        runRecord(io);
+    }
+}
+
+void Axis::inputsChanged(double now) {
+    if (!run_ || !run_->waitingForInputs) return;
+    run_->waitingForInputs = false;
+    run_->nextTime = std::max(run_->nextTime, now);
+}
+
+void Axis::runRecord(CardIo& io) {
+    using namespace card;
+    Run& run = *run_;
+    const int pc = run.pc;
+    const double t = run.nextTime;
+    // Passing the last address, or a record cut short by it, ends the run.
+    if (pc > header_->last || pc >= kProgramMemorySize) {
+        run_.reset();
+        return;
+    }
+    const char letter = static_cast<char>(memory_[static_cast<std::size_t>(pc)]);
+    const int count = operandCount(letter).value_or(0);
+    if (pc + count > header_->last) {
+        run_.reset();
+        return;
+    }
+    const std::vector<std::uint8_t> operands(memory_.begin() + pc + 1,
+                                             memory_.begin() + pc + 1 + count);
+    run.pc = pc + 1 + count;
+    run.nextTime = t + kRecordSeconds;
+    switch (letter) {
+        case kLoopLetter: {
+            int& counter = run.loopCounters[static_cast<std::size_t>(pc)];
+            if (counter == 1) {
+                counter = 0;
+            } else {
+                counter = counter == 0 ? operands[0] : counter - 1;
+                run.pc = operands[1];
+            }
+            break;
+        }
+        case kInputBranchLetter:
+            if (inputPatternMatches(operands[0], io.inputsOn)) run.pc = operands[1];
+            break;
+        case kUntilLetter:
+            if (!inputPatternMatches(operands[0], io.inputsOn)) {
+                run.pc = pc;
+                run.nextTime = t;
+                run.waitingForInputs = true;
+            }
+            break;
+        case kWaitLetter: run.nextTime += word(operands); break;
+        case kOutputLetter: io.outputs = applyOutputPattern(io.outputs, word(operands)); break;
+        case kQuitLetter: run_.reset(); break;
+        case kReadBackLetter:
+        case kRunLetter:
+        case kProgramHeaderLetter:
+            break;  // not program records: skipped with their operands
+        default: execute(letter, operands, t); break;
+    }
+}
+
+}  // namespace cardsim

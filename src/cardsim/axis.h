@@ -1,0 +1,154 @@
+// One axis of the simulated card: its handshake bits, command decoder,
+// registers, program memory with its executor, and its move in progress.
+// The card (simulated_card.h) routes port traffic here and advances time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "card/program_language.h"
+#include "cardsim/motion.h"
+
+namespace cardsim {
+
+// What both axes share: the six inputs and the output register.
+struct CardIo {
+    std::uint8_t inputsOn = 0;  // bit n-1 set = input n active
+    std::uint8_t outputs = 0;   // the output register as last written
+};
+
+// Where a downloaded program lies in program memory ("E" first, last).
+struct ProgramHeader {
+    int first = 0;
+    int last = 0;
+};
+
+class Axis {
+public:
+    explicit Axis(bool fitted) : fitted_(fitted) {}
+
+    // --- read-only view (tests and other rooms) -------------------------
+    bool fitted() const { return fitted_; }
+    int acceleration() const { return acceleration_; }
+    int deceleration() const { return deceleration_; }
+    int baseRate() const { return baseRate_; }
+    int maxRate() const { return maxRate_; }
+    int divider() const { return divider_; }
+    int indexNumber() const { return indexNumber_; }
+    bool directionPlus() const { return directionPlus_; }
+    // Both positions include the steps of a move in progress.
+    std::int64_t positionCounter() const;
+    std::int64_t truePosition() const;
+    bool moving() const { return move_.has_value(); }
+    bool running() const { return run_.has_value(); }
+    const std::array<std::uint8_t, card::kProgramMemorySize>& program() const { return memory_; }
+    const std::optional<ProgramHeader>& header() const { return header_; }
+    // Every command byte the axis took on a strobe, in order.
+    const std::vector<std::uint8_t>& received() const { return received_; }
+
+    // --- status register bits -------------------------------------------
+    bool readyBit() const;
+    bool secondBit() const;
+    std::uint8_t replyLatch() const { return replyLatch_; }
+
+    // --- port side, called by the card at time `now` (seconds) -----------
+    void strobe(std::uint8_t byte);  // write strobe: take the byte on the data port
+    void idle(double now);           // control back to idle: process a taken byte
+    void requestReply();             // present the next reply byte
+
+    // --- time ------------------------------------------------------------
+    // When the axis next has something to do (a move ends, a record is due),
+    // if it has anything to do at all.
+    std::optional<double> nextEventTime() const;
+    // Does that one thing; the card calls it in time order across both axes.
+    void runEvent(CardIo& io);
+    // Records the time of the card's latest look, for the position views.
+    void settle(double now) { now_ = now; }
+    // The inputs changed at `now`: an UNTL record waiting for them looks again.
+    void inputsChanged(double now);
+
+    // --- fault injection ---------------------------------------------------
+    void setAnswering(bool answering);
+    void holdBusy(bool hold) { heldBusy_ = hold; }
+
+private:
+    struct Move {
+        double start = 0.0;
+        MoveProfile profile;
+        int sign = 1;
+        std::int64_t trueAtStart = 0;
+        std::int64_t counterAtStart = 0;
+        bool zeroCounterAtEnd = false;
+    };
+    struct Run {
+        int pc = 0;
+        double nextTime = 0.0;
+        bool waitingForInputs = false;
+        std::array<int, card::kProgramMemorySize> loopCounters{};
+    };
+    // A command whose operand bytes are still arriving.
+    struct PendingCommand {
+        char letter = 0;
+        int expected = 0;
+        bool separatorSeen = false;
+        std::vector<std::uint8_t> operands;
+    };
+    // Store mode after an "E" header: bytes go into program memory.
+    struct Store {
+        int address = 0;
+        int remaining = 0;
+        char recordLetter = 0;
+        int operandsLeft = 0;
+        bool separatorSlot = false;
+    };
+
+    bool busy() const { return move_.has_value() || run_.has_value(); }
+    void decode(std::uint8_t byte, double now);
+    void storeByte(std::uint8_t byte);
+    void execute(char letter, const std::vector<std::uint8_t>& operands, double now);
+    void readBack(char registerLetter);
+    void startMove(double now);
+    void startHome(int homingType, double now);
+    void startRun(int address, double now);
+    void stop(double now);
+    void finishMove();
+    void runRecord(CardIo& io);
+    std::int64_t movedSteps(double now) const;
+
+    bool fitted_;
+    bool answering_ = true;
+    bool heldBusy_ = false;
+    bool frozenReady_ = true;
+    bool frozenSecond_ = true;
+
+    bool holding_ = false;  // a byte was strobed in and awaits the idle control
+    std::uint8_t heldByte_ = 0;
+    bool presenting_ = false;  // a reply byte is on the reply port
+    std::uint8_t replyLatch_ = 0;
+    std::deque<std::uint8_t> replies_;
+    std::optional<PendingCommand> pending_;
+    std::optional<Store> store_;
+
+    // Power-on registers: the start-up settings of 400 Hz / 1000 Hz.
+    int acceleration_ = 10;
+    int deceleration_ = 10;
+    int baseRate_ = 232;
+    int maxRate_ = 255;
+    int divider_ = 24;
+    int indexNumber_ = 0;
+    bool directionPlus_ = true;
+    std::int64_t positionCounter_ = 0;
+    std::int64_t truePosition_ = 0;
+
+    std::array<std::uint8_t, card::kProgramMemorySize> memory_{};
+    std::optional<ProgramHeader> header_;
+    std::optional<Move> move_;
+    std::optional<Run> run_;
+    std::vector<std::uint8_t> received_;
+    double now_ = 0.0;
+};
+
+}  // namespace cardsim

@@ -1,0 +1,114 @@
+// The simulated TRX640 indexer card: a PortIo device that follows the port
+// traffic byte by byte as the card does, and moves its axes on the time of
+// a platform::Clock (read on every access, so under the VirtualClock a long
+// move costs no real time).
+//
+// How this card behaves where the host protocol leaves it open:
+//  * Ports: only base+0..7 answer (base+7 wraps within the 16-bit port
+//    space). Reads of other ports, and of the write-only ports +1, +3, +5,
+//    +7, give 0xFF as an empty bus; writes to other ports are ignored.
+//  * Status +0: bit 0/1 axis A ready/second bit, bit 2/3 the same for B,
+//    bits 4..7 read 0. Ready is clear while a strobed byte waits for the
+//    idle control, while a reply byte is presented, while the axis moves,
+//    homes or runs a program, and while holdBusy() holds it. The second bit
+//    is clear only while a reply byte is presented. An axis that is not
+//    fitted shows both bits set for ever and takes nothing.
+//  * Control values act by value: 4/2 strobe the byte on the command port
+//    into axis A/B; 5/3 present A's/B's next reply byte and clear both its
+//    bits; 7 lets each axis process a strobed byte and ends a presentation.
+//    An axis takes one byte per strobe; a strobe while it still holds one,
+//    or while it is busy (except "Q"), is ignored and not logged.
+//  * Operands: a command's operand bytes are whatever bytes follow it, so a
+//    "Q" in an operand position is an operand (81), not a resynchronisation;
+//    three "Q"s in a row always reach a command position, as no command
+//    has more than two operands. "Q" as a command ends a move where it has
+//    got to, stops a program and drops unread reply bytes; registers stay.
+//  * Read-back: "VN" queues the index number and "VP" the position counter
+//    (low 16 bits), each low byte first, replacing unread reply bytes; any
+//    other register letter queues nothing. A request with nothing queued
+//    presents 0.
+//  * Program memory: "E" first, last stores the next last-first+1 bytes
+//    from address first on, a "," at the separator place of a loop or
+//    branch record excepted; a byte there that is not "," is stored as the
+//    second operand. In store mode every byte is stored, "Q" included (it
+//    is the QUIT record). A header with last < first stores nothing.
+//    "R" with nothing ever downloaded does nothing.
+//  * Loop, branch, output, UNTL and WAIT letters sent as direct commands
+//    are taken with their operands and do nothing.
+//  * Registers at power-on: acceleration 10, deceleration 10, base rate
+//    232, max rate 255, divider 24 (400 Hz / 1000 Hz), index number 0,
+//    direction plus, positions 0, outputs 0, all inputs off.
+//  * Moves: step rate K / (F x (8100 - 30 R)) with K = 11 MHz (a divider of
+//    0 counts as 256). A move starts at the base rate, ramps at
+//    a x 1000 Hz/s (a = acceleration, 0 counts as 1) to the max rate,
+//    cruises, and ramps down at d x 1000 Hz/s to end at the base rate on
+//    the last step; a move too short to reach the max rate is a triangle.
+//    When the max rate is not above the base rate the whole move runs at
+//    the base rate.
+//  * Homing: both types drive the true position to 0 at the base rate.
+//    Type 0 ("soft & home") then zeroes the position counter; type 1 ("soft
+//    only", and any other value) leaves it counting the steps travelled.
+//  * Program run: each record that does not move takes 1 ms; G and H wait
+//    for their move; WAIT adds its whole seconds; UNTL looks again whenever
+//    the inputs change. Loop counters start at 0 on every "R".
+//  * setAnswering(axis, false) freezes the axis's status bits as they are
+//    and it takes no byte and answers no request from then on; its move
+//    and program carry on inside. holdBusy(axis, true) keeps only its
+//    ready bit clear; bytes strobed in blind are still taken.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cardsim/axis.h"
+#include "platform/clock.h"
+#include "platform/port_io.h"
+
+namespace cardsim {
+
+struct CardOptions {
+    std::uint16_t base = 0x300;
+    bool axisA = true;  // fitted axes; an absent one never answers
+    bool axisB = true;
+};
+
+class SimulatedCard final : public platform::PortIo {
+public:
+    explicit SimulatedCard(platform::Clock& clock, CardOptions options = {});
+
+    std::uint8_t in8(std::uint16_t port) override;
+    void out8(std::uint16_t port, std::uint8_t value) override;
+
+    // Read-only view of axis 1 (A) or 2 (B), brought up to the clock's time.
+    // Throws std::out_of_range for any other axis number.
+    const Axis& axis(int axisNumber);
+    // The command bytes axis 1 or 2 took, in order.
+    const std::vector<std::uint8_t>& received(int axisNumber) { return axis(axisNumber).received(); }
+
+    // Switches input 1..6 on (its register bit reads clear) or off; other
+    // numbers are ignored.
+    void setInput(int inputNumber, bool on);
+    // The value the outputs hold, as last written by the host or a program.
+    std::uint8_t outputRegister();
+
+    // Fault injection: a card axis that stops answering, or that stays busy.
+    void setAnswering(int axisNumber, bool answering);
+    void holdBusy(int axisNumber, bool hold);
+
+private:
+    Axis& axisAt(int axisNumber);
+    // Runs both axes' events in time order up to the clock's time.
+    void advance();
+    std::uint8_t statusRegister() const;
+    void writeControl(std::uint8_t value, double now);
+
+    platform::Clock& clock_;
+    CardOptions options_;
+    Axis axisA_;
+    Axis axisB_;
+    CardIo io_;
+    std::uint8_t commandLatchA_ = 0;
+    std::uint8_t commandLatchB_ = 0;
+};
+
+}  // namespace cardsim

@@ -1,0 +1,163 @@
+// The card's port side: status bits through the write handshake and the
+// reply read, the read-back, absent and failing axes, inputs and outputs.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cardsim/simulated_card.h"
+#include "test_host.h"
+
+namespace {
+
+using cardsim::CardOptions;
+using cardsim::SimulatedCard;
+using cardsim_test::TestHost;
+
+struct CardOnClock {
+    explicit CardOnClock(CardOptions options = {}) : card(clock, options), host(clock, card, options.base) {}
+    platform::VirtualClock clock;
+    SimulatedCard card;
+    TestHost host;
+};
+
+TEST(Handshake, ReadyBitClearsOnStrobeAndSetsOnIdle) {
+    for (int axis : {1, 2}) {
+        CardOnClock c;
+        auto& h = c.host;
+        const int other = axis == 1 ? 2 : 1;
+        EXPECT_EQ(h.status(), 0x0F) << "both idle axes show both bits";
+        h.control(6);
+        h.port(axis == 1 ? 3 : 5, 'Z');
+        EXPECT_EQ(h.status(), 0x0F) << "set-up and data alone take nothing";
+        h.control(axis == 1 ? 4 : 2);
+        EXPECT_EQ(h.status() & TestHost::readyMask(axis), 0) << "axis " << axis;
+        EXPECT_NE(h.status() & TestHost::readyMask(other), 0) << "the other axis is untouched";
+        h.control(7);
+        EXPECT_EQ(h.status(), 0x0F);
+        EXPECT_EQ(c.card.received(axis), std::vector<std::uint8_t>{'Z'});
+        EXPECT_TRUE(c.card.received(other).empty());
+    }
+}
+
+TEST(Handshake, ReplyRequestClearsBothBitsUntilIdle) {
+    CardOnClock c;
+    auto& h = c.host;
+    ASSERT_TRUE(h.sendText(2, "N"));
+    ASSERT_TRUE(h.send(2, {0x34, 0x12}));
+    ASSERT_TRUE(h.sendText(2, "VN"));
+    h.control(3);
+    EXPECT_EQ(h.status() & 12, 0);
+    EXPECT_EQ(h.status() & 3, 3);
+    EXPECT_EQ(h.read(4), 0x34);
+    h.control(7);
+    EXPECT_EQ(h.status() & 12, 12);
+    h.control(3);
+    EXPECT_EQ(h.read(4), 0x12);
+    h.control(7);
+}
+
+TEST(Handshake, IndexNumberReadsBackOnBothAxes) {
+    CardOnClock c;
+    auto& h = c.host;
+    ASSERT_TRUE(h.sendText(1, "N") && h.send(1, {0xA5, 0x5A}) && h.sendText(1, "VN"));
+    EXPECT_EQ(h.readReplyWord(1), 0x5AA5);
+    ASSERT_TRUE(h.sendText(2, "N") && h.send(2, {0xC3, 0x3C}) && h.sendText(2, "VN"));
+    EXPECT_EQ(h.readReplyWord(2), 0x3CC3);
+    EXPECT_EQ(c.card.axis(1).indexNumber(), 0x5AA5);
+    EXPECT_EQ(c.card.axis(2).indexNumber(), 0x3CC3);
+}
+
+TEST(Handshake, QInAnOperandPlaceIsAnOperandAndThreeQsResynchronise) {
+    CardOnClock c;
+    auto& h = c.host;
+    ASSERT_TRUE(h.sendText(1, "N") && h.send(1, {'Q', 0}) && h.sendText(1, "VN"));
+    EXPECT_EQ(h.readReplyWord(1), 'Q');
+    // A transfer abandoned after one operand byte: the resynchronisation
+    // completes it and leaves the decoder at a command again.
+    ASSERT_TRUE(h.sendText(1, "N") && h.send(1, {7}));
+    for (int i = 0; i < 3; ++i) h.blindByte(1, 'Q');
+    ASSERT_TRUE(h.sendText(1, "VN"));
+    EXPECT_EQ(h.readReplyWord(1), 'Q' * 256 + 7);
+    ASSERT_TRUE(h.sendText(1, "P") && h.send(1, {0x10, 0x27}) && h.sendText(1, "VP"));
+    EXPECT_EQ(h.readReplyWord(1), 10000);
+}
+
+TEST(AbsentAxis, NeverTakesABytesOrAnswers) {
+    struct Case {
+        CardOptions options;
+        int absent;
+        int present;
+    };
+    const Case cases[] = {
+        {CardOptions{.base = 0x300, .axisA = true, .axisB = false}, 2, 1},
+        {CardOptions{.base = 0x300, .axisA = false, .axisB = true}, 1, 2},
+    };
+    for (const auto& k : cases) {
+        CardOnClock c(k.options);
+        auto& h = c.host;
+        EXPECT_EQ(h.status(), 0x0F);
+        EXPECT_FALSE(h.sendText(k.absent, "N")) << "acknowledge wait must time out";
+        EXPECT_NE(h.status() & TestHost::readyMask(k.absent), 0);
+        h.control(7);
+        EXPECT_FALSE(h.readReplyWord(k.absent).has_value());
+        h.control(7);
+        EXPECT_TRUE(c.card.received(k.absent).empty());
+        ASSERT_TRUE(h.sendText(k.present, "N") && h.send(k.present, {1, 2}) &&
+                    h.sendText(k.present, "VN"));
+        EXPECT_EQ(h.readReplyWord(k.present), 0x0201);
+    }
+}
+
+TEST(Ports, OnlyTheEightPortsAtTheBaseAnswer) {
+    platform::VirtualClock clock;
+    SimulatedCard card(clock, CardOptions{.base = 0x280});
+    TestHost host(clock, card, 0x280);
+    EXPECT_EQ(card.in8(0x300), 0xFF);
+    EXPECT_EQ(card.in8(0x27F), 0xFF);
+    EXPECT_EQ(card.in8(0x288), 0xFF);
+    EXPECT_EQ(card.in8(0x280), 0x0F);
+    card.out8(0x301, 4);  // a strobe elsewhere reaches nothing
+    EXPECT_EQ(card.in8(0x280), 0x0F);
+    ASSERT_TRUE(host.sendText(1, "+"));
+    EXPECT_EQ(card.received(1), std::vector<std::uint8_t>{'+'});
+}
+
+TEST(Ports, InputsAreActiveLowAndOutputsKeepTheirValue) {
+    CardOnClock c;
+    auto& h = c.host;
+    EXPECT_EQ(h.read(6), 0x3F);
+    c.card.setInput(1, true);
+    EXPECT_EQ(h.read(6), 0x3E);
+    c.card.setInput(6, true);
+    EXPECT_EQ(h.read(6), 0x1E);
+    c.card.setInput(1, false);
+    EXPECT_EQ(h.read(6), 0x1F);
+    c.card.setInput(7, true);  // no such input
+    EXPECT_EQ(h.read(6), 0x1F);
+
+    EXPECT_EQ(c.card.outputRegister(), 0);
+    h.port(7, 0x2A);
+    EXPECT_EQ(c.card.outputRegister(), 0x2A);
+    h.port(7, 63);
+    EXPECT_EQ(c.card.outputRegister(), 63);
+}
+
+TEST(FaultInjection, DeadAxisTimesOutAndHeldAxisStaysBusy) {
+    CardOnClock c;
+    auto& h = c.host;
+    c.card.setAnswering(1, false);
+    EXPECT_FALSE(h.sendText(1, "G"));
+    h.control(7);
+    EXPECT_TRUE(c.card.received(1).empty());
+    c.card.setAnswering(1, true);
+    EXPECT_TRUE(h.sendText(1, "+"));
+
+    c.card.holdBusy(2, true);
+    EXPECT_FALSE(h.waitReady(2, 0.5));
+    EXPECT_FALSE(h.sendText(2, "+"));
+    c.card.holdBusy(2, false);
+    EXPECT_TRUE(h.sendText(2, "-"));
+    EXPECT_FALSE(c.card.axis(2).directionPlus());
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Downloaded programs: what the axis stores, and how it runs them on "R".
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "card/program_language.h"
+#include "cardsim/simulated_card.h"
+#include "test_host.h"
+
+namespace {
+
+using cardsim::SimulatedCard;
+using cardsim_test::TestHost;
+
+constexpr int kSep = ',';
+constexpr int kUntil = card::kUntilLetter;
+constexpr int kWait = card::kWaitLetter;
+
+int inputPattern(const char* text) { return *card::encodeInputPattern(text); }
+int outputLow(const char* text) { return *card::encodeOutputPattern(text) & 0xFF; }
+int outputHigh(const char* text) { return *card::encodeOutputPattern(text) >> 8; }
+
+struct CardOnClock {
+    CardOnClock() : card(clock), host(clock, card) {}
+    platform::VirtualClock clock;
+    SimulatedCard card;
+    TestHost host;
+
+    // Sends the header for addresses 0..last and then the record bytes.
+    void download(int axis, int last, const std::vector<int>& records) {
+        ASSERT_TRUE(host.send(axis, {'E', 0, last}));
+        ASSERT_TRUE(host.send(axis, records));
+    }
+    void run(int axis) { ASSERT_TRUE(host.send(axis, {'R', 0})); }
+};
+
+TEST(Download, StoresRecordsWithoutSeparatorsAndExecutesNothing) {
+    CardOnClock c;
+    // ACCL 10, GO, GOTO 0: addresses 0, 2, 3; "Q" and "," operands stay data.
+    c.download(1, 8, {'A', 10, 'G', 'L', 0, kSep, 0, 'N', 'Q', ','});
+    const auto& a = c.card.axis(1);
+    const std::vector<std::uint8_t> stored(a.program().begin(), a.program().begin() + 9);
+    EXPECT_EQ(stored, (std::vector<std::uint8_t>{'A', 10, 'G', 'L', 0, 0, 'N', 'Q', ','}));
+    ASSERT_TRUE(a.header().has_value());
+    EXPECT_EQ(a.header()->first, 0);
+    EXPECT_EQ(a.header()->last, 8);
+    EXPECT_FALSE(a.moving());
+    EXPECT_EQ(a.indexNumber(), 0);
+    // Store mode ended with the last byte: the next bytes are commands again.
+    ASSERT_TRUE(c.host.send(1, {'N', 5, 0, 'V', 'N'}));
+    EXPECT_EQ(c.host.readReplyWord(1), 5);
+    EXPECT_EQ(c.card.axis(1).program()[9], 0);
+}
+
+TEST(ProgramRun, LoopOfThreeRunsItsBodyFourTimes) {
+    CardOnClock c;
+    // 0: NUM 400  3: GO  4: LOOP 3 to 3
+    c.download(1, 6, {'N', 144, 1, 'G', 'L', 3, kSep, 3});
+    c.run(1);
+    EXPECT_TRUE(c.card.axis(1).running());
+    EXPECT_EQ(c.host.status() & 1, 0);
+    c.host.busyTime(1);
+    EXPECT_FALSE(c.card.axis(1).running());
+    EXPECT_EQ(c.card.axis(1).truePosition(), 1600);
+    // A second run starts its loop counters afresh.
+    c.run(1);
+    c.host.busyTime(1);
+    EXPECT_EQ(c.card.axis(1).truePosition(), 3200);
+}
+
+TEST(ProgramRun, WaitHoldsForItsSeconds) {
+    CardOnClock c;
+    c.download(2, 2, {kWait, 3, 0});
+    c.run(2);
+    EXPECT_NEAR(c.host.busyTime(2), 3.0, 0.01);
+}
+
+TEST(ProgramRun, OutputPatternSwitchesOnlyTheNamedOutputs) {
+    CardOnClock c;
+    c.host.port(7, 0x0C);
+    c.download(1, 2, {'O', outputLow("1X0XX1"), outputHigh("1X0XX1")});
+    c.run(1);
+    c.host.busyTime(1);
+    EXPECT_EQ(c.card.outputRegister(), 0x25);
+}
+
+TEST(ProgramRun, InputBranchFollowsTheInputs) {
+    // 0: INPT "1XXXXX" to 7   3: OUT "000001"   6: QUIT   7: OUT "100000"
+    const std::vector<int> program = {'I', inputPattern("1XXXXX"), kSep, 7,
+                                      'O', outputLow("000001"), outputHigh("000001"),
+                                      'Q',
+                                      'O', outputLow("100000"), outputHigh("100000")};
+    for (bool input6 : {false, true}) {
+        CardOnClock c;
+        c.card.setInput(6, input6);
+        c.download(1, 9, program);
+        c.run(1);
+        c.host.busyTime(1);
+        EXPECT_EQ(c.card.outputRegister(), input6 ? 0x20 : 0x01) << "input 6 " << input6;
+    }
+}
+
+TEST(ProgramRun, UntilWaitsForItsInputs) {
+    CardOnClock c;
+    // 0: UNTL "XXXX1X" (input 2 on)   2: WAIT 2   5: OUT "111111"
+    c.download(1, 7, {kUntil, inputPattern("XXXX1X"), kWait, 2, 0, 'O', 0x3F, 0});
+    c.run(1);
+    c.clock.advance(5.0);
+    c.card.setInput(1, true);
+    c.clock.advance(5.0);
+    EXPECT_TRUE(c.card.axis(1).running());
+    EXPECT_EQ(c.card.outputRegister(), 0);
+    c.card.setInput(2, true);
+    EXPECT_NEAR(c.host.busyTime(1), 2.0, 0.01) << "the wait counts from the input";
+    EXPECT_EQ(c.card.outputRegister(), 0x3F);
+}
+
+TEST(ProgramRun, QStopsAProgramThatLoopsForEver) {
+    CardOnClock c;
+    // 0: NUM 400  3: GO  4: GOTO 3  (loop count 0 jumps for ever)
+    c.download(2, 6, {'N', 144, 1, 'G', 'L', 0, kSep, 3});
+    c.run(2);
+    c.clock.advance(30.0);
+    EXPECT_TRUE(c.card.axis(2).running());
+    EXPECT_FALSE(c.host.sendText(2, "Z")) << "a running axis takes no byte";
+    c.host.blindByte(2, 'Q');
+    const auto& b = c.card.axis(2);
+    EXPECT_FALSE(b.running());
+    EXPECT_FALSE(b.moving());
+    EXPECT_GT(b.truePosition(), 400 * 10);
+    EXPECT_EQ(b.indexNumber(), 400);
+    EXPECT_NE(c.host.status() & 4, 0);
+    const auto stoppedAt = b.truePosition();
+    c.clock.advance(5.0);
+    EXPECT_EQ(c.card.axis(2).truePosition(), stoppedAt) << "nothing moves after Q";
+}
+
+TEST(ProgramRun, BothAxesRunTheirOwnPrograms) {
+    CardOnClock c;
+    c.download(1, 3, {'N', 144, 1, 'G'});
+    c.download(2, 5, {'-', 'N', 200, 0, 'G', 'Q'});
+    c.run(1);
+    c.run(2);
+    c.host.busyTime(1);
+    c.host.busyTime(2);
+    EXPECT_EQ(c.card.axis(1).truePosition(), 400);
+    EXPECT_EQ(c.card.axis(2).truePosition(), -200);
+}
+
+}  // namespace
