@@ -23,6 +23,8 @@
 //    three "Q"s in a row always reach a command position, as no command
 //    has more than two operands. "Q" as a command ends a move where it has
 //    got to, stops a program and drops unread reply bytes; registers stay.
+//  * Two-byte operands are unsigned, low byte first: "N" and "P" take
+//    0..65535; the position counter itself is not limited to that range.
 //  * Read-back: "VN" queues the index number and "VP" the position counter
 //    (low 16 bits), each low byte first, replacing unread reply bytes; any
 //    other register letter queues nothing. A request with nothing queued
