@@ -46,7 +46,8 @@ struct CardLink {
 };
 
 // Reads the status register once: 0 when the axis's ready bit is set, 1 when
-// it is clear (axis 1 tests bit 0, any other axis bit 2).
+// it is clear (axis 1 tests bit 0, any other axis bit 2, decoded by taking
+// off bit 3 and comparing with 4).
 int PollBusy(CardLink& link, int boardAddress, int axisNumber);
 
 // Repeats PollBusy until the axis is ready (a move has ended). Gives up with
@@ -75,8 +76,13 @@ struct NumberBytes {
 };
 NumberBytes SplitNumber(double value);
 
+// A number as the card receives it: nearest integer, halves to even; values
+// beyond the 32-bit range are clamped to it and NaN counts as 0.
+std::int32_t RoundForCard(double value);
+
 // Fetches two reply bytes, low first; value = high * 256 + low. `status` is
 // kTimedOut when a reply wait gave up (the value is then meaningless).
+// Axis 1 is A, any other value is B.
 struct ReplyWord {
     std::uint16_t value = 0;
     CardStatus status = kDone;

@@ -1,0 +1,79 @@
+#include "card/commands.h"
+
+namespace card {
+
+namespace {
+std::uint16_t portAt(int boardAddress, int offset) {
+    return static_cast<std::uint16_t>(boardAddress + offset);
+}
+}  // namespace
+
+CardStatus SendAxisCommand(CardLink& link, int boardAddress, int axisNumber,
+                           std::string_view letters, double value, int byteCount) {
+    const CardStatus letterStatus = SendText(link, boardAddress, axisNumber, letters);
+    const CardStatus numberStatus = SendNumber(link, boardAddress, axisNumber, value, byteCount);
+    return (letterStatus != kDone || numberStatus != kDone) ? kTimedOut : kDone;
+}
+
+CardStatus SetAcceleration(CardLink& link, int boardAddress, int axisNumber, double value) {
+    return SendAxisCommand(link, boardAddress, axisNumber, "A", value, 1);
+}
+
+CardStatus SetDeceleration(CardLink& link, int boardAddress, int axisNumber, double value) {
+    return SendAxisCommand(link, boardAddress, axisNumber, "D", value, 1);
+}
+
+CardStatus SetIndexNumber(CardLink& link, int boardAddress, int axisNumber, double value) {
+    return SendAxisCommand(link, boardAddress, axisNumber, "N", value, 2);
+}
+
+CardStatus SetPosition(CardLink& link, int boardAddress, int axisNumber, double value) {
+    return SendAxisCommand(link, boardAddress, axisNumber, "P", value, 2);
+}
+
+CardStatus GoIndex(CardLink& link, int boardAddress, int axisNumber) {
+    return SendAxisCommand(link, boardAddress, axisNumber, "G");
+}
+
+CardStatus Home(CardLink& link, int boardAddress, int axisNumber, double homingType) {
+    return SendAxisCommand(link, boardAddress, axisNumber, "H", homingType, 1);
+}
+
+CardStatus DirectionPlus(CardLink& link, int boardAddress, int axisNumber) {
+    return SendAxisCommand(link, boardAddress, axisNumber, "+");
+}
+
+CardStatus DirectionMinus(CardLink& link, int boardAddress, int axisNumber) {
+    return SendAxisCommand(link, boardAddress, axisNumber, "-");
+}
+
+CardStatus ZeroPosition(CardLink& link, int boardAddress, int axisNumber) {
+    return SendAxisCommand(link, boardAddress, axisNumber, "Z");
+}
+
+void SetOutputs(CardLink& link, int boardAddress, const std::array<float, 6>& states) {
+    float sum = 0.0f;
+    float weight = 32.0f;
+    for (float state : states) {
+        sum += state * weight;
+        weight /= 2.0f;
+    }
+    const auto value = static_cast<std::uint8_t>(RoundForCard(sum) & 0xFF);
+    link.ports.out8(portAt(boardAddress, port::Output), value);
+}
+
+int ReadInput(CardLink& link, int boardAddress, int inputNumber) {
+    int value = link.ports.in8(portAt(boardAddress, port::Input));
+    if (inputNumber < 1 || inputNumber > 6) return 1;
+    // Successive subtraction of the weights above the input's own bit (all of
+    // them down to 2 for input 1); the register is active-low, so a set bit
+    // means the input is off. Equal to a bit test while bits 6 and 7 read 0.
+    const int ownWeight = 1 << (inputNumber - 1);
+    for (int weight : {32, 16, 8, 4, 2}) {
+        if (weight >= 2 * ownWeight && value >= weight) value -= weight;
+    }
+    const bool off = inputNumber == 1 ? value == 1 : value >= ownWeight;
+    return off ? 0 : 1;
+}
+
+}  // namespace card

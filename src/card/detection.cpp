@@ -1,0 +1,112 @@
+#include "card/detection.h"
+
+#include <string>
+
+#include "card/commands.h"
+#include "card/speeds.h"
+#include "platform/screen.h"
+
+namespace card {
+
+namespace {
+
+std::uint16_t portAt(int boardAddress, int offset) {
+    return static_cast<std::uint16_t>(boardAddress + offset);
+}
+
+void writeIdle(CardLink& link, int boardAddress) {
+    link.ports.out8(portAt(boardAddress, port::Control), control::Idle);
+}
+
+// Loads the axis's index number with `testValue` and asks for it back with
+// "VN". A failed step, or a reply that timed out, reads as no match.
+ReplyWord sendAndReadBack(CardLink& link, int boardAddress, int axisNumber, int testValue) {
+    if (SendText(link, boardAddress, axisNumber, "N") != kDone ||
+        SendNumber(link, boardAddress, axisNumber, testValue, 2) != kDone ||
+        SendText(link, boardAddress, axisNumber, "VN") != kDone) {
+        return {0, kTimedOut};
+    }
+    return ReadReplyWord(link, boardAddress, axisNumber);
+}
+
+bool matches(const ReplyWord& reply, int testValue) {
+    return reply.status == kDone && reply.value == testValue;
+}
+
+// Three blind resynchronisations: the axis latches a "Q" whatever state its
+// handshake is in, as none of these writes looks at the status register.
+void resynchronise(CardLink& link, int boardAddress, int axisNumber) {
+    const bool axisA = axisNumber == kAxisA;
+    const std::uint16_t dataPort = portAt(boardAddress, axisA ? port::CommandA : port::CommandB);
+    const std::uint8_t strobe = axisA ? control::StrobeA : control::StrobeB;
+    const std::uint16_t controlPort = portAt(boardAddress, port::Control);
+    for (int pass = 0; pass < 3; ++pass) {
+        link.ports.out8(controlPort, control::DataSetup);
+        SettleDelay(link);
+        link.ports.out8(dataPort, static_cast<std::uint8_t>('Q'));
+        SettleDelay(link);
+        link.ports.out8(controlPort, strobe);
+        SettleDelay(link);
+        link.ports.out8(controlPort, control::Idle);
+        SettleDelay(link);
+    }
+}
+
+}  // namespace
+
+int ProbeBoard(CardLink& link, int boardAddress) {
+    const ReplyWord replyA = sendAndReadBack(link, boardAddress, kAxisA, kProbeValueA);
+    writeIdle(link, boardAddress);  // whether or not the axis-A part got as far as the reply
+    int result = matches(replyA, kProbeValueA) ? kAxisAOnly : kNoAxis;
+
+    // An axis B that is still not ready after kHandshakeWaitBound counts as a
+    // failed first step, so an empty address is not waited on for a whole
+    // move bound; its next step would wait for the same ready bit anyway.
+    if (WaitReady(link, boardAddress, kAxisB, kHandshakeWaitBound) != kDone) return result;
+    if (SendText(link, boardAddress, kAxisB, "N") != kDone ||
+        SendNumber(link, boardAddress, kAxisB, kProbeValueB, 2) != kDone ||
+        SendText(link, boardAddress, kAxisB, "VN") != kDone) {
+        return result;
+    }
+    const ReplyWord replyB = ReadReplyWord(link, boardAddress, kAxisB);
+    writeIdle(link, boardAddress);
+    if (matches(replyB, kProbeValueB)) result = (result == kAxisAOnly) ? kBothAxes : kAxisBOnly;
+    return result;
+}
+
+CardStatus InitAxis(CardLink& link, int boardAddress, int axisNumber) {
+    resynchronise(link, boardAddress, axisNumber);
+    if (SetAcceleration(link, boardAddress, axisNumber, 10) != kDone) return kTimedOut;
+
+    // Later failures are only reported: every remaining step is still carried out.
+    CardStatus status = kDone;
+    const auto note = [&status](CardStatus step) {
+        if (step != kDone) status = kTimedOut;
+    };
+    note(SetDeceleration(link, boardAddress, axisNumber, 10));
+    note(SetSpeeds(link, boardAddress, axisNumber, 400, 1000));
+    note(SetIndexNumber(link, boardAddress, axisNumber, 400));
+    note(DirectionPlus(link, boardAddress, axisNumber));
+    SetOutputs(link, boardAddress, {0, 0, 0, 0, 0, 0});
+    note(ZeroPosition(link, boardAddress, axisNumber));
+    return status;
+}
+
+int HexTextToNumber(double typed) {
+    if (!(typed > 100)) return 0;
+    // The console's own text form of the number: a blank for the sign, then
+    // the digits; its first three digits are read as hexadecimal digits.
+    const std::string text = platform::formatNumber(typed);
+    const auto digitAt = [&text](std::size_t position) {
+        return position <= text.size() ? HexDigitValue(text[position - 1]) : 0;
+    };
+    return digitAt(2) * 256 + digitAt(3) * 16 + digitAt(4);
+}
+
+int HexDigitValue(char digit) {
+    if (digit >= '0' && digit <= '9') return digit - '0';
+    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+    return 0;
+}
+
+}  // namespace card

@@ -1,0 +1,74 @@
+#include "card/speeds.h"
+
+#include <cmath>
+
+#include "card/commands.h"
+
+namespace card {
+
+namespace {
+
+// The console's numbers are single precision, so the encoding is done in float.
+constexpr float kK = static_cast<float>(kStepClock);
+constexpr float kDividerScale = 450.0f;
+constexpr float kPeriodOffset = 8100.0f;
+constexpr float kPeriodStep = 30.0f;
+constexpr float kRoundingOffset = 0.5f;
+
+constexpr float kBaseLowest = 5.0f, kBaseHighest = 20000.0f;
+constexpr float kMaxLowest = 100.0f, kMaxHighest = 24444.0f;
+constexpr int kBaseRateLowest = 1, kBaseRateHighest = 254;
+
+// Raises a speed to `lowest` or lowers it to `highest`; NaN counts as the
+// lowest speed so that it never reaches the integer conversions below.
+float limitSpeed(double speed, float lowest, float highest) {
+    const auto value = static_cast<float>(speed);
+    if (!(value >= lowest)) return lowest;
+    return value > highest ? highest : value;
+}
+
+// Nearest register value to the period of `speed` with divider F.
+int rateFor(float speed, float divider) {
+    return static_cast<int>(
+        std::floor((kPeriodOffset - kK / (speed * divider)) / kPeriodStep + kRoundingOffset));
+}
+
+CardStatus setBaseRegister(CardLink& link, int boardAddress, int axisNumber, int value) {
+    return SendAxisCommand(link, boardAddress, axisNumber, "B", value, 1);
+}
+CardStatus setMaxRegister(CardLink& link, int boardAddress, int axisNumber, int value) {
+    return SendAxisCommand(link, boardAddress, axisNumber, "M", value, 1);
+}
+CardStatus setRangeRegister(CardLink& link, int boardAddress, int axisNumber, int value) {
+    return SendAxisCommand(link, boardAddress, axisNumber, "F", value, 1);
+}
+
+}  // namespace
+
+SpeedRegisters EncodeSpeeds(double baseSpeed, double maxSpeed) {
+    const float base = limitSpeed(baseSpeed, kBaseLowest, kBaseHighest);
+    const float max = limitSpeed(maxSpeed, kMaxLowest, kMaxHighest);
+    const float divider = std::floor(kK / (max * kDividerScale));
+    int baseRate = rateFor(base, divider);
+    if (baseRate < kBaseRateLowest) baseRate = kBaseRateLowest;
+    if (baseRate > kBaseRateHighest) baseRate = kBaseRateHighest;
+    return {static_cast<int>(divider), baseRate, rateFor(max, divider)};
+}
+
+double StepRate(int divider, int rate) {
+    const double period = static_cast<double>(divider) * (8100.0 - 30.0 * rate);
+    // A divider of 0 or a rate at or beyond the period offset names no rate.
+    return period > 0.0 ? kStepClock / period : 0.0;
+}
+
+CardStatus SetSpeeds(CardLink& link, int boardAddress, int axisNumber, double baseSpeed,
+                     double maxSpeed) {
+    const SpeedRegisters registers = EncodeSpeeds(baseSpeed, maxSpeed);
+    // Each register is sent even when an earlier one failed.
+    const CardStatus base = setBaseRegister(link, boardAddress, axisNumber, registers.baseRate);
+    const CardStatus max = setMaxRegister(link, boardAddress, axisNumber, registers.maxRate);
+    const CardStatus range = setRangeRegister(link, boardAddress, axisNumber, registers.divider);
+    return (base != kDone || max != kDone || range != kDone) ? kTimedOut : kDone;
+}
+
+}  // namespace card
