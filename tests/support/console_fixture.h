@@ -45,7 +45,7 @@ public:
 // Owns every part; `console` is ready to use. The key script throws
 // ScriptEnded when a scenario would otherwise wait for ever.
 struct ConsoleFixture {
-    ConsoleFixture();
+    explicit ConsoleFixture(cardsim::CardOptions options = {});
 
     platform::VirtualClock clock;
     cardsim::SimulatedCard card;
