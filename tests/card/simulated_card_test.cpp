@@ -1,0 +1,77 @@
+// The card link's real traffic against the simulated card.
+#include <gtest/gtest.h>
+
+#include "card/commands.h"
+#include "card/detection.h"
+#include "card/speeds.h"
+#include "cardsim/simulated_card.h"
+
+namespace {
+
+struct SimRig {
+    explicit SimRig(cardsim::CardOptions options = {}) : card(clock, options) {}
+    platform::VirtualClock clock;
+    cardsim::SimulatedCard card;
+    card::CardLink link{card, clock};
+};
+
+TEST(SimulatedCard, ProbeFindsTheFittedAxesAtTheirAddressOnly) {
+    struct Case {
+        bool axisA;
+        bool axisB;
+        int address;
+        int expected;
+    };
+    const Case cases[] = {
+        {true, true, 0x300, card::kBothAxes},   {true, true, 0x310, card::kNoAxis},
+        {true, false, 0x300, card::kAxisAOnly}, {false, true, 0x300, card::kAxisBOnly},
+        {false, false, 0x300, card::kNoAxis},
+    };
+    for (const Case& c : cases) {
+        SimRig rig(cardsim::CardOptions{0x300, c.axisA, c.axisB});
+        EXPECT_EQ(card::ProbeBoard(rig.link, c.address), c.expected)
+            << c.axisA << c.axisB << " at " << c.address;
+        EXPECT_LT(rig.clock.elapsed(), 3.0) << "a missing axis is given up quickly";
+    }
+}
+
+TEST(SimulatedCard, InitAxisLoadsTheStartUpSettingsAndTheIndexNumberReadsBack) {
+    SimRig rig;
+    ASSERT_EQ(card::ProbeBoard(rig.link, 0x300), card::kBothAxes);
+    for (int axis : {card::kAxisA, card::kAxisB}) {
+        SCOPED_TRACE(axis);
+        EXPECT_EQ(card::InitAxis(rig.link, 0x300, axis), card::kDone);
+        const cardsim::Axis& state = rig.card.axis(axis);
+        EXPECT_EQ(state.acceleration(), 10);
+        EXPECT_EQ(state.deceleration(), 10);
+        EXPECT_EQ(state.baseRate(), 232);
+        EXPECT_EQ(state.maxRate(), 255);
+        EXPECT_EQ(state.divider(), 24);
+        EXPECT_EQ(state.indexNumber(), 400);
+        EXPECT_TRUE(state.directionPlus());
+
+        ASSERT_EQ(card::SetIndexNumber(rig.link, 0x300, axis, 400), card::kDone);
+        ASSERT_EQ(card::SendText(rig.link, 0x300, axis, "VN"), card::kDone);
+        const card::ReplyWord word = card::ReadReplyWord(rig.link, 0x300, axis);
+        EXPECT_EQ(word.status, card::kDone);
+        EXPECT_EQ(word.value, 400);
+    }
+    EXPECT_EQ(rig.card.outputRegister(), 0);
+}
+
+TEST(SimulatedCard, WaitReadyWaitsForAMoveToEnd) {
+    SimRig rig;
+    ASSERT_EQ(card::InitAxis(rig.link, 0x300, card::kAxisA), card::kDone);
+    ASSERT_EQ(card::SetSpeeds(rig.link, 0x300, card::kAxisA, 400, 400), card::kDone);
+    ASSERT_EQ(card::GoIndex(rig.link, 0x300, card::kAxisA), card::kDone);
+    const double start = rig.clock.elapsed();
+    EXPECT_EQ(card::WaitReady(rig.link, 0x300, card::kAxisA), card::kDone);
+    // 400 steps, none faster than the maximum rate nor slower than the base rate.
+    const card::SpeedRegisters r = card::EncodeSpeeds(400, 400);
+    const double took = rig.clock.elapsed() - start;
+    EXPECT_GE(took, 400.0 / card::StepRate(r.divider, r.maxRate) - 0.01);
+    EXPECT_LE(took, 400.0 / card::StepRate(r.divider, r.baseRate) + 0.01);
+    EXPECT_EQ(rig.card.axis(card::kAxisA).positionCounter(), 400);
+}
+
+}  // namespace
