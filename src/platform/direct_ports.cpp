@@ -15,6 +15,7 @@ namespace platform {
 
 namespace {
 constexpr int kHighestPort = 0xFFFF;
+constexpr int kFirstCardPort = 0x100;  // below: the PC's own system ports
 }  // namespace
 
 PortPermission systemPortPermission() {
@@ -62,17 +63,32 @@ bool DirectPorts::grant(int boardAddress, std::string& error) {
 }
 
 void DirectPorts::release() {
+    for (std::uint16_t port : extraPorts_) permission_(port, 1, false);
+    extraPorts_.clear();
     if (grantedBase_ < 0) return;
     permission_(static_cast<unsigned>(grantedBase_), kBoardPortCount, false);
     grantedBase_ = -1;
 }
 
 bool DirectPorts::granted(std::uint16_t port) const {
-    return grantedBase_ >= 0 && port >= grantedBase_ && port < grantedBase_ + kBoardPortCount;
+    if (grantedBase_ >= 0 && port >= grantedBase_ && port < grantedBase_ + kBoardPortCount) {
+        return true;
+    }
+    for (std::uint16_t extra : extraPorts_) {
+        if (extra == port) return true;
+    }
+    return false;
+}
+
+bool DirectPorts::reachable(std::uint16_t port) {
+    if (granted(port)) return true;
+    if (port < kFirstCardPort || permission_(port, 1, true) != 0) return false;
+    extraPorts_.push_back(port);
+    return true;
 }
 
 std::uint8_t DirectPorts::in8(std::uint16_t port) {
-    if (!granted(port)) return 0xFF;
+    if (!reachable(port)) return 0xFF;
 #if INDEXCON_HAS_PORT_IO
     return inb(port);
 #else
@@ -81,7 +97,7 @@ std::uint8_t DirectPorts::in8(std::uint16_t port) {
 }
 
 void DirectPorts::out8(std::uint16_t port, std::uint8_t value) {
-    if (!granted(port)) return;
+    if (!reachable(port)) return;
 #if INDEXCON_HAS_PORT_IO
     outb(value, port);
 #else

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/port_io.h"
 
@@ -37,17 +38,23 @@ public:
     // refused, in which case no port is reachable.
     bool grant(int boardAddress, std::string& error);
 
-    // Ports outside the granted eight are never touched: reads give 0xFF, as
-    // an empty bus does, and writes are dropped.
+    // The console may move to another board address after start-up (the
+    // detection dialogue). A port outside the granted eight is therefore
+    // granted on its first access, one port at a time; ports below 0x100
+    // (the PC's own system ports) never are. A port that cannot be granted
+    // is never touched: reads give 0xFF, as an empty bus does, and writes
+    // are dropped.
     std::uint8_t in8(std::uint16_t port) override;
     void out8(std::uint16_t port, std::uint8_t value) override;
 
 private:
     bool granted(std::uint16_t port) const;
+    bool reachable(std::uint16_t port);
     void release();
 
     PortPermission permission_;
     int grantedBase_ = -1;  // -1: nothing granted
+    std::vector<std::uint16_t> extraPorts_;  // granted one by one after start-up
 };
 
 // DirectPorts with the ports of `boardAddress` granted, or nullptr with

@@ -19,11 +19,15 @@ struct FakePermission {
     };
     std::vector<Call> calls;
     int refusal = 0;
+    // Single ports asked for after start-up are refused here, so no test
+    // ever reaches a real port instruction.
+    int singlePortRefusal = EPERM;
 
     platform::PortPermission function() {
         return [this](unsigned first, unsigned count, bool enable) {
             calls.push_back({first, count, enable});
-            return enable ? refusal : 0;
+            if (!enable) return 0;
+            return count == 1 ? singlePortRefusal : refusal;
         };
     }
 };
@@ -57,16 +61,18 @@ TEST(DirectPorts, RegrantingGivesBackTheOldPortsAndNeverTouchesOthers) {
         DirectPorts ports(permission.function());
         ASSERT_TRUE(ports.grant(0x300, error));
         ASSERT_TRUE(ports.grant(0x310, error));
-        // Only the granted eight are ever reached; others read as an empty bus.
-        EXPECT_EQ(ports.in8(0x300), 0xFF);
+        // A port outside the eight is asked for on its first access; refused,
+        // it reads as an empty bus and its writes are dropped.
         EXPECT_EQ(ports.in8(0x318), 0xFF);
-        ports.out8(0x307, 1);  // dropped: no longer granted
+        ports.out8(0x307, 1);
+        // The PC's own system ports are never even asked for.
+        EXPECT_EQ(ports.in8(0x0061), 0xFF);
         permission.refusal = EACCES;
         EXPECT_FALSE(ports.grant(0x320, error));
-        EXPECT_EQ(ports.in8(0x310), 0xFF) << "a refused grant leaves nothing granted";
     }
     const std::vector<FakePermission::Call> expected = {
-        {0x300, 8, true}, {0x300, 8, false}, {0x310, 8, true}, {0x310, 8, false}, {0x320, 8, true}};
+        {0x300, 8, true}, {0x300, 8, false}, {0x310, 8, true}, {0x318, 1, true},
+        {0x307, 1, true}, {0x310, 8, false}, {0x320, 8, true}};
     EXPECT_EQ(permission.calls, expected);
 }
 
