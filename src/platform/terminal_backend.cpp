@@ -1,0 +1,272 @@
+#include "platform/terminal_backend.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/cp437.h"
+#include "platform/terminal_signals.h"
+
+// The wide-character interface, and functions rather than macros: the
+// macros (move, clear, timeout...) would take over ordinary names.
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
+namespace platform {
+
+namespace {
+
+// How long a lone Esc byte waits for the rest of a sequence before it is
+// the Esc key. Terminals send a sequence in one write, so a few ms would
+// do; 25 ms also covers a slow remote link and is not felt by the operator.
+constexpr auto kEscapeDelay = std::chrono::milliseconds(25);
+// The longest one idle moment waits for a key.
+constexpr int kIdleWaitMs = 10;
+
+SCREEN* asScreen(void* p) { return static_cast<SCREEN*>(p); }
+
+bool localeIsUtf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// ncursesw needs a UTF-8 character type to draw the box glyphs. Numbers
+// stay in the "C" format: the console prints them with a decimal point
+// whatever the operator's language is.
+void useUtf8Locale() {
+    std::setlocale(LC_ALL, "");
+    if (!localeIsUtf8() && std::setlocale(LC_ALL, "C.UTF-8") == nullptr) {
+        std::setlocale(LC_ALL, "C.utf8");
+    }
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
+    std::unique_ptr<TerminalBackend> backend(new TerminalBackend());
+    if (!backend->start(error)) return nullptr;
+    return backend;
+}
+
+bool TerminalBackend::start(std::string& error) {
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        error = "indexcon needs a terminal on its input and output";
+        return false;
+    }
+    useUtf8Locale();
+    // Handlers first: ncurses then leaves SIGINT, SIGTERM and SIGWINCH to us.
+    if (!terminal_signals::install(STDIN_FILENO)) {
+        error = "the terminal is already in use by this program";
+        return false;
+    }
+    signalsInstalled_ = true;
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (screen == nullptr) {
+        const char* term = std::getenv("TERM");
+        error = std::string("unknown terminal type \"") + (term ? term : "") + "\"";
+        return false;
+    }
+    screen_ = screen;
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    // Keys are read from stdin by us; ncurses must not hold back a paint
+    // because it sees input waiting.
+    typeahead(-1);
+    if (has_colors() && start_color() == OK) {
+        colours_ = COLORS;
+        pairs_ = ColourPairs(COLOR_PAIRS);
+    }
+    tooSmall_ = !tooSmallNotice(COLS, LINES).empty();
+    return true;
+}
+
+TerminalBackend::~TerminalBackend() {
+    if (screen_ != nullptr) {
+        curs_set(1);
+        endwin();
+        delscreen(asScreen(screen_));
+    }
+    if (signalsInstalled_) terminal_signals::uninstall();
+}
+
+void TerminalBackend::followResize() {
+    if (!terminal_signals::takeResize()) return;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resizeterm(size.ws_row, size.ws_col);
+    }
+    // Whatever was on the terminal may be gone or moved: paint it all again.
+    clear();
+    shown_.invalidate();
+    paintedChanges_.reset();
+    noticeShown_ = false;
+    cursorMode_.reset();
+    tooSmall_ = !tooSmallNotice(COLS, LINES).empty();
+}
+
+void TerminalBackend::showTooSmallNotice() {
+    if (noticeShown_) return;
+    erase();
+    attrset(A_NORMAL);
+    int row = 0;
+    for (const std::string& line : tooSmallNotice(COLS, LINES)) {
+        if (row >= LINES) break;
+        mvaddnstr(row++, 0, line.c_str(), COLS);
+    }
+    curs_set(0);
+    cursorMode_.reset();
+    refresh();
+    noticeShown_ = true;
+    // The console's screen goes on changing in memory; it is painted whole
+    // once the terminal is big enough again.
+    shown_.invalidate();
+    paintedChanges_.reset();
+}
+
+void TerminalBackend::render(const Screen& screen) {
+    followResize();
+    if (tooSmall_) {
+        showTooSmallNotice();
+        return;
+    }
+    CursorState cursor{screen.cursorVisible(), screen.row(), screen.col()};
+    if (paintedChanges_ == screen.changes() && cursor == cursor_) return;
+    for (const ShownScreen::Change& change : shown_.update(screen)) paintCell(change);
+    if (screen.bellCount() > bellsRung_) beep();
+    bellsRung_ = screen.bellCount();
+    placeCursor(screen);
+    cursor_ = cursor;
+    paintedChanges_ = screen.changes();
+    refresh();
+}
+
+void TerminalBackend::paintCell(const ShownScreen::Change& change) {
+    const Cell& cell = change.cell;
+    wchar_t glyph[2] = {static_cast<wchar_t>(cp437ToUnicode[cell.code]), L'\0'};
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    if (colours_ > 0) {
+        TerminalColours tc = mapColours(cell.fg, cell.bg, colours_);
+        ColourPairs::Lookup lookup = pairs_.pairFor(tc.fg, tc.bg);
+        if (lookup.isNew) init_pair(static_cast<short>(lookup.pair), static_cast<short>(tc.fg),
+                                    static_cast<short>(tc.bg));
+        pair = static_cast<short>(lookup.pair);
+        if (tc.bold) attrs |= A_BOLD;
+    } else {
+        TerminalColours tc = mapColours(cell.fg, cell.bg, 0);
+        if (tc.bold) attrs |= A_BOLD;
+        if (tc.reverse) attrs |= A_REVERSE;
+    }
+    cchar_t cc{};
+    setcchar(&cc, glyph, attrs, pair, nullptr);
+    // The bottom-right cell cannot move the cursor on; the glyph is placed
+    // all the same, so the result is not checked.
+    mvadd_wch(change.row - 1, change.col - 1, &cc);
+}
+
+void TerminalBackend::placeCursor(const Screen& screen) {
+    int mode = screen.cursorVisible() ? 1 : 0;
+    if (cursorMode_ != mode) {
+        curs_set(mode);
+        cursorMode_ = mode;
+    }
+    move(screen.row() - 1, screen.col() - 1);
+}
+
+Key TerminalBackend::poll() {
+    readInput(0);
+    applyEscapeDelay();
+    return decoder_.next().value_or(Key::none());
+}
+
+void TerminalBackend::waitBriefly(const Screen& screen) {
+    render(screen);
+    int waitMs = kIdleWaitMs;
+    if (decoder_.pending()) waitMs = std::min(waitMs, msUntilEscapeDelay());
+    if (inputClosed_) {
+        // Nothing more can come from the keyboard: just let the time pass.
+        timespec pause{0, static_cast<long>(waitMs) * 1000000L};
+        nanosleep(&pause, nullptr);
+    } else {
+        readInput(waitMs);
+    }
+    applyEscapeDelay();
+}
+
+void TerminalBackend::attachClock(SystemClock& clock, const Screen& screen) {
+    clock.setWaiter([this, &screen] { waitBriefly(screen); });
+}
+
+void TerminalBackend::setTitle(std::string_view title) {
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || !takesTitle(term)) return;
+    // What ncurses holds goes out first, so the title does not land inside
+    // one of its sequences.
+    refresh();
+    std::fflush(stdout);
+    writeAll(STDOUT_FILENO, titleSequence(title));
+}
+
+void TerminalBackend::readInput(int waitMs) {
+    if (inputClosed_) return;
+    // A few reads at most: a long paste is taken over several polls
+    // rather than holding the console here.
+    for (int reads = 0; reads < 4; ++reads) {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        int ready = ::poll(&fd, 1, reads == 0 ? waitMs : 0);
+        if (ready <= 0) return;  // nothing, or a signal (a resize) woke us
+        if ((fd.revents & POLLIN) == 0) {
+            // Hang-up or error without data: the keyboard is gone.
+            inputClosed_ = (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+            return;
+        }
+        unsigned char bytes[256];
+        ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (n <= 0) {
+            inputClosed_ = true;
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i) decoder_.feed(bytes[i]);
+        lastByte_ = std::chrono::steady_clock::now();
+    }
+}
+
+void TerminalBackend::applyEscapeDelay() {
+    if (decoder_.pending() && std::chrono::steady_clock::now() - lastByte_ >= kEscapeDelay) {
+        decoder_.timeout();
+    }
+}
+
+int TerminalBackend::msUntilEscapeDelay() const {
+    auto left = kEscapeDelay - (std::chrono::steady_clock::now() - lastByte_);
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::clamp<long long>(ms, 0, kIdleWaitMs));
+}
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+#include "platform/terminal_signals.h"
+
+#include <csignal>
+#include <cstring>
+
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform::terminal_signals {
+
+namespace {
+
+// Signal handlers take no argument through which to reach an object, so
+// what they need lives here, at file scope: the resize flag (a sig_atomic_t,
+// the only type a handler may set safely) and the terminal settings saved
+// once at start-up and only read afterwards. Nothing else in the program is
+// kept this way.
+volatile std::sig_atomic_t resizePending = 0;
+struct SavedTerminal {
+    int fd = -1;
+    termios settings{};
+    volatile std::sig_atomic_t armed = 0;
+};
+SavedTerminal saved;
+
+// Attributes off, normal screen back, cursor keys and keypad out of
+// application mode, cursor shown. Written as fixed bytes because nothing
+// that allocates or locks may run in a signal handler.
+constexpr char kResetSequence[] = "\033[0m\033[?1049l\033[?1l\033>\033[?25h";
+
+constexpr int kExitSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+
+// Only async-signal-safe calls: write(2) and tcsetattr.
+void restoreTerminal() {
+    if (!saved.armed) return;
+    const char* p = kResetSequence;
+    std::size_t left = sizeof kResetSequence - 1;
+    while (left > 0) {
+        ssize_t n = write(STDOUT_FILENO, p, left);
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    tcsetattr(saved.fd, TCSANOW, &saved.settings);
+}
+
+extern "C" void onExitSignal(int sig) {
+    restoreTerminal();
+    _exit(128 + sig);
+}
+
+extern "C" void onCrashSignal(int sig) {
+    restoreTerminal();
+    // SA_RESETHAND has put the default action back: the signal, raised
+    // again, ends the program as it would have without us.
+    std::raise(sig);
+}
+
+extern "C" void onResize(int) { resizePending = 1; }
+
+void setHandler(int sig, void (*handler)(int), int flags) {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = handler;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(sig, &action, nullptr);
+}
+
+}  // namespace
+
+bool install(int ttyFd) {
+    if (saved.armed) return false;
+    if (tcgetattr(ttyFd, &saved.settings) != 0) return false;
+    saved.fd = ttyFd;
+    saved.armed = 1;
+    resizePending = 0;
+    for (int sig : kExitSignals) setHandler(sig, onExitSignal, 0);
+    for (int sig : kCrashSignals) setHandler(sig, onCrashSignal, SA_RESETHAND);
+    setHandler(SIGWINCH, onResize, SA_RESTART);
+    return true;
+}
+
+void uninstall() {
+    for (int sig : kExitSignals) std::signal(sig, SIG_DFL);
+    for (int sig : kCrashSignals) std::signal(sig, SIG_DFL);
+    std::signal(SIGWINCH, SIG_DFL);
+    saved.armed = 0;
+}
+
+bool takeResize() {
+    if (!resizePending) return false;
+    resizePending = 0;
+    return true;
+}
+
+}  // namespace platform::terminal_signals
