@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) in a build directory of their own and runs each
+# one from its committed seed corpus, in parallel. The seeds are copied to a
+# work directory first, so the repository is never written. Fails when a
+# target finds a crash, a failed check, a leak or a hang.
+#
+# Usage: run_fuzzers.sh --build-dir DIR [--runs N] [--seconds S]
+#                       [--work-dir DIR] [--targets "a b"]
+#   --runs N     inputs per target (-1: no limit)          default 20000
+#   --seconds S  wall-clock limit per target               default 45
+#   --work-dir   where corpora and crash inputs are kept   default: a temp dir, removed
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/../.." && pwd)
+build_dir=""
+runs=20000
+seconds=45
+work_dir=""
+targets=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --build-dir) build_dir=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --work-dir) work_dir=$2; shift 2 ;;
+    --targets) targets=$2; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+done
+[ -n "$build_dir" ] || { echo "--build-dir is required" >&2; exit 2; }
+
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+echo "=== fuzz: configure and build with clang in $build_dir"
+cmake -S "$source_dir" -B "$build_dir" "${generator[@]}" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
+    -DINDEXCON_FUZZ_TARGETS=ON -DINDEXCON_BENCHMARKS=OFF >"$build_dir.configure.log" 2>&1 ||
+    { cat "$build_dir.configure.log"; exit 1; }
+cmake --build "$build_dir" --target fuzz_targets -j "$(nproc)" || exit 1
+
+if [ -z "$work_dir" ]; then
+    work_dir=$(mktemp -d)
+    trap 'rm -rf "$work_dir"' EXIT
+fi
+mkdir -p "$work_dir"
+if [ -z "$targets" ]; then
+    for binary in "$build_dir"/tests/fuzz/fuzz_*; do
+        [ -x "$binary" ] && targets="$targets ${binary##*/fuzz_}"
+    done
+fi
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+pids=()
+names=()
+for name in $targets; do
+    corpus="$work_dir/corpus/$name"
+    mkdir -p "$corpus" "$work_dir/crashes/$name"
+    cp -n "$here/corpus/$name"/* "$corpus"/ 2>/dev/null || true
+    "$build_dir/tests/fuzz/fuzz_$name" -runs="$runs" -max_total_time="$seconds" \
+        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$work_dir/crashes/$name/" "$corpus" \
+        >"$work_dir/$name.log" 2>&1 &
+    pids+=($!)
+    names+=("$name")
+done
+
+status=0
+for i in "${!pids[@]}"; do
+    name=${names[$i]}
+    if wait "${pids[$i]}"; then
+        done_line=$(grep -E '^Done [0-9]+ runs' "$work_dir/$name.log" | tail -1)
+        corpus_size=$(ls "$work_dir/corpus/$name" | wc -l)
+        seeds=$(ls "$here/corpus/$name" 2>/dev/null | wc -l)
+        echo "fuzz_$name: ok: ${done_line:-no summary}; corpus $corpus_size inputs ($seeds seeds)"
+    else
+        status=1
+        echo "fuzz_$name: FAILED; its log follows"
+        tail -60 "$work_dir/$name.log"
+        ls "$work_dir/crashes/$name"
+    fi
+done
+exit "$status"
