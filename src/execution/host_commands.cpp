@@ -1,0 +1,328 @@
+#include "execution/host_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "card/commands.h"
+#include "card/detection.h"
+#include "card/speeds.h"
+#include "console/line_input.h"
+#include "console/screens.h"
+#include "execution/host_run.h"
+
+namespace execution {
+
+using console::AxisState;
+using console::Console;
+using console::ConsoleState;
+using console::ProgramLine;
+using platform::Key;
+
+bool isRunMnemonic(std::string_view command) {
+    return std::find(kTestOrder.begin(), kTestOrder.end(), command) != kTestOrder.end();
+}
+
+bool isStopKey(Key key) {
+    return key.isChar(platform::kEsc) || key.isExt(platform::scan::F8) || key.isChar('.');
+}
+
+Key RunKeys::read() {
+    if (stop_) {
+        const Key key = *stop_;
+        stop_.reset();
+        return key;
+    }
+    if (!held_.empty()) {
+        const Key key = held_.front();
+        held_.pop_front();
+        return key;
+    }
+    return keyboard_.poll();
+}
+
+bool RunKeys::stopTyped() {
+    if (stop_) return true;
+    const Key key = keyboard_.poll();
+    if (!key.present()) return false;
+    if (isStopKey(key)) {
+        stop_ = key;
+        return true;
+    }
+    if (held_.size() < kMaxHeld) held_.push_back(key);
+    return false;
+}
+
+long wholeNumber(double value) {
+    if (std::isnan(value)) return 0;
+    // Half the range of a long: room for a counter to be counted down from.
+    constexpr double kLimit = static_cast<double>(std::numeric_limits<long>::max() / 2);
+    return static_cast<long>(std::nearbyint(std::clamp(value, -kLimit, kLimit)));
+}
+
+bool inputPatternMatches(Console& c, std::string_view pattern) {
+    for (std::size_t k = 1; k <= 6; ++k) {
+        const char wanted = k <= pattern.size() ? pattern[k - 1] : '\0';
+        if (wanted == 'X') continue;
+        const int active = card::ReadInput(c.link, c.state.BoardAddress, 7 - static_cast<int>(k));
+        if (wanted == '1' && active == 0) return false;
+        if (wanted == '0' && active == 1) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A line number is taken only when it lies in the store; any other target
+// ends the run as the end of the program does, and CurrentLine stays.
+CommandOutcome goToLine(ConsoleState& state, double target) {
+    const long line = wholeNumber(target);
+    if (line < 1 || line > console::kLastLine) return CommandOutcome::OutsideStore;
+    state.CurrentLine = static_cast<int>(line);
+    return CommandOutcome::Next;
+}
+
+CommandOutcome nextLine(ConsoleState& state) { return goToLine(state, state.CurrentLine + 1.0); }
+
+float param1Of(const ProgramLine& line) { return console::numericValue(line.param1); }
+float param2Of(const ProgramLine& line) { return console::numericValue(line.param2); }
+
+bool isActive(const Console& c, int axisNumber) {
+    return c.state.axes[static_cast<std::size_t>(axisNumber - 1)].active == 1;
+}
+
+// Axis A, then axis B, each when active: send(axisNumber, its record) gives
+// the card status, which is kept as the last one.
+template <typename Send>
+void forEachActiveAxis(Console& c, Send send) {
+    for (int axisNumber : {card::kAxisA, card::kAxisB}) {
+        if (!isActive(c, axisNumber)) continue;
+        AxisState& axis = c.state.axes[static_cast<std::size_t>(axisNumber - 1)];
+        c.state.lastCardStatus = send(axisNumber, axis);
+    }
+}
+
+using Step = CommandOutcome (*)(Console&, RunKeys&, const ProgramLine&);
+
+CommandOutcome acceleration(Console& c, RunKeys&, const ProgramLine& line) {
+    forEachActiveAxis(c, [&](int axis, AxisState&) {
+        return card::SetAcceleration(c.link, c.state.BoardAddress, axis, param1Of(line));
+    });
+    return nextLine(c.state);
+}
+
+CommandOutcome deceleration(Console& c, RunKeys&, const ProgramLine& line) {
+    forEachActiveAxis(c, [&](int axis, AxisState&) {
+        return card::SetDeceleration(c.link, c.state.BoardAddress, axis, param1Of(line));
+    });
+    return nextLine(c.state);
+}
+
+CommandOutcome baseSpeed(Console& c, RunKeys&, const ProgramLine& line) {
+    forEachActiveAxis(c, [&](int axis, AxisState& record) {
+        record.baseSpeed = param1Of(line);
+        return card::SetSpeeds(c.link, c.state.BoardAddress, axis, record.baseSpeed,
+                               record.maxSpeed);
+    });
+    return nextLine(c.state);
+}
+
+CommandOutcome maxSpeed(Console& c, RunKeys&, const ProgramLine& line) {
+    forEachActiveAxis(c, [&](int axis, AxisState& record) {
+        record.maxSpeed = param1Of(line);
+        return card::SetSpeeds(c.link, c.state.BoardAddress, axis, record.baseSpeed,
+                               record.maxSpeed);
+    });
+    return nextLine(c.state);
+}
+
+CommandOutcome indexNumber(Console& c, RunKeys&, const ProgramLine& line) {
+    forEachActiveAxis(c, [&](int axis, AxisState&) {
+        return card::SetIndexNumber(c.link, c.state.BoardAddress, axis, param1Of(line));
+    });
+    return nextLine(c.state);
+}
+
+CommandOutcome position(Console& c, RunKeys&, const ProgramLine& line) {
+    forEachActiveAxis(c, [&](int axis, AxisState&) {
+        return card::SetPosition(c.link, c.state.BoardAddress, axis, param1Of(line));
+    });
+    return nextLine(c.state);
+}
+
+CommandOutcome go(Console& c, RunKeys&, const ProgramLine&) {
+    forEachActiveAxis(c, [&](int axis, AxisState&) {
+        return card::GoIndex(c.link, c.state.BoardAddress, axis);
+    });
+    return nextLine(c.state);
+}
+
+CommandOutcome directionPlus(Console& c, RunKeys&, const ProgramLine&) {
+    forEachActiveAxis(c, [&](int axis, AxisState&) {
+        return card::DirectionPlus(c.link, c.state.BoardAddress, axis);
+    });
+    return nextLine(c.state);
+}
+
+CommandOutcome directionMinus(Console& c, RunKeys&, const ProgramLine&) {
+    forEachActiveAxis(c, [&](int axis, AxisState&) {
+        return card::DirectionMinus(c.link, c.state.BoardAddress, axis);
+    });
+    return nextLine(c.state);
+}
+
+CommandOutcome zeroPosition(Console& c, RunKeys&, const ProgramLine&) {
+    forEachActiveAxis(c, [&](int axis, AxisState&) {
+        return card::ZeroPosition(c.link, c.state.BoardAddress, axis);
+    });
+    return nextLine(c.state);
+}
+
+CommandOutcome home(Console& c, RunKeys&, const ProgramLine& line) {
+    const double homingType = param1Of(line) == 0 ? 0 : 1;
+    forEachActiveAxis(c, [&](int axis, AxisState&) {
+        return card::Home(c.link, c.state.BoardAddress, axis, homingType);
+    });
+    return nextLine(c.state);
+}
+
+// Waits for each active axis to end its move. The wait has no time limit, as
+// a move may rightly take long; a stop key ends it instead, and the run then
+// stops as for a stop key.
+CommandOutcome finish(Console& c, RunKeys& keys, const ProgramLine&) {
+    constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+    for (int axisNumber : {card::kAxisA, card::kAxisB}) {
+        if (keys.stopPending()) break;
+        if (!isActive(c, axisNumber)) continue;
+        c.state.lastCardStatus = card::WaitReady(c.link, c.state.BoardAddress, axisNumber,
+                                                 kNoLimit, [&keys] { return keys.stopTyped(); });
+    }
+    const CommandOutcome moved = nextLine(c.state);
+    return keys.stopPending() ? CommandOutcome::Stopped : moved;
+}
+
+// Measured on the monotonic clock, so a wait across midnight ends on time.
+// No key is looked at: a stop key typed meanwhile is seen by the next pass.
+CommandOutcome wait(Console& c, RunKeys&, const ProgramLine& line) {
+    console::waitSeconds(c.clock, param1Of(line));
+    return nextLine(c.state);
+}
+
+CommandOutcome outputs(Console& c, RunKeys&, const ProgramLine& line) {
+    const std::string& pattern = line.param1;
+    for (std::size_t k = 0; k < c.state.OutputStates.size() && k < pattern.size(); ++k) {
+        if (pattern[k] == '1') c.state.OutputStates[k] = 1;
+        if (pattern[k] == '0') c.state.OutputStates[k] = 0;
+    }
+    card::SetOutputs(c.link, c.state.BoardAddress, c.state.OutputStates);
+    return nextLine(c.state);
+}
+
+CommandOutcome inputBranch(Console& c, RunKeys&, const ProgramLine& line) {
+    if (inputPatternMatches(c, line.param1)) return goToLine(c.state, param2Of(line));
+    return nextLine(c.state);
+}
+
+CommandOutcome until(Console& c, RunKeys&, const ProgramLine& line) {
+    if (inputPatternMatches(c, line.param1)) return nextLine(c.state);
+    return goToLine(c.state, param2Of(line));
+}
+
+// The counter of the LOOP's own line: 1 ends the loop, 0 starts it with the
+// repeat count, any other value counts down. Counters keep their values
+// across runs, steps and edits, so a stopped loop finishes its count later.
+CommandOutcome loop(Console& c, RunKeys&, const ProgramLine& line) {
+    long& counter = c.state.LoopCounters[static_cast<std::size_t>(c.state.CurrentLine)];
+    if (counter == 1) {
+        counter = 0;
+        return nextLine(c.state);
+    }
+    if (counter == 0) {
+        counter = wholeNumber(param2Of(line));
+    } else if (counter > std::numeric_limits<long>::lowest()) {
+        --counter;
+    }
+    return goToLine(c.state, param1Of(line));
+}
+
+CommandOutcome jump(Console& c, RunKeys&, const ProgramLine& line) {
+    return goToLine(c.state, param1Of(line));
+}
+
+CommandOutcome nothing(Console& c, RunKeys&, const ProgramLine&) { return nextLine(c.state); }
+
+// The message is held for a moment so that it can be read before the main
+// screen is drawn over it.
+void showMissingAxis(Console& c, int axisNumber) {
+    c.screen.printLine("Axis number " + std::to_string(axisNumber) + " is not available");
+    console::waitSeconds(c.clock, kMissingAxisNoticeSeconds);
+    console::drawMainScreen(c);
+}
+
+// Whether the card has the axis, from two probes in a row.
+bool axisPresent(Console& c, int axisNumber) {
+    const int first = card::ProbeBoard(c.link, c.state.BoardAddress);
+    const int second = card::ProbeBoard(c.link, c.state.BoardAddress);
+    if (axisNumber == card::kAxisA) return first == card::kAxisAOnly || second == card::kBothAxes;
+    return first == card::kBothAxes || second == card::kAxisBOnly;
+}
+
+int axisOfLetter(char letter) {
+    if (letter == 'A' || letter == 'a') return card::kAxisA;
+    if (letter == 'B' || letter == 'b') return card::kAxisB;
+    return 0;
+}
+
+// Switches on the axes named by the letters, each after asking the card
+// whether it has it; the first missing axis ends the run or step there.
+CommandOutcome selectAxes(Console& c, RunKeys&, const ProgramLine& line) {
+    for (AxisState& axis : c.state.axes) axis.active = 0;
+    for (char letter : line.param1) {
+        const int axisNumber = axisOfLetter(letter);
+        if (axisNumber == 0) continue;
+        if (!axisPresent(c, axisNumber)) {
+            showMissingAxis(c, axisNumber);
+            return CommandOutcome::MissingAxis;
+        }
+        c.state.axes[static_cast<std::size_t>(axisNumber - 1)].active = 1;
+    }
+    return nextLine(c.state);
+}
+
+struct CommandStep {
+    std::string_view mnemonic;
+    Step perform;
+};
+
+// QUIT is not here: the interpreter handles it itself.
+constexpr std::array<CommandStep, 20> kSteps = {{
+    {"ACCL", acceleration}, {"DECL", deceleration}, {"BASE", baseSpeed},
+    {"DIR+", directionPlus}, {"DIR-", directionMinus}, {"FNSH", finish},
+    {"GO", go},              {"HOME", home},           {"INPT", inputBranch},
+    {"LOOP", loop},          {"MAX", maxSpeed},        {"NUM", indexNumber},
+    {"OUT", outputs},        {"POS", position},        {"GOTO", jump},
+    {"SETZ", zeroPosition},  {"UNTL", until},          {"UNIT", nothing},
+    {"AXIS", selectAxes},    {"WAIT", wait},
+}};
+
+}  // namespace
+
+CommandOutcome performCommand(Console& c, RunKeys& keys) {
+    // A copy: the step works on the line as it stood when it began.
+    const ProgramLine line = c.state.store.at(c.state.CurrentLine);
+    for (const CommandStep& step : kSteps) {
+        if (line.command == step.mnemonic) return step.perform(c, keys, line);
+    }
+    return CommandOutcome::Next;
+}
+
+// Used on its own, a wait for an axis that a stop key abandons simply ends;
+// the run and the single step use the overload above with their own keys.
+console::Flow performCommand(Console& c) {
+    RunKeys keys(c.keyboard);
+    return performCommand(c, keys) == CommandOutcome::MissingAxis ? console::Flow::MainMode
+                                                                  : console::Flow::Return;
+}
+
+}  // namespace execution

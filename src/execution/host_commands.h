@@ -1,0 +1,81 @@
+// The command steps of the host-driven run: what the PC does for one program
+// line, and the keyboard as the run and the single step read it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace execution {
+
+// The mnemonics the interpreter performs, in the order one pass tests them.
+inline constexpr std::array<std::string_view, 21> kTestOrder = {
+    "ACCL", "DECL", "BASE", "DIR+", "DIR-", "FNSH", "GO",   "HOME", "INPT", "LOOP", "MAX",
+    "NUM",  "OUT",  "POS",  "QUIT", "GOTO", "SETZ", "UNTL", "UNIT", "AXIS", "WAIT"};
+
+// True for a command of the test order (exact, case-sensitive).
+bool isRunMnemonic(std::string_view command);
+
+// Esc, F8 and "." stop a run.
+bool isStopKey(platform::Key key);
+
+// The keyboard of one run or single step. The wait for an axis (FNSH) looks
+// at the keyboard for a stop key while it waits; since a look takes the key,
+// every other key it finds is held here and handed to the interpreter's next
+// reads in the order typed, as if it had stayed in the keyboard buffer. A stop
+// key found during the wait comes first, so the stop takes effect at once.
+// Keys still held when the run or step ends are dropped.
+class RunKeys {
+public:
+    // At most this many keys are held; further keys typed during one wait are
+    // dropped, as a full keyboard buffer drops them.
+    static constexpr std::size_t kMaxHeld = 15;
+
+    explicit RunKeys(platform::Keyboard& keyboard) : keyboard_(keyboard) {}
+
+    // The interpreter's read, without waiting: the stop key found during a
+    // wait, else the oldest held key, else the keyboard's next key.
+    platform::Key read();
+    // One look during a wait: true once a stop key has been typed.
+    bool stopTyped();
+    // A stop key found during a wait is waiting for read().
+    bool stopPending() const { return stop_.has_value(); }
+
+private:
+    platform::Keyboard& keyboard_;
+    std::deque<platform::Key> held_;
+    std::optional<platform::Key> stop_;
+};
+
+// How one performed line leaves the interpreter.
+enum class CommandOutcome {
+    Next,          // CurrentLine has moved on; go on
+    MissingAxis,   // AXIS named an axis the card lacks; the main screen is redrawn
+    Stopped,       // FNSH was abandoned by a stop key; the stop key waits in RunKeys
+    OutsideStore,  // the next line would lie outside lines 1..1000; CurrentLine stays
+};
+
+// Performs the line CurrentLine for runProgram and stepProgram (QUIT is
+// theirs) and moves CurrentLine on. A line whose command is not of the test
+// order is not performed and gives Next with CurrentLine unchanged.
+CommandOutcome performCommand(console::Console& c, RunKeys& keys);
+
+// Whether the input pattern matches the card's inputs: character k stands for
+// input 7 - k; "X" reads nothing, "1" fails on an inactive input, "0" on an
+// active one, anything else (also a missing character) passes once read. The
+// test stops at the first position that fails.
+bool inputPatternMatches(console::Console& c, std::string_view pattern);
+
+// A value as a whole number, halves to even; held within a range every
+// counter and line number can take (NaN gives 0).
+long wholeNumber(double value);
+
+// How long the "Axis number ... is not available" message stays on the
+// screen before the main screen is drawn over it.
+inline constexpr double kMissingAxisNoticeSeconds = 2.0;
+
+}  // namespace execution
