@@ -35,35 +35,46 @@ Flow endOfProgram(Console& c) {
     return Flow::MainMode;
 }
 
+// How a pass ended: with the Flow the run leaves with, or with the run going
+// on, and whether it performed any line besides a jump.
+struct PassResult {
+    std::optional<Flow> end;
+    bool performedWork = false;
+};
+
 // One pass through the test order. Every test compares with the line that is
-// current at that moment, so a pass may perform several lines. Gives the
-// Flow the run leaves with when it ends in this pass.
-std::optional<Flow> runPass(Console& c, RunKeys& keys) {
+// current at that moment, so a pass may perform several lines.
+PassResult runPass(Console& c, RunKeys& keys) {
+    PassResult pass;
     for (std::string_view mnemonic : kTestOrder) {
         if (currentCommand(c) != mnemonic) continue;
         if (mnemonic == "QUIT") {
             c.state.CurrentLine = c.state.RunStartLine;
-            return Flow::MainMode;
+            pass.end = Flow::MainMode;
+            return pass;
         }
+        if (mnemonic != "GOTO") pass.performedWork = true;
         switch (performCommand(c, keys)) {
             case CommandOutcome::Next: break;
-            case CommandOutcome::MissingAxis: return Flow::MainMode;
-            case CommandOutcome::Stopped: return stopRun(c);
-            case CommandOutcome::OutsideStore: return endOfProgram(c);
+            case CommandOutcome::MissingAxis: pass.end = Flow::MainMode; return pass;
+            case CommandOutcome::Stopped: pass.end = stopRun(c); return pass;
+            case CommandOutcome::OutsideStore: pass.end = endOfProgram(c); return pass;
         }
-        if (mnemonic == "GOTO") return std::nullopt;
+        if (mnemonic == "GOTO") return pass;
     }
-    if (currentCommand(c) == kHandBackCommand) return Flow::Return;
-    if (currentCommand(c).empty()) return endOfProgram(c);
-    return std::nullopt;
+    if (currentCommand(c) == kHandBackCommand) pass.end = Flow::Return;
+    if (currentCommand(c).empty()) pass.end = endOfProgram(c);
+    return pass;
 }
 
 }  // namespace
 
 // The screen is drawn once, for the line current when the run starts, and is
 // not updated while the program runs. The keyboard is read once per pass;
-// a key that is not a stop key is taken and ignored. One idle between passes
-// keeps a looping program from spinning the processor.
+// a key that is not a stop key is taken and ignored. A pass that performed
+// nothing but a jump (a program held on an unknown command, or looping on a
+// GOTO until the operator stops it) idles once, so that it does not spin the
+// processor; passes that talk to the card go on at once.
 Flow runProgram(Console& c) {
     c.state.RunStartLine = c.state.CurrentLine;
     c.state.ModeTitle = kRunningTitle;
@@ -72,8 +83,9 @@ Flow runProgram(Console& c) {
     RunKeys keys(c.keyboard);
     for (;;) {
         if (isStopKey(keys.read())) return stopRun(c);
-        if (std::optional<Flow> end = runPass(c, keys)) return *end;
-        c.clock.idle();
+        const PassResult pass = runPass(c, keys);
+        if (pass.end) return *pass.end;
+        if (!pass.performedWork) c.clock.idle();
     }
 }
 

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The host-driven run and the single step through a real terminal: a WAIT
+# inside a LOOP is written in add mode, F7 runs it until it ends by itself,
+# a second run is stopped with F8, and the option menu's F2 walks through it
+# line by line; a key typed during a step acts in the option menu after it.
+# Usage: host_run_e2e.sh path/to/indexcon
+set -uo pipefail
+indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
+source "$(dirname "$0")/lib.sh"
+failures=0
+check() { if ! "$@"; then failures=$((failures + 1)); fi; }
+
+expect_row() {  # row, expected text at its start
+    local got
+    got="$(e2e_row "$1")"
+    [[ "$got" == "$2"* ]] || e2e_fail "row $1 is '$got', expected it to start with '$2'"
+}
+
+# Answers the question on the screen once it is there.
+answer() {  # question text, answer
+    e2e_wait_for "$1" || return 1
+    e2e_type "$2"
+    e2e_keys Enter
+}
+
+now() { date +%s.%N; }
+# Whether at least `seconds` passed between two readings of now().
+took_at_least() {  # start, end, seconds
+    awk -v s="$1" -v e="$2" -v min="$3" 'BEGIN { exit !(e - s >= min) }' ||
+        e2e_fail "took $(awk -v s="$1" -v e="$2" 'BEGIN { print e - s }') s, expected at least $3 s"
+}
+
+work="$(mktemp -d)"
+cd "$work" || exit 1
+e2e_start "$indexcon"
+# Start-up resynchronises both axes of the card (more than 2 s).
+E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
+
+# The program: 1 WAIT 1, 2 LOOP 1 2 (line 1 is performed three times).
+e2e_keys F2
+check e2e_wait_for "ADD MODE"
+e2e_type "w"
+check answer "WAIT?" "1"
+check answer "COMMENTS?" ""
+check e2e_wait_for "F1 - INSERT"
+e2e_type "l"
+check answer "LOOP TO LINE NUMBER?" "1"
+check answer "HOW MANY TIMES?" "2"
+check answer "COMMENTS?" ""
+check e2e_wait_for "F1 - INSERT"
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+
+# F7 runs the program until its end: three seconds of WAIT, then the
+# listing shows the empty line after the program and main mode takes over.
+started="$(now)"
+e2e_keys F7
+check e2e_wait_for "RUNNING"
+check expect_row 16 "LINE:  2"
+check e2e_wait_for "MAIN MODE"
+ended="$(now)"
+check took_at_least "$started" "$ended" 2.9
+check expect_row 16 "LINE:  3"
+
+# A run stopped with F8: the stop key typed during the WAIT acts after it,
+# and the run leaves the program at line 1.
+e2e_keys F7
+check e2e_wait_for "RUNNING"
+e2e_keys F8
+check e2e_wait_for "MAIN MODE"
+check e2e_wait_for "LINE:  1"
+
+# The single step from the option menu: WAIT, then the LOOP sends it back.
+e2e_keys F6
+check e2e_wait_for "OPTION MENU"
+e2e_keys F2
+check e2e_wait_for "LINE:  2"
+check expect_row 17 "OPTION MENU"
+e2e_keys F2
+check e2e_wait_for "LINE:  1"
+check expect_row 17 "OPTION MENU"
+
+# F6 typed while the step's WAIT runs: the option menu takes it right after
+# the step and hands over to main mode.
+e2e_keys F2 F6
+check e2e_wait_for "F1 - INSERT"
+check e2e_wait_for "MAIN MODE"
+check expect_row 16 "LINE:  2"
+
+e2e_keys F9
+check e2e_wait_exit 10
+
+rm -rf "$work"
+if [ "$failures" -ne 0 ]; then
+    echo "host run e2e: $failures check(s) failed"
+    exit 1
+fi
+echo "host run e2e: all checks passed"
