@@ -35,6 +35,10 @@ void Screen::putChar(std::uint8_t code) {
 }
 
 void Screen::print(std::string_view text) {
+    // As the DOS console prints: a text that does not fit in what is left
+    // of the row, but would fit on a row of its own, starts on the next row.
+    const int size = static_cast<int>(text.size());
+    if (col_ > 1 && size <= kCols && col_ + size - 1 > kCols) newLine();
     for (unsigned char c : text) putChar(c);
 }
 

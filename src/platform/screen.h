@@ -43,8 +43,10 @@ public:
     int col() const { return col_ > kCols ? kCols : col_; }
 
     // Writes the bytes (code-page-437 codes) at the cursor in the current
-    // colours. Past column 80 the text goes on at the start of the next row;
-    // a line end below row 25 scrolls the screen up one row.
+    // colours. A text that does not fit in the rest of the row but fits on
+    // a row starts on the next row; a longer one goes on past column 80 at
+    // the start of the next row; a line end below row 25 scrolls the screen
+    // up one row.
     void print(std::string_view text);
     // print() followed by a line end.
     void printLine(std::string_view text = {});

@@ -48,8 +48,16 @@ TEST(ScreenMemory, WrapsAtTheRowEndAndScrollsAtTheBottom) {
     platform::Screen s;
     s.locate(1, 79);
     s.print("abc");
-    EXPECT_EQ(s.rowText(1, 79, 80), "ab");
-    EXPECT_EQ(s.rowText(2, 1, 1), "c");
+    EXPECT_EQ(s.rowText(1, 79, 80), "  ") << "a text that does not fit starts on the next row";
+    EXPECT_EQ(s.rowText(2, 1, 3), "abc");
+    s.locate(3, 75);
+    for (char c : std::string("abcdefgh")) s.putChar(static_cast<std::uint8_t>(c));
+    EXPECT_EQ(s.rowText(3, 75, 80), "abcdef") << "characters one by one wrap at the edge";
+    EXPECT_EQ(s.rowText(4, 1, 2), "gh");
+    s.locate(5, 2);
+    s.print(std::string(100, 'x'));
+    EXPECT_EQ(s.rowText(5, 1, 2), " x") << "a text longer than a row is not moved";
+    EXPECT_EQ(s.rowText(6, 1, 21), std::string(21, 'x'));
     s.locate(25, 1);
     s.print("bottom");
     s.newLine();
