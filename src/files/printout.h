@@ -1,6 +1,8 @@
 // The printed listing and clearing the program.
 #pragma once
 
+#include <string>
+
 #include "console/console.h"
 
 namespace files {
@@ -9,5 +11,9 @@ namespace files {
 console::Flow printProgram(console::Console& c);
 // F3 in the option menu; returns to the option-menu key loop.
 void clearProgram(console::Console& c);
+
+// The printout of lines 1 to LineCount: one printer line per program line
+// in 14-column print zones, each ended by CR LF, then a form feed and CR LF.
+std::string printoutText(const console::ConsoleState& state);
 
 }  // namespace files

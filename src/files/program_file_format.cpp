@@ -1,0 +1,100 @@
+#include "files/program_file_format.h"
+
+#include <optional>
+
+namespace files {
+
+namespace {
+
+constexpr int kFieldsPerRecord = 5;
+constexpr char kCtrlZ = '\x1a';
+
+void appendRecord(std::string& out, const console::ProgramLine& line) {
+    for (int field = 1; field <= kFieldsPerRecord; ++field) {
+        if (field > 1) out += ',';
+        out += '"';
+        out += line.field(field);
+        out += '"';
+    }
+    out += "\r\n";
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// Walks the bytes of a file field by field.
+class FieldReader {
+public:
+    explicit FieldReader(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find(kCtrlZ))) {}
+
+    bool atEnd() const { return pos_ >= bytes_.size(); }
+
+    // The next field with its separator consumed; nullopt when the file ends
+    // before the field does.
+    std::optional<std::string> next() {
+        while (!atEnd() && isBlank(bytes_[pos_])) ++pos_;
+        if (atEnd()) return std::nullopt;
+        std::string text;
+        if (bytes_[pos_] == '"') {
+            std::size_t close = bytes_.find('"', pos_ + 1);
+            if (close == std::string_view::npos) return std::nullopt;
+            text = bytes_.substr(pos_ + 1, close - pos_ - 1);
+            pos_ = close + 1;
+            while (!atEnd() && bytes_[pos_] != ',' && !isLineEnd(bytes_[pos_])) ++pos_;
+        } else {
+            std::size_t start = pos_;
+            while (!atEnd() && bytes_[pos_] != ',' && !isLineEnd(bytes_[pos_])) ++pos_;
+            std::size_t end = pos_;
+            while (end > start && isBlank(bytes_[end - 1])) --end;
+            text = bytes_.substr(start, end - start);
+        }
+        skipSeparator();
+        return text;
+    }
+
+private:
+    void skipSeparator() {
+        if (atEnd()) return;
+        char separator = bytes_[pos_++];
+        if (separator == '\r' && !atEnd() && bytes_[pos_] == '\n') ++pos_;
+    }
+
+    std::string_view bytes_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::string writeProgramFile(const console::ProgramStore& store) {
+    std::string out;
+    int k = 1;
+    do {
+        appendRecord(out, store.at(k));
+        ++k;
+    } while (!store.at(k).command.empty());
+    return out;
+}
+
+ReadResult readProgramFile(std::string_view bytes) {
+    ReadResult result;
+    FieldReader reader(bytes);
+    while (!reader.atEnd()) {
+        if (result.lines.size() == static_cast<std::size_t>(console::kLastLine)) {
+            result.outcome = ReadOutcome::TooManyRecords;
+            return result;
+        }
+        console::ProgramLine line;
+        for (int field = 1; field <= kFieldsPerRecord; ++field) {
+            std::optional<std::string> text = reader.next();
+            if (!text) {
+                result.outcome = ReadOutcome::EndsInsideRecord;
+                return result;
+            }
+            line.field(field) = std::move(*text);
+        }
+        result.lines.push_back(std::move(line));
+    }
+    return result;
+}
+
+}  // namespace files

@@ -1,0 +1,174 @@
+#include "files/program_files.h"
+
+#include <algorithm>
+
+#include "console/line_input.h"
+#include "console/screens.h"
+#include "files/notice_text.h"
+#include "files/program_file_format.h"
+
+namespace files {
+
+using console::Console;
+
+namespace {
+
+// The file list shows four names to a row, each in a 20-column field (a
+// longer name is cut to 19 characters), then a line with the free space
+// (" 1457664 Bytes free"). At most 14 rows of names are shown, so the list
+// ends above the questions and notices from row 20 on; the free-space line
+// says how many names were left out.
+constexpr int kNamesPerRow = 4;
+constexpr std::size_t kNameField = 20;
+constexpr std::size_t kMaxListedNames = 14 * kNamesPerRow;
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool lessIgnoringCase(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return upperAscii(x) < upperAscii(y); });
+}
+
+void showFileList(Console& c, platform::FolderListing listing) {
+    std::sort(listing.names.begin(), listing.names.end(), lessIgnoringCase);
+    std::size_t shown = std::min(listing.names.size(), kMaxListedNames);
+    std::string row;
+    for (std::size_t i = 0; i < shown; ++i) {
+        std::string field = listing.names[i].substr(0, kNameField - 1);
+        field.resize(kNameField, ' ');
+        row += field;
+        if ((i + 1) % kNamesPerRow == 0 || i + 1 == shown) {
+            c.screen.printLine(row);
+            row.clear();
+        }
+    }
+    std::string free = " " + std::to_string(listing.freeBytes) + " Bytes free";
+    if (shown < listing.names.size()) {
+        free += "  (" + std::to_string(listing.names.size() - shown) + " MORE NOT SHOWN)";
+    }
+    c.screen.printLine(free);
+}
+
+// The screen both operations start with: cleared in 15 on 1, the heading in
+// 4 on 0 and an empty line, then the colours 2 on 0 for the list.
+void showHeading(Console& c, const char* heading) {
+    c.screen.setColours(15, 1);
+    c.screen.clear();
+    c.screen.setColours(4, 0);
+    c.screen.printLine(heading);
+    c.screen.printLine();
+    c.screen.setColours(2, 0);
+}
+
+std::optional<std::string> saveNameRefusal(const std::string& name) {
+    if (name.size() > kMaxSaveNameLength) return "LIMIT THE NAME TO 8 OR LESS CHARACTERS";
+    if (!isSafeProgramName(name)) return "THE NAME MAY NOT HOLD PATHS OR CONTROL CHARACTERS";
+    return std::nullopt;
+}
+
+// Writes the file; a failure leaves the old file as it was and tells the
+// operator that the program was not saved (it is still in memory).
+void writeProgram(Console& c, const std::string& name) {
+    std::string reason;
+    if (!c.folder.replace(name + kProgramExtension, writeProgramFile(c.state.store), reason)) {
+        c.screen.setColours(15, 1);
+        platform::printAt(c.screen, 20, 1, noticeText("PROGRAM NOT SAVED: ", reason));
+        platform::printAt(c.screen, 24, 1, "PRESS ANY KEY TO CONTINUE");
+        console::WaitAnyKey(c);
+        return;
+    }
+    platform::printAt(c.screen, 20, 1, "SAVED" + std::string(38, ' '));
+    console::waitSeconds(c.clock, 1);
+    platform::printAt(c.screen, 20, 1, std::string(43, ' '));
+}
+
+// A load that did not get a whole program: the notice in the colours in
+// force, then back to the main screen with the store as it was.
+void showLoadNotice(Console& c) {
+    c.screen.clear();
+    platform::printAt(c.screen, 20, 20, "NO PROGRAM FILES FOUND");
+    platform::printAt(c.screen, 21, 1, "TYPE ANY KEY TO CONTINUE");
+    console::WaitAnyKey(c);
+    console::drawMainScreen(c);
+}
+
+// The store becomes the loaded program: its lines from line 1 and every
+// later slot empty, so nothing of the previous program joins it.
+void replaceProgram(console::ProgramStore& store, std::vector<console::ProgramLine>& lines) {
+    for (int k = 1; k <= console::kLastLine; ++k) {
+        std::size_t index = static_cast<std::size_t>(k - 1);
+        store.edit(k) = index < lines.size() ? std::move(lines[index]) : console::ProgramLine{};
+    }
+}
+
+}  // namespace
+
+bool isSafeProgramName(std::string_view name) {
+    if (name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(), [](char ch) {
+        auto byte = static_cast<unsigned char>(ch);
+        return ch == '/' || ch == '\\' || byte < 32 || byte == 127;
+    });
+}
+
+void saveProgram(Console& c) {
+    for (;;) {
+        showHeading(c, "THE FILES IN THE DIRECTORY ARE:");
+        std::optional<platform::FolderListing> listing = c.folder.list(kProgramExtension);
+        if (listing && !listing->names.empty()) {
+            showFileList(c, std::move(*listing));
+        } else {
+            c.screen.printLine("no program files found");
+        }
+        c.screen.setColours(15, 1);
+        platform::printAt(c.screen, 21, 1, "PROGRAM SAVE:");
+        c.screen.locate(22, 1);
+        std::string name = console::inputText(c, "PLEASE ENTER THE NAME OF THE PROGRAM TO SAVE");
+        if (name.empty()) break;
+        if (std::optional<std::string> refusal = saveNameRefusal(name)) {
+            c.screen.setColours(15, 1);
+            c.screen.clear();
+            platform::printAt(c.screen, 24, 1, *refusal);
+            console::waitSeconds(c.clock, 1);
+            continue;
+        }
+        writeProgram(c, name);
+        break;
+    }
+    console::drawMainScreen(c);
+}
+
+void loadProgram(Console& c) {
+    showHeading(c, "THE FILES IN THE CURRENT DIRECTORY ARE:");
+    std::optional<platform::FolderListing> listing = c.folder.list(kProgramExtension);
+    if (!listing || listing->names.empty()) {
+        showLoadNotice(c);
+        return;
+    }
+    showFileList(c, std::move(*listing));
+    c.screen.setColours(7, 0);
+    c.screen.locate(24, 1);
+    std::string name = console::inputText(c, "PLEASE ENTER THE NAME OF THE PROGRAM");
+    if (name.empty()) {
+        console::drawMainScreen(c);
+        return;
+    }
+    std::optional<std::string> bytes;
+    if (isSafeProgramName(name)) bytes = c.folder.read(name + kProgramExtension);
+    if (!bytes) {
+        showLoadNotice(c);
+        return;
+    }
+    // Read whole before the store is touched: a bad file keeps the program.
+    ReadResult result = readProgramFile(*bytes);
+    if (result.outcome != ReadOutcome::Complete) {
+        showLoadNotice(c);
+        return;
+    }
+    replaceProgram(c.state.store, result.lines);
+    c.state.ListingRow = 1;
+    c.state.CurrentLine = 1;
+    console::drawMainScreen(c);
+}
+
+}  // namespace files
