@@ -1,0 +1,204 @@
+#include "platform/directory_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace platform {
+
+namespace {
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+    }
+    return true;
+}
+
+bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
+    return name.size() >= ending.size() &&
+           sameIgnoringCase(name.substr(name.size() - ending.size()), ending);
+}
+
+// A name that stays inside the directory: no separator, no NUL, not . or ..
+bool isPlainName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Owns an open directory stream for one scan.
+class DirectoryScan {
+public:
+    explicit DirectoryScan(const std::string& path) : dir_(::opendir(path.c_str())) {}
+    ~DirectoryScan() {
+        if (dir_) ::closedir(dir_);
+    }
+    DirectoryScan(const DirectoryScan&) = delete;
+    DirectoryScan& operator=(const DirectoryScan&) = delete;
+
+    bool open() const { return dir_ != nullptr; }
+    // The next entry's name; nullopt at the end.
+    std::optional<std::string> next() {
+        while (dirent* entry = ::readdir(dir_)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") return name;
+        }
+        return std::nullopt;
+    }
+
+private:
+    DIR* dir_;
+};
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Flushes the directory so the rename itself survives a power loss; a file
+// system that cannot do that still has the new file in place.
+void syncDirectory(const std::string& directory) {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Creates a fresh hidden temporary file in the directory; -1 on failure.
+int createTemporary(const std::string& directory, std::string& path) {
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        path = directory + "/.indexcon-" + std::to_string(entropy()) + ".tmp";
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+DirectoryFolder::DirectoryFolder(std::string directory) : directory_(std::move(directory)) {}
+
+std::string DirectoryFolder::pathOf(std::string_view name) const {
+    return directory_ + "/" + std::string(name);
+}
+
+std::optional<FolderListing> DirectoryFolder::list(std::string_view extension) {
+    DirectoryScan scan(directory_);
+    if (!scan.open()) return std::nullopt;
+    FolderListing listing;
+    while (std::optional<std::string> name = scan.next()) {
+        // A name that is only the extension cannot be asked for by name.
+        if (name->size() > extension.size() && endsWithIgnoringCase(*name, extension) &&
+            isRegularFile(pathOf(*name))) {
+            listing.names.push_back(std::move(*name));
+        }
+    }
+    struct statvfs space {};
+    if (::statvfs(directory_.c_str(), &space) == 0) {
+        listing.freeBytes = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+    }
+    return listing;
+}
+
+std::optional<std::string> DirectoryFolder::findEntry(std::string_view fileName) const {
+    DirectoryScan scan(directory_);
+    if (!scan.open()) return std::nullopt;
+    std::optional<std::string> found;
+    while (std::optional<std::string> name = scan.next()) {
+        if (*name == fileName) return name;
+        if (!found && sameIgnoringCase(*name, fileName)) found = std::move(name);
+    }
+    return found;
+}
+
+std::optional<std::string> DirectoryFolder::read(std::string_view fileName) {
+    if (!isPlainName(fileName)) return std::nullopt;
+    std::optional<std::string> entry = findEntry(fileName);
+    if (!entry) return std::nullopt;
+    // O_NONBLOCK: a pipe or device of that name must not hold the console
+    // in open(); only a regular file is read, and reading one never blocks.
+    int fd = ::open(pathOf(*entry).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> content;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) <= kMaxFileBytes) {
+        content.emplace();
+        char buffer[8192];
+        for (;;) {
+            ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 || content->size() + static_cast<std::size_t>(got) > kMaxFileBytes) {
+                content.reset();
+                break;
+            }
+            if (got == 0) break;
+            content->append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(fd);
+    return content;
+}
+
+bool DirectoryFolder::replace(std::string_view fileName, std::string_view bytes,
+                              std::string& reason) {
+    if (!isPlainName(fileName)) {
+        reason = "invalid file name";
+        return false;
+    }
+    std::string target = pathOf(findEntry(fileName).value_or(std::string(fileName)));
+    std::string temporary;
+    int fd = createTemporary(directory_, temporary);
+    if (fd < 0) {
+        reason = errorText(errno);
+        return false;
+    }
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    struct stat old {};
+    bool ok = (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) ||
+               ::fchmod(fd, old.st_mode & 07777) == 0) &&
+              writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        reason = errorText(error);
+        return false;
+    }
+    syncDirectory(directory_);
+    return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// The program files' folder on disk: a directory (the current one unless a
+// test names another) whose names are matched without regard to case.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "platform/program_folder.h"
+
+namespace platform {
+
+class DirectoryFolder final : public ProgramFolder {
+public:
+    explicit DirectoryFolder(std::string directory = ".");
+
+    // Regular files ending in `extension` (any case), with the space free
+    // to an ordinary user on the directory's file system.
+    std::optional<FolderListing> list(std::string_view extension) override;
+    // The file whose name equals `fileName` without regard to case (an
+    // exact match wins over one in another case).
+    std::optional<std::string> read(std::string_view fileName) override;
+    // Writes the bytes to a temporary file in the same directory, flushes it
+    // to the disk and renames it over the file of that name in any case, so
+    // the old file stays whole until the new one is complete.
+    bool replace(std::string_view fileName, std::string_view bytes, std::string& reason) override;
+
+    // Files larger than this are taken as unreadable: no program comes near.
+    static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
+
+private:
+    // The name on disk that matches `fileName` without regard to case.
+    std::optional<std::string> findEntry(std::string_view fileName) const;
+    std::string pathOf(std::string_view name) const;
+
+    std::string directory_;
+};
+
+}  // namespace platform
