@@ -75,6 +75,17 @@ std::string writeProgramFile(const console::ProgramStore& store) {
     return out;
 }
 
+int firstLineWithQuote(const console::ProgramStore& store) {
+    int k = 1;
+    do {
+        for (int field = 1; field <= kFieldsPerRecord; ++field) {
+            if (store.at(k).field(field).find('"') != std::string::npos) return k;
+        }
+        ++k;
+    } while (!store.at(k).command.empty());
+    return 0;
+}
+
 ReadResult readProgramFile(std::string_view bytes) {
     ReadResult result;
     FieldReader reader(bytes);

@@ -15,6 +15,11 @@ namespace files {
 // fields.
 std::string writeProgramFile(const console::ProgramStore& store);
 
+// The first program line with a double quote in a field, or 0. The format
+// has no escape for it: such a field would not read back as it was and would
+// shift every field after it, so a program holding one is not written.
+int firstLineWithQuote(const console::ProgramStore& store);
+
 enum class ReadOutcome {
     Complete,          // every record was whole
     EndsInsideRecord,  // the file ended before a record's fifth field

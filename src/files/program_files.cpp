@@ -70,7 +70,13 @@ std::optional<std::string> saveNameRefusal(const std::string& name) {
 // operator that the program was not saved (it is still in memory).
 void writeProgram(Console& c, const std::string& name) {
     std::string reason;
-    if (!c.folder.replace(name + kProgramExtension, writeProgramFile(c.state.store), reason)) {
+    bool saved = false;
+    if (int k = firstLineWithQuote(c.state.store); k != 0) {
+        reason = "LINE " + std::to_string(k) + " HOLDS A DOUBLE QUOTE";
+    } else {
+        saved = c.folder.replace(name + kProgramExtension, writeProgramFile(c.state.store), reason);
+    }
+    if (!saved) {
         c.screen.setColours(15, 1);
         platform::printAt(c.screen, 20, 1, noticeText("PROGRAM NOT SAVED: ", reason));
         platform::printAt(c.screen, 24, 1, "PRESS ANY KEY TO CONTINUE");

@@ -47,6 +47,16 @@ TEST(ProgramFileWriter, StopsAtTheFirstEmptyCommandAndKeepsCommasInFields) {
               "\"GO\",\"\",\"\",\"\",\"\"\r\n");
 }
 
+TEST(ProgramFileWriter, FindsTheFirstProgramLineHoldingADoubleQuote) {
+    ProgramStore store;
+    store.edit(1) = line("GO");
+    store.edit(2) = line("NUM", "5", "", "", "");
+    store.edit(4) = line("NUM", "\"5\"");  // after the gap: never written
+    EXPECT_EQ(files::firstLineWithQuote(store), 0);
+    store.edit(2).comment = "6\" STROKE";
+    EXPECT_EQ(files::firstLineWithQuote(store), 2);
+}
+
 TEST(ProgramFileWriter, AFullStoreIsWrittenWhole) {
     ProgramStore store;
     for (int k = 1; k <= console::kLastLine; ++k) store.edit(k) = line("GO");

@@ -139,22 +139,34 @@ TEST(SaveProgram, LongOrUnsafeNamesShowANoticeForASecondAndStartAgain) {
     EXPECT_FALSE(files::isSafeProgramName("A\x7f"));
 }
 
-TEST(SaveProgram, AFailedWriteKeepsTheOldFileAndSaysNotSaved) {
-    Files f;
-    f.folder.files["DEMO.TX6"] = kGoRecord;
-    f.folder.failWrites = true;
-    f.setLine(1, "ACCL", "10");
-    f.pressKeyWhenWaiting();
-    f.keys.answer("DEMO");
-    files::saveProgram(f.console);
+TEST(SaveProgram, AFailedSaveKeepsTheOldFileAndSaysNotSaved) {
+    const struct {
+        bool diskFull;
+        const char* comment2;  // a double quote cannot be written in the format
+        const char* notice;
+    } cases[] = {
+        {true, "", "PROGRAM NOT SAVED: DISK FULL"},
+        {false, "6\" STROKE, SLOW", "PROGRAM NOT SAVED: LINE 2 HOLDS A DOUBLE QUOTE"},
+    };
+    for (const auto& c : cases) {
+        Files f;
+        f.folder.files["DEMO.TX6"] = kGoRecord;
+        f.folder.failWrites = c.diskFull;
+        f.setLine(1, "ACCL", "10");
+        f.setLine(2, "NUM", "5", "", c.comment2);
+        f.pressKeyWhenWaiting();
+        f.keys.answer("DEMO");
+        files::saveProgram(f.console);
 
-    ASSERT_TRUE(f.atWait);
-    EXPECT_EQ(f.trimmed(f.atWait->rowText(20)), "PROGRAM NOT SAVED: DISK FULL");
-    EXPECT_EQ(f.trimmed(f.atWait->rowText(24)), "PRESS ANY KEY TO CONTINUE");
-    EXPECT_NE(f.trimmed(f.atWait->rowText(20)).rfind("SAVED", 0), 0u);
-    EXPECT_EQ(f.folder.files["DEMO.TX6"], kGoRecord);
-    EXPECT_EQ(f.st().store.at(1).command, "ACCL");
-    EXPECT_TRUE(f.mainScreenShown());
+        ASSERT_TRUE(f.atWait) << c.notice;
+        EXPECT_EQ(f.trimmed(f.atWait->rowText(20)), c.notice);
+        EXPECT_EQ(f.trimmed(f.atWait->rowText(24)), "PRESS ANY KEY TO CONTINUE") << c.notice;
+        EXPECT_EQ(f.folder.files.size(), 1u) << c.notice;
+        EXPECT_EQ(f.folder.files["DEMO.TX6"], kGoRecord) << c.notice;
+        EXPECT_EQ(f.st().store.at(1).command, "ACCL") << c.notice;
+        EXPECT_EQ(f.st().store.at(2).comment, c.comment2) << c.notice;
+        EXPECT_TRUE(f.mainScreenShown()) << c.notice;
+    }
 }
 
 TEST(LoadProgram, FileListAndQuestionTextsRowsAndColours) {
