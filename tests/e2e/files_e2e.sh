@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Program files, printout and clear through a real terminal: a line is
+# typed, saved (after a refused long name) as a .TX6 file whose bytes are
+# checked, cleared, loaded back by its name in another case, and printed
+# through an lp stand-in that keeps the job.
+# Usage: files_e2e.sh path/to/indexcon
+set -uo pipefail
+indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
+source "$(dirname "$0")/lib.sh"
+failures=0
+check() { if ! "$@"; then failures=$((failures + 1)); fi; }
+
+expect_row() {  # row, expected text at its start
+    local got
+    got="$(e2e_row "$1")"
+    [[ "$got" == "$2"* ]] || e2e_fail "row $1 is '$got', expected it to start with '$2'"
+}
+
+expect_bytes() {  # file, printf format of the expected bytes
+    local want
+    want="$(printf "$2" | od -An -tx1)"
+    [ "$(od -An -tx1 < "$1" 2>/dev/null)" = "$want" ] || e2e_fail "$1 does not hold the expected bytes"
+}
+
+answer() {  # question text, answer
+    e2e_wait_for "$1" || return 1
+    e2e_type "$2"
+    e2e_keys Enter
+}
+
+work="$(mktemp -d)"
+cd "$work" || exit 1
+mkdir bin
+printf '#!/bin/sh\ncat > "%s/job"\n' "$work" > bin/lp
+chmod +x bin/lp
+export PATH="$work/bin:$PATH"
+
+e2e_start "$indexcon"
+E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
+
+e2e_keys F2
+check e2e_wait_for "ADD MODE"
+e2e_type "a"
+check answer "1-SLOW  127-FAST   ?" "25"
+check answer "COMMENTS?" '"ramp, slow"'
+check e2e_wait_for "F1 - INSERT"
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+
+e2e_keys F4
+check e2e_wait_for "no program files found"
+check answer "PROGRAM TO SAVE?" "toolongname"
+check e2e_wait_for "LIMIT THE NAME TO 8 OR LESS CHARACTERS"
+check answer "PROGRAM TO SAVE?" "demo"
+check e2e_wait_for "F1 - INSERT"
+check expect_bytes demo.TX6 '"ACCL","25","","ramp, slow",""\r\n'
+
+e2e_keys F6
+check e2e_wait_for "F3-PROG CLEAR"
+e2e_keys F3
+check answer "ARE YOU SURE Y/(N) ?" "y"
+check e2e_wait_for "F1 - INSERT"
+check expect_row 3 "│ 1                                              │"
+e2e_keys F6  # the option-menu loop is still running: back to main mode
+check e2e_wait_for "MAIN MODE"
+
+e2e_keys F5
+check e2e_wait_for "THE FILES IN THE CURRENT DIRECTORY ARE:"
+check e2e_wait_for "demo.TX6"
+check answer "PLEASE ENTER THE NAME OF THE PROGRAM?" "DEMO"
+check e2e_wait_for "F1 - INSERT"
+check expect_row 3 "│ 1  ACCL 25             ramp, slow"
+
+e2e_keys F6
+check e2e_wait_for "F4-PRINT"
+e2e_keys F4
+check e2e_wait_for "F1 - INSERT"
+check e2e_wait_for "MAIN MODE"
+check expect_bytes job ' 1    ACCL    25            %14sramp, slow\r\n\f\r\n' ""
+
+e2e_keys F9
+check e2e_wait_exit 10
+
+rm -rf "$work"
+if [ "$failures" -ne 0 ]; then
+    echo "files e2e: $failures check(s) failed"
+    exit 1
+fi
+echo "files e2e: passed"
