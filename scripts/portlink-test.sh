@@ -143,7 +143,13 @@ check_exports() {
 check_code() {
     local label=$1 objdump_tool=$2 library=$3 convention=$4
     [ -f "$library" ] || return
-    tally "$("$test_dir/check_port_code.sh" "$objdump_tool" "$library" "$convention" | sed "s/^\(PASS\|FAIL\): /\1: $label: /")"
+    local output status
+    output=$("$test_dir/check_port_code.sh" "$objdump_tool" "$library" "$convention")
+    status=$?
+    tally "$(sed "s/^\(PASS\|FAIL\): /\1: $label: /" <<<"$output")"
+    if [ "$status" -ne 0 ] && ! grep -q '^FAIL' <<<"$output"; then
+        fail "$label: the machine code check could not run (status $status)"
+    fi
 }
 check_code portlink.dll "$cross_prefix-objdump" "$work/portlink.dll" stdcall
 check_code libportlink.so objdump "$work/libportlink.so" plain

@@ -48,14 +48,12 @@ check_return() {
     local name=$1 body=$2 stack_bytes=$3
     local last
     last=$(tail -n 1 <<<"$body")
-    if [ "$convention" = stdcall ]; then
-        [ "$last" = "ret \$0x$stack_bytes" ] \
-            && pass "$name removes its $stack_bytes bytes of arguments (ret \$0x$stack_bytes)" \
-            || fail "$name should end in 'ret \$0x$stack_bytes', ends in '$last'"
+    local expected=ret
+    [ "$convention" = stdcall ] && expected="ret \$0x$stack_bytes"
+    if [ "$last" = "$expected" ]; then
+        pass "$name returns with '$expected'"
     else
-        [ "$last" = ret ] \
-            && pass "$name returns with a plain ret" \
-            || fail "$name should end in 'ret', ends in '$last'"
+        fail "$name should end in '$expected', ends in '$last'"
     fi
 }
 
