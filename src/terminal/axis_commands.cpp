@@ -27,6 +27,9 @@ void forEachActiveAxis(Console& c, Send send) {
 }
 
 // Opens the prompt box with its title and puts the cursor for the prompt.
+// The box does not limit the entry: a long one is echoed on past its right
+// edge as the line input prints it, and the redraw after the command (or
+// the box drawn again for a refused entry) tidies the screen.
 void openQuestion(Console& c, std::string_view title) {
     drawTerminalPromptBox(c);
     platform::printAt(c.screen, 18, 3, title);

@@ -108,6 +108,8 @@ std::string signedField(float direction, float value) {
 void drawStatusDisplay(console::Console& c) {
     platform::Screen& s = c.screen;
     s.clear();
+    // Background 9 is handed to the screen as it is; the renderer decides
+    // how it looks.
     s.setColours(15, 9);
     printAt(s, 1, 30, "TERMINAL MODE");
 
