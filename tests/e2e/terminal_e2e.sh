@@ -14,15 +14,15 @@ check() { if ! "$@"; then failures=$((failures + 1)); fi; }
 export LC_ALL=C.UTF-8
 # Row N from column FROM for LENGTH columns; the blanks that tmux drops at
 # the end of a row count as blanks.
-row_part() {  # row, from, length
+row_cols() {  # row, from, length
     local line
     line="$(e2e_row "$1")"
     line="$line$(printf '%80s' '')"
     printf '%s' "${line:$(($2 - 1)):$3}"
 }
-expect_part() {  # row, from, expected text
+expect_cols() {  # row, from, expected text
     local got
-    got="$(row_part "$1" "$2" "${#3}")"
+    got="$(row_cols "$1" "$2" "${#3}")"
     [[ "$got" == "$3" ]] || e2e_fail "row $1 from column $2 is '$got', expected '$3'"
 }
 
@@ -44,8 +44,8 @@ check e2e_wait_for "OPTION MENU"
 e2e_keys F1
 check e2e_wait_for "TERMINAL MODE"
 check e2e_wait_for "ENTER COMMAND CHOICE:"
-check expect_part 3 1 "│ AXIS A           │ AXIS B           │"
-check expect_part 5 2 " MAX:        5000 "
+check expect_cols 3 1 "│ AXIS A           │ AXIS B           │"
+check expect_cols 5 2 " MAX:        5000 "
 
 e2e_type "m"
 check answer "ENTER THE MAX SPEED: ?" "2000"
@@ -57,14 +57,14 @@ e2e_type "g"
 check e2e_wait_for "POS:        1000"
 
 # The status box: axis A took the commands, axis B (inactive) did not.
-check expect_part 4 2 " BASE:       1000 "
-check expect_part 5 2 " MAX:        2000 "
-check expect_part 8 2 " NUMBER: +   1000 "
-check expect_part 9 2 " POS:        1000 "
-check expect_part 5 21 " MAX:        5000 "
-check expect_part 8 21 " NUMBER: +    400 "
-check expect_part 9 21 " POS:           0 "
-check expect_part 13 1 "ENTER COMMAND CHOICE: "
+check expect_cols 4 2 " BASE:       1000 "
+check expect_cols 5 2 " MAX:        2000 "
+check expect_cols 8 2 " NUMBER: +   1000 "
+check expect_cols 9 2 " POS:        1000 "
+check expect_cols 5 21 " MAX:        5000 "
+check expect_cols 8 21 " NUMBER: +    400 "
+check expect_cols 9 21 " POS:           0 "
+check expect_cols 13 1 "ENTER COMMAND CHOICE: "
 [[ "$(e2e_row 17)" != *"│"* ]] || e2e_fail "the prompt box is still on row 17" || failures=$((failures + 1))
 
 e2e_keys Escape
