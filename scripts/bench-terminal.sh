@@ -12,23 +12,26 @@
 #                 window is made too small and then 80x25 again, after which
 #                 the whole screen is painted)
 #   --idle S      length of the idle measurement (default: 5)
+#   --prepare KEYS tmux keys typed (and settled) before anything is measured
 # Examples:
 #   scripts/bench-terminal.sh --small x --full r -- build/tests/terminal_demo
 #   scripts/bench-terminal.sh -- build/src/app/indexcon
 set -uo pipefail
 small_keys="Down"
 full_keys=""
+prepare_keys=""
 idle_seconds=5
 while [ $# -gt 0 ]; do
     case $1 in
     --small) small_keys=$2; shift 2 ;;
     --full) full_keys=$2; shift 2 ;;
     --idle) idle_seconds=$2; shift 2 ;;
+    --prepare) prepare_keys=$2; shift 2 ;;
     --) shift; break ;;
     *) break ;;
     esac
 done
-[ $# -gt 0 ] || { sed -n '2,19p' "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,20p' "$0"; exit 2; }
 command -v tmux >/dev/null || { echo "bench-terminal: tmux is needed" >&2; exit 1; }
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -79,6 +82,11 @@ settle
 pid=$(e2e_pid)
 e2e_running || { echo "bench-terminal: the program ended at once" >&2; e2e_dump; exit 1; }
 first_paint=$(bytes)
+if [ -n "$prepare_keys" ]; then
+    # shellcheck disable=SC2086
+    e2e_keys $prepare_keys
+    settle
+fi
 
 hz=$(getconf CLK_TCK)
 ticks0=$(cpu_ticks "$pid"); ns0=$(run_ns "$pid")

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# indexcon through a real terminal: the main screen after start-up on the
+# simulated card, the option menu on F6, and the end on F9 with the terminal
+# given back in its normal mode.
+# Usage: console_e2e.sh path/to/indexcon
+set -uo pipefail
+indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
+source "$(dirname "$0")/lib.sh"
+failures=0
+check() { if ! "$@"; then failures=$((failures + 1)); fi; }
+
+expect_row() {  # row, expected text at its start
+    local got
+    got="$(e2e_row "$1")"
+    [[ "$got" == "$2"* ]] || e2e_fail "row $1 is '$got', expected it to start with '$2'"
+}
+
+expect_escapes() {  # row, text with escapes that the row must hold
+    local got
+    got="$(e2e_screen_escapes | sed -n "${1}p")"
+    [[ "$got" == *"$2"* ]] || e2e_fail "row $1 lacks $(cat -v <<<"$2"): $(cat -v <<<"$got")"
+}
+
+work="$(mktemp -d)"
+cd "$work" || exit 1
+e2e_start sh -c '"$1"; echo "indexcon ended $?"; stty -a | tr " " "\n" | grep -xE -e "-?(icanon|echo)" | tr "\n" " "; echo; exec sleep 600' sh "$indexcon"
+# Start-up resynchronises both axes of the card (more than 2 s).
+E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
+
+check expect_row 1 "            KORVELL - TRX640 SOFTWARE VERSION 2.0"
+check expect_row 2 "┌────────────────────────────────────────────────┐"
+check expect_row 3 "│ 1                                              │"
+check expect_row 16 "LINE:  1"
+check expect_row 17 "MAIN MODE"
+check expect_row 19 "┌───────────────┬───────────────┬───────────────┐"
+check expect_row 20 "│ F1 - INSERT   │ F4 - SAVE     │ F7 - RUN      │"
+check expect_row 21 "│ F2 - ADD      │ F5 - LOAD     │ F8 - STOP     │"
+check expect_row 22 "│ F3 - DELETE   │ F6 - MORE     │ F9 - QUIT     │"
+# The banner is bright white on light blue; the listing's current line red on grey.
+check expect_escapes 1 $'\e[104m'
+check expect_escapes 1 $'\e[97mKORVELL'
+check expect_escapes 3 $'\e[47m'
+check expect_escapes 3 $'\e[31m 1 '
+
+e2e_keys F6
+check e2e_wait_for "F1-TERMINAL"
+check expect_row 17 "OPTION MENU"
+check expect_row 21 "│ F2-SINGLE STEP│ F5-PROG SEND  │               │"
+
+e2e_keys F9
+check e2e_wait_for "indexcon ended 0"
+check e2e_wait_for "icanon echo"
+
+rm -rf "$work"
+if [ "$failures" -ne 0 ]; then
+    echo "console e2e: $failures check(s) failed"
+    exit 1
+fi
+echo "console e2e: all checks passed"
