@@ -4,6 +4,7 @@
 
 namespace console {
 
+using platform::boxLine;
 using platform::printAt;
 using platform::printShadow;
 using platform::repeatCode;
@@ -11,15 +12,7 @@ namespace glyph = platform::cp437;
 
 namespace {
 
-// A box line: corner, `inner` copies of the fill, corner.
-std::string boxLine(std::uint8_t left, std::uint8_t fill, int inner, std::uint8_t right) {
-    std::string line(1, static_cast<char>(left));
-    line += repeatCode(fill, inner);
-    line.push_back(static_cast<char>(right));
-    return line;
-}
-
-std::string vertical() { return std::string(1, static_cast<char>(glyph::Vertical)); }
+std::string vertical() { return platform::glyphText(glyph::Vertical); }
 
 using MenuRows = std::array<std::array<const char*, 3>, 3>;
 
@@ -110,21 +103,23 @@ void drawMainMenu(Console& c) { drawMenuBox(c, kMainMenu); }
 
 void drawOptionMenu(Console& c) { drawMenuBox(c, kOptionMenu); }
 
-void drawEditPromptBox(Console& c) {
-    platform::Screen& s = c.screen;
+void drawBlankBox(platform::Screen& s, int topRow, int innerWidth, int bottomShadow) {
     s.setColours(0, 7);
-    printAt(s, 19, 1, boxLine(glyph::TopLeft, glyph::Horizontal, 47, glyph::TopRight));
-    for (int row = 20; row <= 22; ++row) {
-        printAt(s, row, 1, boxLine(glyph::Vertical, ' ', 47, glyph::Vertical));
+    printAt(s, topRow, 1, boxLine(glyph::TopLeft, glyph::Horizontal, innerWidth, glyph::TopRight));
+    for (int row = topRow + 1; row <= topRow + 3; ++row) {
+        printAt(s, row, 1, boxLine(glyph::Vertical, ' ', innerWidth, glyph::Vertical));
         printShadow(s, 2);
         s.setColours(0, 7);
     }
-    printAt(s, 23, 1, boxLine(glyph::BottomLeft, glyph::Horizontal, 47, glyph::BottomRight));
+    printAt(s, topRow + 4, 1,
+            boxLine(glyph::BottomLeft, glyph::Horizontal, innerWidth, glyph::BottomRight));
     printShadow(s, 2);
-    s.locate(24, 3);
-    printShadow(s, 46);
+    s.locate(topRow + 5, 3);
+    printShadow(s, bottomShadow);
     s.setColours(1, 7);
 }
+
+void drawEditPromptBox(Console& c) { drawBlankBox(c.screen, 19, 47, 46); }
 
 void legendRow(Console& c, int row, std::uint8_t key, const char* label) {
     platform::Screen& s = c.screen;

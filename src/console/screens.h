@@ -16,6 +16,10 @@ void drawMainMenu(Console& c);
 void drawOptionMenu(Console& c);
 // The blank prompt box in the menu's place; leaves 1 on 7 for the question.
 void drawEditPromptBox(Console& c);
+// A blank framed box in 0 on 7 at column 1: rows topRow..topRow+4 with three
+// inner rows, two shadow cells right of its lower rows and `bottomShadow`
+// shadow cells under it from column 3; leaves 1 on 7 for the question.
+void drawBlankBox(platform::Screen& screen, int topRow, int innerWidth, int bottomShadow);
 // The program-command legend at columns 55-79; leaves 0 on 0.
 void drawCommandLegend(Console& c);
 // One legend entry at `row`: key character and its 19-character label.

@@ -85,6 +85,12 @@ std::string repeatCode(std::uint8_t code, int count) {
     return std::string(static_cast<std::size_t>(std::max(count, 0)), static_cast<char>(code));
 }
 
+std::string glyphText(std::uint8_t code) { return std::string(1, static_cast<char>(code)); }
+
+std::string boxLine(std::uint8_t left, std::uint8_t fill, int inner, std::uint8_t right) {
+    return glyphText(left) + repeatCode(fill, inner) + glyphText(right);
+}
+
 void printAt(Screen& screen, int row, int col, std::string_view text) {
     screen.locate(row, col);
     screen.print(text);

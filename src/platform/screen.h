@@ -92,6 +92,10 @@ private:
 // Helpers for the frames drawn again and again.
 // `count` copies of one code as a printable text.
 std::string repeatCode(std::uint8_t code, int count);
+// One code as a printable text.
+std::string glyphText(std::uint8_t code);
+// A box line: `left`, `inner` copies of `fill`, `right`.
+std::string boxLine(std::uint8_t left, std::uint8_t fill, int inner, std::uint8_t right);
 // Moves to row, col and prints the text in the current colours.
 void printAt(Screen& screen, int row, int col, std::string_view text);
 // Prints `count` shadow cells (blanks in 0 on 0) at the cursor; the

@@ -6,9 +6,10 @@
 
 namespace terminal {
 
+using platform::boxLine;
+using platform::glyphText;
 using platform::printAt;
 using platform::printShadow;
-using platform::repeatCode;
 namespace glyph = platform::cp437;
 
 namespace {
@@ -47,7 +48,6 @@ std::string rightAligned(const std::string& text, std::size_t width) {
     return std::string(width - text.size(), ' ') + text;
 }
 
-std::string glyphText(std::uint8_t code) { return std::string(1, static_cast<char>(code)); }
 
 struct ValueRow {
     const char* label;  // 9 characters
@@ -114,9 +114,7 @@ void drawStatusDisplay(console::Console& c) {
     printAt(s, 1, 30, "TERMINAL MODE");
 
     s.setColours(0, 7);
-    printAt(s, 2, 1,
-            glyphText(glyph::TopLeft) + repeatCode(glyph::Horizontal, 37) +
-                glyphText(glyph::TopRight));
+    printAt(s, 2, 1, boxLine(glyph::TopLeft, glyph::Horizontal, 37, glyph::TopRight));
     printAt(s, 2, 20, glyphText(glyph::TeeDown));
     drawHeadings(c);
 
@@ -124,9 +122,7 @@ void drawStatusDisplay(console::Console& c) {
     for (const ValueRow& values : kValueRows) drawValueRow(c, row++, values);
 
     s.setColours(0, 7);
-    printAt(s, 10, 1,
-            glyphText(glyph::BottomLeft) + repeatCode(glyph::Horizontal, 37) +
-                glyphText(glyph::BottomRight));
+    printAt(s, 10, 1, boxLine(glyph::BottomLeft, glyph::Horizontal, 37, glyph::BottomRight));
     printShadow(s, 2);
     s.setColours(0, 7);
     printAt(s, 10, 20, glyphText(glyph::TeeUp));

@@ -10,18 +10,13 @@
 
 namespace terminal {
 
+using platform::boxLine;
+using platform::glyphText;
 using platform::printAt;
 using platform::printShadow;
-using platform::repeatCode;
 namespace glyph = platform::cp437;
 
 namespace {
-
-std::string glyphText(std::uint8_t code) { return std::string(1, static_cast<char>(code)); }
-
-std::string boxLine(std::uint8_t left, std::uint8_t fill, int inner, std::uint8_t right) {
-    return glyphText(left) + repeatCode(fill, inner) + glyphText(right);
-}
 
 struct LegendPair {
     std::uint8_t leftKey;
@@ -104,22 +99,7 @@ void drawTerminalLegend(console::Console& c) {
     printShadow(s, 33);
 }
 
-void drawTerminalPromptBox(console::Console& c) {
-    platform::Screen& s = c.screen;
-    s.setColours(0, 7);
-    printAt(s, 17, 1, boxLine(glyph::TopLeft, glyph::Horizontal, 35, glyph::TopRight));
-    for (int row = 18; row <= 20; ++row) {
-        s.setColours(0, 7);
-        printAt(s, row, 1, boxLine(glyph::Vertical, ' ', 35, glyph::Vertical));
-        printShadow(s, 2);
-    }
-    s.setColours(0, 7);
-    printAt(s, 21, 1, boxLine(glyph::BottomLeft, glyph::Horizontal, 35, glyph::BottomRight));
-    printShadow(s, 2);
-    s.locate(22, 3);
-    printShadow(s, 37);
-    s.setColours(1, 7);
-}
+void drawTerminalPromptBox(console::Console& c) { console::drawBlankBox(c.screen, 17, 35, 37); }
 
 void drawTerminalScreen(console::Console& c) {
     platform::Screen& s = c.screen;

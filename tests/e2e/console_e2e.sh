@@ -6,20 +6,6 @@
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
 source "$(dirname "$0")/lib.sh"
-failures=0
-check() { if ! "$@"; then failures=$((failures + 1)); fi; }
-
-expect_row() {  # row, expected text at its start
-    local got
-    got="$(e2e_row "$1")"
-    [[ "$got" == "$2"* ]] || e2e_fail "row $1 is '$got', expected it to start with '$2'"
-}
-
-expect_escapes() {  # row, text with escapes that the row must hold
-    local got
-    got="$(e2e_screen_escapes | sed -n "${1}p")"
-    [[ "$got" == *"$2"* ]] || e2e_fail "row $1 lacks $(cat -v <<<"$2"): $(cat -v <<<"$got")"
-}
 
 work="$(mktemp -d)"
 cd "$work" || exit 1

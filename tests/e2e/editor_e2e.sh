@@ -6,14 +6,6 @@
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
 source "$(dirname "$0")/lib.sh"
-failures=0
-check() { if ! "$@"; then failures=$((failures + 1)); fi; }
-
-expect_row() {  # row, expected text at its start
-    local got
-    got="$(e2e_row "$1")"
-    [[ "$got" == "$2"* ]] || e2e_fail "row $1 is '$got', expected it to start with '$2'"
-}
 
 # A listing row as the window draws it: number at column 2, command at 6,
 # param1 at 11, param2 at 23, comment at 26, right border at 50.
@@ -21,13 +13,6 @@ listing_row() {  # number command param1 param2 comment
     local cells
     cells="$(printf ' %-3s%-5s%-12s%-3s%-24s' "$1" "$2" "$3" "$4" "$5")"
     printf '│%s│' "$cells"
-}
-
-# Answers the question on the screen once it is there.
-answer() {  # question text, answer
-    e2e_wait_for "$1" || return 1
-    e2e_type "$2"
-    e2e_keys Enter
 }
 
 work="$(mktemp -d)"

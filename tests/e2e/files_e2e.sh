@@ -7,25 +7,11 @@
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
 source "$(dirname "$0")/lib.sh"
-failures=0
-check() { if ! "$@"; then failures=$((failures + 1)); fi; }
-
-expect_row() {  # row, expected text at its start
-    local got
-    got="$(e2e_row "$1")"
-    [[ "$got" == "$2"* ]] || e2e_fail "row $1 is '$got', expected it to start with '$2'"
-}
 
 expect_bytes() {  # file, printf format of the expected bytes
     local want
     want="$(printf "$2" | od -An -tx1)"
     [ "$(od -An -tx1 < "$1" 2>/dev/null)" = "$want" ] || e2e_fail "$1 does not hold the expected bytes"
-}
-
-answer() {  # question text, answer
-    e2e_wait_for "$1" || return 1
-    e2e_type "$2"
-    e2e_keys Enter
 }
 
 work="$(mktemp -d)"

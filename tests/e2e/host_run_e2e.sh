@@ -7,21 +7,6 @@
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
 source "$(dirname "$0")/lib.sh"
-failures=0
-check() { if ! "$@"; then failures=$((failures + 1)); fi; }
-
-expect_row() {  # row, expected text at its start
-    local got
-    got="$(e2e_row "$1")"
-    [[ "$got" == "$2"* ]] || e2e_fail "row $1 is '$got', expected it to start with '$2'"
-}
-
-# Answers the question on the screen once it is there.
-answer() {  # question text, answer
-    e2e_wait_for "$1" || return 1
-    e2e_type "$2"
-    e2e_keys Enter
-}
 
 now() { date +%s.%N; }
 # Whether at least `seconds` passed between two readings of now().

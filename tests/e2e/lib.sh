@@ -154,3 +154,28 @@ e2e_fail() {
     e2e_dump
     return 1
 }
+
+# --- checks shared by the test scripts ------------------------------------
+# `check CMD...` runs a check and counts it in `failures` when it fails, so a
+# script goes on and reports every failed check at its end.
+failures=0
+check() { if ! "$@"; then failures=$((failures + 1)); fi; }
+
+expect_row() {  # row, expected text at its start
+    local got
+    got="$(e2e_row "$1")"
+    [[ "$got" == "$2"* ]] || e2e_fail "row $1 is '$got', expected it to start with '$2'"
+}
+
+expect_escapes() {  # row, text with escapes that the row must hold
+    local got
+    got="$(e2e_screen_escapes | sed -n "${1}p")"
+    [[ "$got" == *"$2"* ]] || e2e_fail "row $1 lacks $(cat -v <<<"$2"): $(cat -v <<<"$got")"
+}
+
+# Answers the question on the screen once it is there.
+answer() {  # question text, answer
+    e2e_wait_for "$1" || return 1
+    e2e_type "$2"
+    e2e_keys Enter
+}

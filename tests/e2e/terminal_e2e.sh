@@ -7,8 +7,6 @@
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
 source "$(dirname "$0")/lib.sh"
-failures=0
-check() { if ! "$@"; then failures=$((failures + 1)); fi; }
 
 # Characters, not bytes: a box glyph is one column.
 export LC_ALL=C.UTF-8
@@ -24,13 +22,6 @@ expect_cols() {  # row, from, expected text
     local got
     got="$(row_cols "$1" "$2" "${#3}")"
     [[ "$got" == "$3" ]] || e2e_fail "row $1 from column $2 is '$got', expected '$3'"
-}
-
-# Answers the question on the screen once it is there.
-answer() {  # question text, answer
-    e2e_wait_for "$1" || return 1
-    e2e_type "$2"
-    e2e_keys Enter
 }
 
 work="$(mktemp -d)"
