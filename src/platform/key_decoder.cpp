@@ -10,6 +10,8 @@ constexpr std::uint8_t kEscByte = 0x1B;
 constexpr std::uint8_t kCr = 13, kLf = 10, kDel = 127;
 // Shift+Tab, which DOS hands over as an extended key.
 constexpr std::uint8_t kBackTabScan = 15;
+// Larger than the number of any "ESC [ n ~" key.
+constexpr int kLargestKeyNumber = 9999;
 
 bool isParamByte(std::uint8_t b) { return b >= 0x20 && b <= 0x3F; }
 bool isFinalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
@@ -207,6 +209,9 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
             inFirst = false;
         } else if (b >= '0' && b <= '9') {
             if (inFirst) first = first * 10 + (b - '0');
+            // No key has a number this large; stopping here also keeps the
+            // number from overflowing.
+            if (first > kLargestKeyNumber) return;
         } else {
             return;
         }
