@@ -203,10 +203,15 @@ CommandOutcome finish(Console& c, RunKeys& keys, const ProgramLine&) {
 }
 
 // Measured on the monotonic clock, so a wait across midnight ends on time.
-// No key is looked at: a stop key typed meanwhile is seen by the next pass.
-CommandOutcome wait(Console& c, RunKeys&, const ProgramLine& line) {
-    console::waitSeconds(c.clock, param1Of(line));
-    return nextLine(c.state);
+// The editor takes any time from 0 up, so a wait may be longer than any run
+// could sit out: like FNSH it looks at the keyboard while it waits, and a
+// stop key ends it and stops the run. Other keys are held for the run.
+CommandOutcome wait(Console& c, RunKeys& keys, const ProgramLine& line) {
+    const double seconds = param1Of(line);
+    const double start = c.clock.elapsed();
+    while (c.clock.elapsed() - start < seconds && !keys.stopTyped()) c.clock.idle();
+    const CommandOutcome moved = nextLine(c.state);
+    return keys.stopPending() ? CommandOutcome::Stopped : moved;
 }
 
 CommandOutcome outputs(Console& c, RunKeys&, const ProgramLine& line) {

@@ -91,12 +91,12 @@ TEST_F(HostRun, UnknownCommandHoldsTheRunIdlingUntilAStopKey) {
     EXPECT_EQ(parts.state().CurrentLine, 1);
 }
 
-TEST_F(HostRun, StopKeyTypedDuringAWaitActsOnlyAfterTheWait) {
+TEST_F(HostRun, StopKeyTypedDuringAWaitEndsTheWaitAndTheRun) {
     parts.program({{"WAIT", "10"}, {"ACCL", "9"}});
     parts.pressAt(1.0, kEsc);
     EXPECT_EQ(parts.run(), Flow::MainMode);
-    EXPECT_GE(parts.f.clock.elapsed(), 10.0);
-    EXPECT_LT(parts.f.clock.elapsed(), 10.1);
+    EXPECT_GE(parts.f.clock.elapsed(), 1.0);
+    EXPECT_LT(parts.f.clock.elapsed(), 1.1);
     EXPECT_TRUE(parts.received(1).empty()) << "the stop came before line 2";
     EXPECT_EQ(parts.state().CurrentLine, 1);
 }
@@ -195,7 +195,9 @@ TEST_F(HostRun, KeyReadAtTheEndOfAStepIsHandedToTheOptionMenu) {
         EXPECT_EQ(p.step(key), t.flow) << int(t.key.code);
         EXPECT_EQ(key, t.key);
         EXPECT_EQ(p.state().CurrentLine, 2);
-        EXPECT_GE(p.f.clock.elapsed(), 1.0);
+        // A stop key ends the wait where it is typed; any other key waits.
+        EXPECT_GE(p.f.clock.elapsed(), execution::isStopKey(t.key) ? 0.5 : 1.0);
+        EXPECT_LT(p.f.clock.elapsed(), execution::isStopKey(t.key) ? 0.51 : 1.01);
     }
 }
 
