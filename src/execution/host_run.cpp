@@ -1,5 +1,6 @@
 #include "execution/host_run.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,7 +97,9 @@ Flow stepProgram(Console& c, Key& optionKey) {
     RunKeys keys(c.keyboard);
     const std::string command = currentCommand(c);
     if (command == "QUIT") {
-        c.state.CurrentLine = c.state.RunStartLine;
+        // Before any run RunStartLine is still 0, which is no line: the
+        // step then goes back to line 1.
+        c.state.CurrentLine = std::max(c.state.RunStartLine, 1);
         return Flow::MainMode;
     }
     if (isRunMnemonic(command)) {

@@ -162,12 +162,12 @@ TEST_F(HostRun, StepKeepsTheListingRowAtTenAndOnAGoto) {
     }
 }
 
-TEST_F(HostRun, QuitInAStepBeforeAnyRunGivesLineZero) {
+TEST_F(HostRun, QuitInAStepBeforeAnyRunGoesToLineOne) {
     parts.f.setLine(3, "QUIT");
     parts.state().CurrentLine = 3;
     platform::Key key = kF2;
     EXPECT_EQ(parts.step(key), Flow::MainMode);
-    EXPECT_EQ(parts.state().CurrentLine, 0);
+    EXPECT_EQ(parts.state().CurrentLine, 1) << "RunStartLine 0 is no line";
 }
 
 TEST_F(HostRun, QuitInAStepGoesBackToWhereTheLastRunStarted) {

@@ -1,0 +1,89 @@
+// Faults the fuzzers and the soak found, each shown by the input that
+// exposed it.
+#include <gtest/gtest.h>
+
+#include "execution/host_run.h"
+#include "faults/fault_console.h"
+#include "platform/key_decoder.h"
+
+namespace faults {
+namespace {
+
+using platform::Key;
+namespace scan = platform::scan;
+
+std::vector<Key> decode(std::string_view bytes) {
+    platform::KeyDecoder decoder;
+    for (unsigned char b : bytes) decoder.feed(b);
+    decoder.timeout();
+    std::vector<Key> keys;
+    while (std::optional<Key> key = decoder.next()) keys.push_back(*key);
+    return keys;
+}
+
+// A key sequence whose number has more digits than any key's: its value
+// used to overflow (undefined behaviour), and 4294967307 wrapped round to
+// 11, the number of F1.
+TEST(FoundFaults, KeySequenceWithAnOverlongNumberIsNoKey) {
+    for (std::string_view sequence : {"\x1b[4294967307~", "\x1b[8888888888A", "\x1b[99999999999;5~"}) {
+        SCOPED_TRACE(std::string(sequence.substr(1)));
+        const std::vector<Key> keys = decode(std::string(sequence) + "x");
+        ASSERT_EQ(keys.size(), 1u) << "only the character after the sequence";
+        EXPECT_EQ(keys[0], Key::ch('x'));
+    }
+    // Numbers of ordinary length still name their keys.
+    EXPECT_EQ(decode("\x1b[11~"), std::vector<Key>{Key::ext(scan::F1)});
+    EXPECT_EQ(decode("\x1b[1;5A"), std::vector<Key>{Key::ext(scan::Up)});
+}
+
+// A WAIT whose time no run could sit out (the editor takes any value from
+// 0 up; "7D3" is 7000 s, "1E30" for ever) held the console with no key to
+// end it. A stop key now ends the wait and the run, as it ends a FNSH.
+TEST(FoundFaults, StopKeyEndsAWaitNoRunCouldSitOut) {
+    for (const char* seconds : {"1E30", "7D3"}) {
+        SCOPED_TRACE(seconds);
+        FaultConsole fc;
+        shell::startUp(fc.console);
+        fc.setLine(1, "WAIT", seconds);
+        fc.setLine(2, "ACCL", "9");
+        fc.f.keys.onEmpty([] {});
+        fc.f.clock.onIdle([&] {
+            if (fc.f.clock.elapsed() > 30 && fc.f.keys.empty()) fc.f.keys.push(Key::ch(platform::kEsc));
+            if (fc.f.clock.elapsed() > FaultConsole::kHangBound) throw FaultConsole::Hung{};
+        });
+        const double start = fc.f.clock.elapsed();
+        EXPECT_EQ(execution::runProgram(fc.console), console::Flow::MainMode);
+        EXPECT_LT(fc.f.clock.elapsed() - start, 31.0);
+        EXPECT_EQ(fc.console.state.CurrentLine, 1) << "a stopped run goes back to line 1";
+    }
+}
+
+// A single step on a QUIT line before any run gave CurrentLine the start
+// line of a run that never was: 0, which is no line. Cursor up then went on
+// to -1, -2, ..., and insert mode, finding no slot there, refused with
+// "PROGRAM IS FULL (1000 LINES)" on a program of two lines. The step now
+// goes back to line 1.
+TEST(FoundFaults, StepOnQuitBeforeAnyRunStaysOnAProgramLine) {
+    FaultConsole fc;
+    shell::startUp(fc.console);
+    fc.setLine(1, "GO");
+    fc.setLine(2, "QUIT");
+    fc.console.state.CurrentLine = 2;
+    fc.f.keys.push(Key::ext(scan::F6));  // the option menu
+    fc.f.keys.push(Key::ext(scan::F2));  // a single step on the QUIT line
+    fc.f.keys.push(Key::ext(scan::Up));
+    fc.f.keys.push(Key::ext(scan::Up));
+    fc.f.keys.push(Key::ext(scan::F1));  // insert in front of the current line
+    fc.f.keys.type("N");
+    fc.f.keys.answer("400");
+    fc.f.keys.answer("");  // no comment
+    fc.f.keys.push(Key::ch(platform::kEsc));
+    fc.f.keys.push(Key::ext(scan::F9));
+    ASSERT_NO_THROW(shell::runLoops(fc.console));
+    EXPECT_EQ(fc.console.state.store.at(1).command, "NUM");
+    EXPECT_EQ(fc.console.state.store.at(2).command, "GO");
+    EXPECT_EQ(fc.console.state.store.at(3).command, "QUIT");
+}
+
+}  // namespace
+}  // namespace faults
