@@ -139,5 +139,38 @@ TEST(CardFaults, HostRunOnACardThatStopsAnsweringStopsOnEsc) {
     }
 }
 
+// Terminal mode: the card stops answering in the middle of "N" (the index
+// number's two bytes) and stays silent for the GO after it. Each command
+// gives up within its handshake bounds, the console's records take the
+// values as told, and the next keys are still handled.
+TEST(CardFaults, TerminalCommandsToACardThatStopsAnswering) {
+    FaultConsole fc;
+    shell::startUp(fc.console);
+    fc.f.ports.clear();
+    bool struck = false;
+    fc.ports.strikeWhen([&] { return fc.f.ports.writesTo(kCommandA).size() >= 2; },
+                        [&] {
+                            fc.f.card.setAnswering(1, false);
+                            struck = true;
+                        });
+    fc.f.keys.push(Key::ext(scan::F6));
+    fc.f.keys.push(Key::ext(scan::F1));  // terminal mode
+    fc.f.keys.type("N");
+    fc.f.keys.answer("4000");
+    fc.f.keys.type("G");
+    fc.f.keys.push(Key::ch(platform::kEsc));
+    fc.f.keys.push(Key::ext(scan::F9));
+    const double start = fc.f.clock.elapsed();
+    ASSERT_NO_THROW(shell::runLoops(fc.console));
+
+    EXPECT_TRUE(struck);
+    EXPECT_LT(fc.f.clock.elapsed() - start, 30.0);
+    EXPECT_EQ(fc.console.state.lastCardStatus, 1);
+    const console::AxisState& a = fc.console.state.axes[console::kAxisIndexA];
+    EXPECT_EQ(a.indexNumber, 4000);
+    EXPECT_EQ(a.position, 4000) << "the console counts the move it told the axis";
+    EXPECT_TRUE(fc.f.keys.empty()) << "every key was handled";
+}
+
 }  // namespace
 }  // namespace faults
