@@ -204,7 +204,9 @@ void scrollUp(Console& c) {
         st.CurrentLine = 1;
         return;
     }
-    if (st.CurrentLine == 1) {
+    if (st.CurrentLine <= 1) {
+        // Line 0, where a single step's QUIT can leave it, counts as line 1.
+        st.CurrentLine = 1;
         st.ListingRow = 1;
     } else {
         if (st.ListingRow > 1) --st.ListingRow;

@@ -54,6 +54,18 @@ bool RunKeys::stopTyped() {
     return false;
 }
 
+bool RunKeys::breakTyped() {
+    if (stop_) return true;
+    const Key key = keyboard_.poll();
+    if (!key.present()) return false;
+    if (key.isChar(kBreakKey)) {
+        stop_ = Key::ch(platform::kEsc);
+        return true;
+    }
+    if (held_.size() < kMaxHeld) held_.push_back(key);
+    return false;
+}
+
 long wholeNumber(double value) {
     if (std::isnan(value)) return 0;
     // Half the range of a long: room for a counter to be counted down from.
@@ -203,15 +215,18 @@ CommandOutcome finish(Console& c, RunKeys& keys, const ProgramLine&) {
 }
 
 // Measured on the monotonic clock, so a wait across midnight ends on time.
-// The editor takes any time from 0 up, so a wait may be longer than any run
-// could sit out: like FNSH it looks at the keyboard while it waits, and a
-// stop key ends it and stops the run. Other keys are held for the run.
+// Keys typed meanwhile are held for the run, so a stop key acts once the
+// wait is over. Only the break key (Ctrl-C) ends the wait early and stops
+// the run: the editor takes any time from 0 up, and a wait of hours entered
+// by mistake must not hold the console with no way out.
 CommandOutcome wait(Console& c, RunKeys& keys, const ProgramLine& line) {
     const double seconds = param1Of(line);
     const double start = c.clock.elapsed();
-    while (c.clock.elapsed() - start < seconds && !keys.stopTyped()) c.clock.idle();
-    const CommandOutcome moved = nextLine(c.state);
-    return keys.stopPending() ? CommandOutcome::Stopped : moved;
+    while (c.clock.elapsed() - start < seconds) {
+        if (keys.breakTyped()) return CommandOutcome::Stopped;
+        c.clock.idle();
+    }
+    return nextLine(c.state);
 }
 
 CommandOutcome outputs(Console& c, RunKeys&, const ProgramLine& line) {

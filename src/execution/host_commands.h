@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string_view>
@@ -29,6 +30,9 @@ bool isStopKey(platform::Key key);
 // reads in the order typed, as if it had stayed in the keyboard buffer. A stop
 // key found during the wait comes first, so the stop takes effect at once.
 // Keys still held when the run or step ends are dropped.
+// Ctrl-C, the break key: the one key a WAIT looks for.
+inline constexpr std::uint8_t kBreakKey = 3;
+
 class RunKeys {
 public:
     // At most this many keys are held; further keys typed during one wait are
@@ -42,6 +46,9 @@ public:
     platform::Key read();
     // One look during a wait: true once a stop key has been typed.
     bool stopTyped();
+    // One look during a WAIT: true once the break key (Ctrl-C) has been
+    // typed, which then reads as a stop key; every other key is held.
+    bool breakTyped();
     // A stop key found during a wait is waiting for read().
     bool stopPending() const { return stop_.has_value(); }
 

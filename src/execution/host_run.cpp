@@ -1,6 +1,5 @@
 #include "execution/host_run.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,9 +96,9 @@ Flow stepProgram(Console& c, Key& optionKey) {
     RunKeys keys(c.keyboard);
     const std::string command = currentCommand(c);
     if (command == "QUIT") {
-        // Before any run RunStartLine is still 0, which is no line: the
-        // step then goes back to line 1.
-        c.state.CurrentLine = std::max(c.state.RunStartLine, 1);
+        // Before any run RunStartLine is still 0: the editor and the listing
+        // keys take line 0 as the line before line 1.
+        c.state.CurrentLine = c.state.RunStartLine;
         return Flow::MainMode;
     }
     if (isRunMnemonic(command)) {

@@ -73,6 +73,9 @@ void deleteCurrentLine(console::Console& c) {
 
 void insertMode(console::Console& c) {
     ConsoleState& st = c.state;
+    // Line 0 (where a single step's QUIT leaves CurrentLine before any run)
+    // stands before line 1: lines are inserted in front of line 1.
+    if (st.CurrentLine < 1) st.CurrentLine = 1;
     for (;;) {
         showModeTitle(c, "INSERT MODE   ", 15, "INSERT MODE     ");
         console::countLines(st);

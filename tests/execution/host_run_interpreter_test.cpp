@@ -91,12 +91,22 @@ TEST_F(HostRun, UnknownCommandHoldsTheRunIdlingUntilAStopKey) {
     EXPECT_EQ(parts.state().CurrentLine, 1);
 }
 
-TEST_F(HostRun, StopKeyTypedDuringAWaitEndsTheWaitAndTheRun) {
+TEST_F(HostRun, BreakKeyEndsAWaitAtOnceAndStopsTheRun) {
+    parts.program({{"WAIT", "1E30"}, {"ACCL", "9"}});
+    parts.pressAt(1.0, platform::Key::ch('x'));
+    parts.pressAt(2.0, platform::Key::ch(execution::kBreakKey));
+    EXPECT_EQ(parts.run(), Flow::MainMode);
+    EXPECT_LT(parts.f.clock.elapsed(), 2.1);
+    EXPECT_TRUE(parts.received(1).empty()) << "the stop came before line 2";
+    EXPECT_EQ(parts.state().CurrentLine, 1);
+}
+
+TEST_F(HostRun, StopKeyTypedDuringAWaitActsOnlyAfterTheWait) {
     parts.program({{"WAIT", "10"}, {"ACCL", "9"}});
     parts.pressAt(1.0, kEsc);
     EXPECT_EQ(parts.run(), Flow::MainMode);
-    EXPECT_GE(parts.f.clock.elapsed(), 1.0);
-    EXPECT_LT(parts.f.clock.elapsed(), 1.1);
+    EXPECT_GE(parts.f.clock.elapsed(), 10.0);
+    EXPECT_LT(parts.f.clock.elapsed(), 10.1);
     EXPECT_TRUE(parts.received(1).empty()) << "the stop came before line 2";
     EXPECT_EQ(parts.state().CurrentLine, 1);
 }
@@ -162,12 +172,12 @@ TEST_F(HostRun, StepKeepsTheListingRowAtTenAndOnAGoto) {
     }
 }
 
-TEST_F(HostRun, QuitInAStepBeforeAnyRunGoesToLineOne) {
+TEST_F(HostRun, QuitInAStepBeforeAnyRunGivesLineZero) {
     parts.f.setLine(3, "QUIT");
     parts.state().CurrentLine = 3;
     platform::Key key = kF2;
     EXPECT_EQ(parts.step(key), Flow::MainMode);
-    EXPECT_EQ(parts.state().CurrentLine, 1) << "RunStartLine 0 is no line";
+    EXPECT_EQ(parts.state().CurrentLine, 0);
 }
 
 TEST_F(HostRun, QuitInAStepGoesBackToWhereTheLastRunStarted) {
@@ -195,9 +205,7 @@ TEST_F(HostRun, KeyReadAtTheEndOfAStepIsHandedToTheOptionMenu) {
         EXPECT_EQ(p.step(key), t.flow) << int(t.key.code);
         EXPECT_EQ(key, t.key);
         EXPECT_EQ(p.state().CurrentLine, 2);
-        // A stop key ends the wait where it is typed; any other key waits.
-        EXPECT_GE(p.f.clock.elapsed(), execution::isStopKey(t.key) ? 0.5 : 1.0);
-        EXPECT_LT(p.f.clock.elapsed(), execution::isStopKey(t.key) ? 0.51 : 1.01);
+        EXPECT_GE(p.f.clock.elapsed(), 1.0);
     }
 }
 

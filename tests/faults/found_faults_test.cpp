@@ -2,6 +2,7 @@
 // exposed it.
 #include <gtest/gtest.h>
 
+#include "execution/host_commands.h"
 #include "execution/host_run.h"
 #include "faults/fault_console.h"
 #include "platform/key_decoder.h"
@@ -38,8 +39,9 @@ TEST(FoundFaults, KeySequenceWithAnOverlongNumberIsNoKey) {
 
 // A WAIT whose time no run could sit out (the editor takes any value from
 // 0 up; "7D3" is 7000 s, "1E30" for ever) held the console with no key to
-// end it. A stop key now ends the wait and the run, as it ends a FNSH.
-TEST(FoundFaults, StopKeyEndsAWaitNoRunCouldSitOut) {
+// end it. The stop keys still act only once a wait is over, but the break
+// key (Ctrl-C) ends the wait and the run at once.
+TEST(FoundFaults, BreakKeyEndsAWaitNoRunCouldSitOut) {
     for (const char* seconds : {"1E30", "7D3"}) {
         SCOPED_TRACE(seconds);
         FaultConsole fc;
@@ -47,23 +49,25 @@ TEST(FoundFaults, StopKeyEndsAWaitNoRunCouldSitOut) {
         fc.setLine(1, "WAIT", seconds);
         fc.setLine(2, "ACCL", "9");
         fc.f.keys.onEmpty([] {});
+        const double start = fc.f.clock.elapsed();
         fc.f.clock.onIdle([&] {
-            if (fc.f.clock.elapsed() > 30 && fc.f.keys.empty()) fc.f.keys.push(Key::ch(platform::kEsc));
+            if (fc.f.clock.elapsed() - start > 30 && fc.f.keys.empty()) {
+                fc.f.keys.push(Key::ch(execution::kBreakKey));
+            }
             if (fc.f.clock.elapsed() > FaultConsole::kHangBound) throw FaultConsole::Hung{};
         });
-        const double start = fc.f.clock.elapsed();
         EXPECT_EQ(execution::runProgram(fc.console), console::Flow::MainMode);
         EXPECT_LT(fc.f.clock.elapsed() - start, 31.0);
         EXPECT_EQ(fc.console.state.CurrentLine, 1) << "a stopped run goes back to line 1";
     }
 }
 
-// A single step on a QUIT line before any run gave CurrentLine the start
-// line of a run that never was: 0, which is no line. Cursor up then went on
-// to -1, -2, ..., and insert mode, finding no slot there, refused with
-// "PROGRAM IS FULL (1000 LINES)" on a program of two lines. The step now
-// goes back to line 1.
-TEST(FoundFaults, StepOnQuitBeforeAnyRunStaysOnAProgramLine) {
+// A single step on a QUIT line before any run gives CurrentLine the start
+// line of a run that never was: 0. Cursor up then went on to -1, -2, ...,
+// and insert mode, finding no slot there, refused with "PROGRAM IS FULL
+// (1000 LINES)" on a program of two lines. Line 0 now counts as the line
+// before line 1 for the listing keys and the editor.
+TEST(FoundFaults, LineZeroAfterAStepOnQuitIsTheLineBeforeLineOne) {
     FaultConsole fc;
     shell::startUp(fc.console);
     fc.setLine(1, "GO");
@@ -71,9 +75,7 @@ TEST(FoundFaults, StepOnQuitBeforeAnyRunStaysOnAProgramLine) {
     fc.console.state.CurrentLine = 2;
     fc.f.keys.push(Key::ext(scan::F6));  // the option menu
     fc.f.keys.push(Key::ext(scan::F2));  // a single step on the QUIT line
-    fc.f.keys.push(Key::ext(scan::Up));
-    fc.f.keys.push(Key::ext(scan::Up));
-    fc.f.keys.push(Key::ext(scan::F1));  // insert in front of the current line
+    fc.f.keys.push(Key::ext(scan::F1));  // insert in front of line 0, that is line 1
     fc.f.keys.type("N");
     fc.f.keys.answer("400");
     fc.f.keys.answer("");  // no comment
@@ -83,6 +85,20 @@ TEST(FoundFaults, StepOnQuitBeforeAnyRunStaysOnAProgramLine) {
     EXPECT_EQ(fc.console.state.store.at(1).command, "NUM");
     EXPECT_EQ(fc.console.state.store.at(2).command, "GO");
     EXPECT_EQ(fc.console.state.store.at(3).command, "QUIT");
+    EXPECT_EQ(fc.console.state.store.at(0).command, "") << "slot 0 is never written";
+
+    fc.console.state.CurrentLine = 3;
+    fc.f.keys.push(Key::ext(scan::F6));
+    fc.f.keys.push(Key::ext(scan::F2));  // line 0 again
+    fc.f.keys.push(Key::ext(scan::Up));
+    fc.f.keys.push(Key::ext(scan::Up));
+    fc.f.keys.push(Key::ext(scan::F3));  // nothing to delete before line 1: deletes line 1
+    fc.f.keys.push(Key::ext(scan::F9));
+    ASSERT_NO_THROW(shell::runLoops(fc.console));
+    EXPECT_EQ(fc.console.state.CurrentLine, 1);
+    EXPECT_EQ(fc.console.state.ListingRow, 1);
+    EXPECT_EQ(fc.console.state.store.at(1).command, "GO");
+    EXPECT_EQ(fc.console.state.store.at(2).command, "QUIT");
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ std::vector<Weighted> buildMix() {
     }
     add(Key::ch(platform::kBackspace), 10);
     add(Key::ch(platform::kTab), 2);
+    add(Key::ch(3), 2);  // Ctrl-C, the break key that ends a WAIT
     return mix;
 }
 

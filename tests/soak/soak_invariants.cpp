@@ -57,12 +57,12 @@ void checkStore(const console::ConsoleState& s, const std::string& lastKeys) {
 }
 
 void checkRecords(const console::ConsoleState& s, const std::string& lastKeys) {
-    // CurrentLine: 1..1001. The editor and the scroll keys keep it inside
-    // the store or on the line after a 1000-line program (add mode); the host
-    // run and the single step stop on a line inside the store, and QUIT goes
-    // back to where a run started (line 1 before any run).
-    if (s.CurrentLine < 1 || s.CurrentLine > console::kLastLine + 1) {
-        fail("CurrentLine " + std::to_string(s.CurrentLine) + " out of 1..1001", lastKeys);
+    // CurrentLine: 1..1001 from the editor and the scroll keys (add mode
+    // stands on the line after a 1000-line program); the host run and the
+    // single step may leave it anywhere a jump can reach inside the store
+    // and QUIT hands back RunStartLine, so 0..1001 is the range.
+    if (s.CurrentLine < 0 || s.CurrentLine > console::kLastLine + 1) {
+        fail("CurrentLine " + std::to_string(s.CurrentLine) + " out of 0..1001", lastKeys);
     }
     if (s.ListingRow < 1 || s.ListingRow > 10) {
         fail("ListingRow " + std::to_string(s.ListingRow) + " out of 1..10", lastKeys);
