@@ -60,7 +60,14 @@ public:
     // been handled as far as it goes.
     void keyWanted() {
         const double now = f_.clock.elapsed();
-        soak::checkConsole(f_, now - keyGivenAt_, lastKeys_.describe());
+        const std::string lastKeys = lastKeys_.describe();
+        soak::checkConsole(f_, now - keyGivenAt_, lastKeys);
+        // A save under an existing name keeps the name, so only a new file
+        // can bring a new name.
+        if (f_.folder.files.size() != filesChecked_) {
+            soak::checkFolderNames(f_.folder, lastKeys);
+            filesChecked_ = f_.folder.files.size();
+        }
         if (given_ >= options_.keys || wallTimeUp()) throw SoakDone{};
         // The port log would grow for ever over a long soak.
         f_.ports.clear();
@@ -110,6 +117,7 @@ private:
     soak::RecentKeys lastKeys_;
     long given_ = 0;
     long restarts_ = 0;
+    std::size_t filesChecked_ = 0;
     double keyGivenAt_ = 0;
 };
 

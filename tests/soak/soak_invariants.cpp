@@ -99,11 +99,14 @@ void checkConsole(const testing_support::ConsoleFixture& f, double lastKeySecond
     checkStore(s, lastKeys);
     checkRecords(s, lastKeys);
     checkScreen(f.screen, lastKeys);
-    for (const auto& [name, bytes] : f.folder.files) {
-        if (!isPlainProgramName(name)) fail("a file was written under the name \"" + name + "\"", lastKeys);
-    }
     if (lastKeySeconds > kKeyTimeBound) {
         fail("a key took " + std::to_string(lastKeySeconds) + " virtual seconds", lastKeys);
+    }
+}
+
+void checkFolderNames(const testing_support::MemoryFolder& folder, const std::string& lastKeys) {
+    for (const auto& [name, bytes] : folder.files) {
+        if (!isPlainProgramName(name)) fail("a file was written under the name \"" + name + "\"", lastKeys);
     }
 }
 

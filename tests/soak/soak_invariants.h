@@ -22,10 +22,13 @@ struct SoakFailure {
 [[noreturn]] void fail(const std::string& what, const std::string& lastKeys);
 
 // Checks the store's extent rule and fields, CurrentLine and ListingRow,
-// the board records, the cursor, the names written to the folder and the
-// time the last key took; throws SoakFailure naming what broke.
+// the board records, the cursor and the time the last key took; throws
+// SoakFailure naming what broke.
 void checkConsole(const testing_support::ConsoleFixture& f, double lastKeySeconds,
                   const std::string& lastKeys);
+// Checks that every file on the folder has a plain program name: nothing is
+// written outside the working directory.
+void checkFolderNames(const testing_support::MemoryFolder& folder, const std::string& lastKeys);
 
 // The 25 rows of the screen and the program's lines as text, for a
 // failure report.

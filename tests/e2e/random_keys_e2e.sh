@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The real indexcon in a terminal, fed a burst of random keys (every key of
+# the console but F9 and F10, which end it): it must stay alive and show no
+# fault, come back to main mode with Esc, Enter and F6, end with F9 and exit
+# status 0, and leave nothing in its working directory but program files.
+# Usage: random_keys_e2e.sh path/to/indexcon   (E2E_SEED=N replays a run)
+set -uo pipefail
+indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
+source "$(dirname "$0")/lib.sh"
+
+seed="${E2E_SEED:-$(( $(date +%s) % 32768 ))}"
+echo "random keys e2e: seed $seed"
+RANDOM=$seed
+keys=(F1 F2 F3 F4 F5 F6 F7 F8 Escape Enter Enter Enter Up Down PPage NPage BSpace
+      A B D F G H I J L M N O P Q S U W X Z + - 0 1 2 3 4 5 6 7 8 9 . , '"' ' ' Y)
+
+work="$(mktemp -d)"
+trap 'e2e_cleanup; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+e2e_start "$indexcon"
+E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
+
+alive() {
+    e2e_running || { e2e_fail "indexcon ended after key $1 (seed $seed)"; return 1; }
+    if e2e_screen | grep -qx "ERROR.*"; then e2e_fail "the fault handler spoke after key $1 (seed $seed)"; return 1; fi
+}
+
+for ((i = 1; i <= 600; i++)); do
+    e2e_keys "${keys[RANDOM % ${#keys[@]}]}"
+    sleep 0.005
+    if ((i % 50 == 0)); then alive "$i" || exit 1; fi
+done
+
+# Back to main mode: Esc stops a run and leaves a mode, Enter answers a
+# question with nothing, F6 leaves the option menu.
+for ((try = 1; try <= 30; try++)); do
+    [[ "$(e2e_row 17)" == "MAIN MODE"* ]] && break
+    # Esc and a key straight after it read as Alt with that key: a pause
+    # between them lets the Esc stand alone.
+    e2e_keys Escape; sleep 0.1; e2e_keys Enter; sleep 0.3
+    [[ "$(e2e_row 17)" == "OPTION MENU"* ]] && { e2e_keys F6; sleep 0.3; }
+done
+e2e_wait_for "MAIN MODE" 5 || { echo "not back in main mode (seed $seed)" >&2; exit 1; }
+alive "the last" || exit 1
+
+e2e_keys F9
+e2e_wait_exit 10 || exit 1
+[ "$E2E_EXIT_STATUS" = 0 ] || { e2e_fail "exit status '$E2E_EXIT_STATUS' [$(e2e_format '#{pane_dead} #{pane_dead_status} #{pane_dead_signal}')] (seed $seed)"; exit 1; }
+strays="$(find . -mindepth 1 ! -iname '*.TX6' -print)"
+[ -z "$strays" ] || { echo "left in the working directory: $strays (seed $seed)" >&2; exit 1; }
+echo "random keys e2e: 600 keys, $(find . -iname '*.TX6' | wc -l) program files saved"
