@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -92,6 +93,20 @@ public:
         ++restarts_;
         keyGivenAt_ = f_.clock.elapsed();
     }
+    // Every fourth start begins with a program of 990 to 1000 lines, as a
+    // load of a long file leaves it, so the keys also meet a full store.
+    void maybeFillTheStore() {
+        if (restarts_ % 4 != 0) return;
+        static constexpr const char* kCommands[] = {"ACCL", "BASE", "DECL", "DIR+", "DIR-", "GO",
+                                                    "MAX",  "NUM",  "OUT",  "POS",  "SETZ", "GOTO"};
+        const int lines = 990 + static_cast<int>(random_() % 11);
+        for (int k = 1; k <= lines; ++k) {
+            console::ProgramLine& line = f_.console.state.store.edit(k);
+            line.command = kCommands[random_() % std::size(kCommands)];
+            line.param1 = line.command == "OUT" ? "1X0X10" : std::to_string(1 + random_() % 1000);
+            line.comment = "LINE " + std::to_string(k);
+        }
+    }
     long given() const { return given_; }
     long restarts() const { return restarts_; }
 
@@ -139,6 +154,7 @@ int main(int argc, char** argv) {
             // started again; the files on the folder remain.
             soak.restarted();
             shell::startUp(f.console);
+            soak.maybeFillTheStore();
             shell::runLoops(f.console);
         }
     } catch (const SoakDone&) {
