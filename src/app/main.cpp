@@ -45,8 +45,8 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
     if (!options.traceFile.empty()) {
         side.trace = platform::PortTrace::open(*side.card, clock, options.traceFile, error);
         if (!side.trace) {
-            side.card.reset();
-            return side;
+            error = "indexcon: " + error;
+            return CardSide{};
         }
         side.ports = side.trace.get();
     }

@@ -73,7 +73,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
 
 bool TerminalBackend::start(std::string& error) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-        error = "indexcon needs a terminal on its input and output";
+        error = "a terminal is needed on standard input and output";
         return false;
     }
     useUtf8Locale();
