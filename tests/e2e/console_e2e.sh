@@ -9,7 +9,7 @@ source "$(dirname "$0")/lib.sh"
 
 work="$(mktemp -d)"
 cd "$work" || exit 1
-e2e_start sh -c '"$1"; echo "indexcon ended $?"; stty -a | tr " " "\n" | grep -xE -e "-?(icanon|echo)" | tr "\n" " "; echo; exec sleep 600' sh "$indexcon"
+e2e_start sh -c '"$1" --trace="$2"; echo "indexcon ended $?"; stty -a | tr " " "\n" | grep -xE -e "-?(icanon|echo)" | tr "\n" " "; echo; exec sleep 600' sh "$indexcon" "$work/ports.log"
 # Start-up resynchronises both axes of the card (more than 2 s).
 E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
 
@@ -36,6 +36,16 @@ check expect_row 21 "│ F2-SINGLE STEP│ F5-PROG SEND  │               │"
 e2e_keys F9
 check e2e_wait_for "indexcon ended 0"
 check e2e_wait_for "icanon echo"
+
+# The trace holds every port access of the session: the probe's first write
+# of the data set-up value to the control register, in its fixed format.
+trace_ok() {
+    grep -qE '^[0-9]+\.[0-9]{6} out 0x301 0x06$' "$work/ports.log" &&
+        grep -qE '^[0-9]+\.[0-9]{6} in 0x300 0x[0-9A-F]{2}( x[0-9]+)?$' "$work/ports.log" &&
+        ! grep -vqE '^[0-9]+\.[0-9]{6} (in|out) 0x[0-9A-F]{3,4} 0x[0-9A-F]{2}( x[0-9]+)?$' "$work/ports.log" ||
+        { echo "e2e FAIL: the port trace is not as expected" >&2; head -5 "$work/ports.log" >&2; return 1; }
+}
+check trace_ok
 
 rm -rf "$work"
 if [ "$failures" -ne 0 ]; then
