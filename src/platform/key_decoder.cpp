@@ -143,14 +143,20 @@ void KeyDecoder::csi(std::uint8_t byte) {
     } else if (byte == '$') {
         // rxvt ends its shifted editing keys with '$': unknown, dropped.
         reset();
-    } else if (isParamByte(byte)) {
+    } else {
+        sequenceByte(byte, &KeyDecoder::finishCsi);
+    }
+}
+
+void KeyDecoder::sequenceByte(std::uint8_t byte, void (KeyDecoder::*finish)(std::uint8_t)) {
+    if (isParamByte(byte)) {
         if (paramCount_ < params_.size()) {
             params_[paramCount_++] = byte;
         } else {
             overlong_ = true;
         }
     } else if (isFinalByte(byte)) {
-        finishCsi(byte);
+        (this->*finish)(byte);
         reset();
     } else if (byte == kEscByte) {
         reset();
@@ -163,24 +169,7 @@ void KeyDecoder::csi(std::uint8_t byte) {
     }
 }
 
-void KeyDecoder::ss3(std::uint8_t byte) {
-    if (isParamByte(byte)) {
-        if (paramCount_ < params_.size()) {
-            params_[paramCount_++] = byte;
-        } else {
-            overlong_ = true;
-        }
-    } else if (isFinalByte(byte)) {
-        finishSs3(byte);
-        reset();
-    } else if (byte == kEscByte) {
-        reset();
-        state_ = State::Escape;
-    } else {
-        reset();
-        ground(byte);
-    }
-}
+void KeyDecoder::ss3(std::uint8_t byte) { sequenceByte(byte, &KeyDecoder::finishSs3); }
 
 void KeyDecoder::linuxFunction(std::uint8_t byte) {
     if (byte >= 'A' && byte <= 'E') {

@@ -39,6 +39,9 @@ private:
     void escape(std::uint8_t byte);
     void csi(std::uint8_t byte);
     void ss3(std::uint8_t byte);
+    // A byte inside an escape sequence: a parameter is collected, a final
+    // byte completes the sequence through `finish`, anything else ends it.
+    void sequenceByte(std::uint8_t byte, void (KeyDecoder::*finish)(std::uint8_t));
     void linuxFunction(std::uint8_t byte);
     void utf8(std::uint8_t byte);
     void startUtf8(std::uint8_t lead);
