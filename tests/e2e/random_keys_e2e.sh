@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real indexcon in a terminal, fed a burst of random keys (every key of
 # the console but F9 and F10, which end it): it must stay alive and show no
-# fault, come back to main mode with Esc, Enter and F6, end with F9 and exit
-# status 0, and leave nothing in its working directory but program files.
+# fault, come back to main mode with Esc, Enter and F6, end with F9 on a
+# cleared screen (exit status 0 where tmux tells it), and leave nothing in
+# its working directory but program files.
 # Usage: random_keys_e2e.sh path/to/indexcon   (E2E_SEED=N replays a run)
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
@@ -22,7 +23,7 @@ E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
 
 alive() {
     e2e_running || { e2e_fail "indexcon ended after key $1 (seed $seed)"; return 1; }
-    if e2e_screen | grep -qx "ERROR.*"; then e2e_fail "the fault handler spoke after key $1 (seed $seed)"; return 1; fi
+    if e2e_screen | grep -qF "ERROR"; then e2e_fail "the fault handler spoke after key $1 (seed $seed)"; return 1; fi
 }
 
 for ((i = 1; i <= 600; i++)); do
@@ -32,12 +33,14 @@ for ((i = 1; i <= 600; i++)); do
 done
 
 # Back to main mode: Esc stops a run and leaves a mode, Enter answers a
-# question with nothing, F6 leaves the option menu.
+# question with nothing, "A" answers the one question that takes no empty
+# answer (terminal mode's axis select), F6 leaves the option menu.
 for ((try = 1; try <= 30; try++)); do
     [[ "$(e2e_row 17)" == "MAIN MODE"* ]] && break
     # Esc and a key straight after it read as Alt with that key: a pause
     # between them lets the Esc stand alone.
-    e2e_keys Escape; sleep 0.1; e2e_keys Enter; sleep 0.3
+    if ((try % 3 == 0)); then e2e_type "A"; else e2e_keys Escape; fi
+    sleep 0.1; e2e_keys Enter; sleep 0.3
     [[ "$(e2e_row 17)" == "OPTION MENU"* ]] && { e2e_keys F6; sleep 0.3; }
 done
 e2e_wait_for "MAIN MODE" 5 || { echo "not back in main mode (seed $seed)" >&2; exit 1; }
@@ -45,7 +48,18 @@ alive "the last" || exit 1
 
 e2e_keys F9
 e2e_wait_exit 10 || exit 1
-[ "$E2E_EXIT_STATUS" = 0 ] || { e2e_fail "exit status '$E2E_EXIT_STATUS' [$(e2e_format '#{pane_dead} #{pane_dead_status} #{pane_dead_signal}')] (seed $seed)"; exit 1; }
+# tmux does not always tell the status of a pane that has ended (neither in
+# its format nor in its "Pane is dead (status N, ...)" line); when it does,
+# the status must be 0. Either way the console ended by clearing its
+# screen, not through its fault handler.
+[ -n "$E2E_EXIT_STATUS" ] ||
+    E2E_EXIT_STATUS="$(e2e_screen | sed -n 's/^Pane is dead (status \([0-9]*\).*/\1/p')"
+if [ -n "$E2E_EXIT_STATUS" ] && [ "$E2E_EXIT_STATUS" != 0 ]; then
+    e2e_fail "exit status $E2E_EXIT_STATUS (seed $seed)"; exit 1
+fi
+if e2e_screen | grep -v '^Pane is dead' | grep -q '[^[:space:]]'; then
+    e2e_fail "the screen is not cleared at the end (seed $seed)"; exit 1
+fi
 strays="$(find . -mindepth 1 ! -iname '*.TX6' -print)"
 [ -z "$strays" ] || { echo "left in the working directory: $strays (seed $seed)" >&2; exit 1; }
 echo "random keys e2e: 600 keys, $(find . -iname '*.TX6' | wc -l) program files saved"
