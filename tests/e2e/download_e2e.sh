@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The download and the card-side run through a real terminal: a short
+# program is written in add mode, F6 opens the option menu, F5 sends it to
+# axis A and F7 starts it there. Both return to the option menu; the port
+# trace shows the program header and records reaching axis A's command port,
+# then the run command, and nothing for axis B.
+# Usage: download_e2e.sh path/to/indexcon
+set -uo pipefail
+indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
+source "$(dirname "$0")/lib.sh"
+
+work="$(mktemp -d)"
+cd "$work" || exit 1
+e2e_start "$indexcon" --trace="$work/ports.log"
+# Start-up resynchronises both axes of the card (more than 2 s).
+E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
+
+e2e_keys F2
+check e2e_wait_for "ADD MODE"
+e2e_type "n"
+check answer "NUMBER OF STEPS TO INDEX (1 - 65535)?" "400"
+check answer "COMMENTS?" ""
+e2e_type "g"
+check answer "COMMENTS?" "move"
+check e2e_wait_for "LINE:  3"
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+
+e2e_keys F6
+check e2e_wait_for "F5-PROG SEND"
+e2e_keys F5
+check answer "SEND PROGRAM TO AXIS A OR AXIS B:?" "A"
+# "PROGRAM SENT" stands for a tenth of a second; then the option menu again.
+check e2e_wait_for "F7-PROG RUN"
+check expect_row 17 "OPTION MENU"
+e2e_keys F7
+check answer "EXECUTE PROGRAM TO AXIS A OR AXIS B:?" "a"
+check e2e_wait_for "F7-PROG RUN"
+check expect_row 17 "OPTION MENU"
+e2e_keys F9
+check e2e_wait_exit 10
+
+# The bytes the console wrote to axis A's command port (0x303), in order.
+axis_a_bytes() {
+    awk '$2 == "out" && $3 == "0x303" { printf "%s ", $4 }' "$work/ports.log"
+}
+# Header "E" 0 3 (four bytes of records: N 400 and G), N 144 1, G; then R 0.
+check_traffic() {
+    local bytes
+    bytes="$(axis_a_bytes)"
+    [[ "$bytes" == *"0x45 0x00 0x03 0x4E 0x90 0x01 0x47 0x52 0x00 " ]] ||
+        { echo "e2e FAIL: axis A received: ${bytes: -120}" >&2; return 1; }
+}
+check check_traffic
+check_nothing_to_b() {
+    ! awk '$2 == "out" && $3 == "0x305"' "$work/ports.log" | grep -q ' 0x52$' ||
+        { echo "e2e FAIL: axis B was started" >&2; return 1; }
+}
+check check_nothing_to_b
+
+rm -rf "$work"
+if [ "$failures" -ne 0 ]; then
+    echo "download e2e: $failures check(s) failed"
+    exit 1
+fi
+echo "download e2e: all checks passed"
