@@ -65,24 +65,22 @@ private:
 
 }  // namespace
 
+// Lines after the program's end (after a line with an empty command) are
+// not part of it and are never written, whatever an empty line 1 leaves
+// standing behind it; a program of no lines is one record of empty fields.
 std::string writeProgramFile(const console::ProgramStore& store) {
     std::string out;
-    int k = 1;
-    do {
-        appendRecord(out, store.at(k));
-        ++k;
-    } while (!store.at(k).command.empty());
+    for (int k = 1; !store.at(k).command.empty(); ++k) appendRecord(out, store.at(k));
+    if (out.empty()) appendRecord(out, console::ProgramLine{});
     return out;
 }
 
 int firstLineWithQuote(const console::ProgramStore& store) {
-    int k = 1;
-    do {
+    for (int k = 1; !store.at(k).command.empty(); ++k) {
         for (int field = 1; field <= kFieldsPerRecord; ++field) {
             if (store.at(k).field(field).find('"') != std::string::npos) return k;
         }
-        ++k;
-    } while (!store.at(k).command.empty());
+    }
     return 0;
 }
 

@@ -35,6 +35,13 @@ TEST(ProgramFileWriter, RecordsAreByteExact) {
 
     EXPECT_EQ(writeProgramFile(ProgramStore{}), "\"\",\"\",\"\",\"\",\"\"\r\n");
     EXPECT_EQ(writeProgramFile(ProgramStore{}).size(), 16u);
+
+    // A program of no lines is that one record even when slots behind its
+    // empty line 1 still hold text: they are not part of the program.
+    ProgramStore hidden;
+    hidden.edit(1) = line("", "left", "", "over");
+    hidden.edit(2) = line("GO");
+    EXPECT_EQ(writeProgramFile(hidden), "\"\",\"\",\"\",\"\",\"\"\r\n");
 }
 
 TEST(ProgramFileWriter, StopsAtTheFirstEmptyCommandAndKeepsCommasInFields) {
