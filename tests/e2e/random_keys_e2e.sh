@@ -9,7 +9,9 @@ set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
 source "$(dirname "$0")/lib.sh"
 
-seed="${E2E_SEED:-$(( $(date +%s) % 32768 ))}"
+# A fixed seed by default, so the test command gives the same keys run after
+# run; E2E_SEED=N tries another stream.
+seed="${E2E_SEED:-12345}"
 echo "random keys e2e: seed $seed"
 RANDOM=$seed
 keys=(F1 F2 F3 F4 F5 F6 F7 F8 Escape Enter Enter Enter Up Down PPage NPage BSpace

@@ -1,7 +1,7 @@
 // The program-file reader fed arbitrary bytes. Whatever the file holds, the
 // reader ends and gives no more lines than the store has; what it read,
 // saved again, reads back unchanged (fields without a double quote), the
-// whole program included and nothing after the empty command that ends it.
+// whole program and nothing after the empty command that ends it.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -46,14 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string saved = files::writeProgramFile(store);
     const files::ReadResult again = files::readProgramFile(saved);
     FUZZ_CHECK(again.outcome == files::ReadOutcome::Complete, "a saved file reads back whole");
-    // The save holds at least line 1 and every program line, each as the
-    // store has it, and stops at an empty command.
-    FUZZ_CHECK(!again.lines.empty() && again.lines.size() >= program, "the whole program is saved");
+    // The save holds exactly the program's lines, each as the store has it;
+    // a program of no lines is one record of empty fields.
+    if (program == 0) {
+        FUZZ_CHECK(again.lines.size() == 1 && again.lines[0] == console::ProgramLine{},
+                   "an empty program is saved as one empty record");
+        return 0;
+    }
+    FUZZ_CHECK(again.lines.size() == program, "the whole program and nothing after it is saved");
     for (std::size_t k = 0; k < again.lines.size(); ++k) {
-        if (!savable(store.at(static_cast<int>(k) + 1))) return 0;
         FUZZ_CHECK(again.lines[k] == store.at(static_cast<int>(k) + 1), "a line survives a save and a load");
     }
-    FUZZ_CHECK(store.at(static_cast<int>(again.lines.size()) + 1).command.empty(),
-               "the save stops at an empty command");
     return 0;
 }

@@ -10,6 +10,7 @@
 #   --runs N     inputs per target (-1: no limit)          default 20000
 #   --seconds S  wall-clock limit per target               default 45
 #   --work-dir   where corpora and crash inputs are kept   default: a temp dir, removed
+#   --seed N     libFuzzer's random seed, so a run can be repeated  default: a new one
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
@@ -18,6 +19,7 @@ runs=20000
 seconds=45
 work_dir=""
 targets=""
+seed_args=()
 while [ $# -gt 0 ]; do
     case "$1" in
     --build-dir) build_dir=$2; shift 2 ;;
@@ -25,6 +27,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=$2; shift 2 ;;
     --work-dir) work_dir=$2; shift 2 ;;
     --targets) targets=$2; shift 2 ;;
+    --seed) seed_args=(-seed="$2"); shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done
@@ -61,7 +64,7 @@ for name in $targets; do
     corpus="$work_dir/corpus/$name"
     mkdir -p "$corpus" "$work_dir/crashes/$name"
     cp -n "$here/corpus/$name"/* "$corpus"/ 2>/dev/null || true
-    "$build_dir/tests/fuzz/fuzz_$name" -runs="$runs" -max_total_time="$seconds" \
+    "$build_dir/tests/fuzz/fuzz_$name" "${seed_args[@]}" -runs="$runs" -max_total_time="$seconds" \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$work_dir/crashes/$name/" "$corpus" \
         >"$work_dir/$name.log" 2>&1 &
