@@ -10,8 +10,7 @@ source "$(dirname "$0")/lib.sh"
 work="$(mktemp -d)"
 cd "$work" || exit 1
 e2e_start sh -c '"$1" --trace="$2"; echo "indexcon ended $?"; stty -a | tr " " "\n" | grep -xE -e "-?(icanon|echo)" | tr "\n" " "; echo; exec sleep 600' sh "$indexcon" "$work/ports.log"
-# Start-up resynchronises both axes of the card (more than 2 s).
-E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
+e2e_wait_for_main_screen || exit 1
 
 check expect_row 1 "            KORVELL - TRX640 SOFTWARE VERSION 2.0"
 check expect_row 2 "┌────────────────────────────────────────────────┐"
@@ -47,9 +46,4 @@ trace_ok() {
 }
 check trace_ok
 
-rm -rf "$work"
-if [ "$failures" -ne 0 ]; then
-    echo "console e2e: $failures check(s) failed"
-    exit 1
-fi
-echo "console e2e: all checks passed"
+e2e_finish "console e2e" "$work"

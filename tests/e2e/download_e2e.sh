@@ -12,8 +12,7 @@ source "$(dirname "$0")/lib.sh"
 work="$(mktemp -d)"
 cd "$work" || exit 1
 e2e_start "$indexcon" --trace="$work/ports.log"
-# Start-up resynchronises both axes of the card (more than 2 s).
-E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
+e2e_wait_for_main_screen || exit 1
 
 e2e_keys F2
 check e2e_wait_for "ADD MODE"
@@ -58,9 +57,4 @@ check_nothing_to_b() {
 }
 check check_nothing_to_b
 
-rm -rf "$work"
-if [ "$failures" -ne 0 ]; then
-    echo "download e2e: $failures check(s) failed"
-    exit 1
-fi
-echo "download e2e: all checks passed"
+e2e_finish "download e2e" "$work"

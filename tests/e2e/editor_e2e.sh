@@ -18,8 +18,7 @@ listing_row() {  # number command param1 param2 comment
 work="$(mktemp -d)"
 cd "$work" || exit 1
 e2e_start "$indexcon"
-# Start-up resynchronises both axes of the card (more than 2 s).
-E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
+e2e_wait_for_main_screen || exit 1
 
 e2e_keys F2
 check e2e_wait_for "ADD MODE"
@@ -59,9 +58,4 @@ check expect_row 16 "LINE:  3"
 e2e_keys F9
 check e2e_wait_exit 10
 
-rm -rf "$work"
-if [ "$failures" -ne 0 ]; then
-    echo "editor e2e: $failures check(s) failed"
-    exit 1
-fi
-echo "editor e2e: all checks passed"
+e2e_finish "editor e2e" "$work"

@@ -22,7 +22,7 @@ chmod +x bin/lp
 export PATH="$work/bin:$PATH"
 
 e2e_start "$indexcon"
-E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
+e2e_wait_for_main_screen || exit 1
 
 e2e_keys F2
 check e2e_wait_for "ADD MODE"
@@ -67,9 +67,4 @@ check expect_bytes job ' 1    ACCL    25            %14sramp, slow\r\n\f\r\n' ""
 e2e_keys F9
 check e2e_wait_exit 10
 
-rm -rf "$work"
-if [ "$failures" -ne 0 ]; then
-    echo "files e2e: $failures check(s) failed"
-    exit 1
-fi
-echo "files e2e: passed"
+e2e_finish "files e2e" "$work"

@@ -18,8 +18,7 @@ took_at_least() {  # start, end, seconds
 work="$(mktemp -d)"
 cd "$work" || exit 1
 e2e_start "$indexcon"
-# Start-up resynchronises both axes of the card (more than 2 s).
-E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
+e2e_wait_for_main_screen || exit 1
 
 # The program: 1 WAIT 1, 2 LOOP 1 2 (line 1 is performed three times).
 e2e_keys F2
@@ -75,9 +74,4 @@ check expect_row 16 "LINE:  2"
 e2e_keys F9
 check e2e_wait_exit 10
 
-rm -rf "$work"
-if [ "$failures" -ne 0 ]; then
-    echo "host run e2e: $failures check(s) failed"
-    exit 1
-fi
-echo "host run e2e: all checks passed"
+e2e_finish "host run e2e" "$work"

@@ -179,3 +179,19 @@ answer() {  # question text, answer
     e2e_type "$2"
     e2e_keys Enter
 }
+
+# Waits for the console's main screen after start-up, which resynchronises
+# both axes of the card first (more than 2 s).
+e2e_wait_for_main_screen() { E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT"; }
+
+# Removes the working directory given, reports the counted checks and exits:
+# status 0 only when every check passed.
+e2e_finish() {  # name, working directory
+    [ -n "${2:-}" ] && rm -rf "$2"
+    if [ "$failures" -ne 0 ]; then
+        echo "$1: $failures check(s) failed" >&2
+        exit 1
+    fi
+    echo "$1: all checks passed"
+    exit 0
+}

@@ -21,7 +21,7 @@ work="$(mktemp -d)"
 trap 'e2e_cleanup; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 e2e_start "$indexcon"
-E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
+e2e_wait_for_main_screen || exit 1
 
 alive() {
     e2e_running || { e2e_fail "indexcon ended after key $1 (seed $seed)"; return 1; }

@@ -27,8 +27,7 @@ expect_cols() {  # row, from, expected text
 work="$(mktemp -d)"
 cd "$work" || exit 1
 e2e_start "$indexcon"
-# Start-up resynchronises both axes of the card (more than 2 s).
-E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT" || exit 1
+e2e_wait_for_main_screen || exit 1
 
 e2e_keys F6
 check e2e_wait_for "OPTION MENU"
@@ -65,9 +64,4 @@ check e2e_wait_gone "TERMINAL MODE"
 
 e2e_keys F9
 check e2e_wait_exit 10
-rm -rf "$work"
-if [ "$failures" -ne 0 ]; then
-    echo "terminal_e2e: $failures check(s) failed" >&2
-    exit 1
-fi
-echo "terminal_e2e: passed"
+e2e_finish "terminal_e2e" "$work"
