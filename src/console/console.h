@@ -46,4 +46,17 @@ enum class Flow {
     Quit,        // end the program
 };
 
+// Axis A, then axis B, each when its record says it is active:
+// send(axisNumber, its AxisState) updates the record where it must and calls
+// the card; the card status is kept as the last one. With no axis active
+// nothing is sent.
+template <typename Send>
+void forEachActiveAxis(Console& c, Send send) {
+    for (int axisNumber : {card::kAxisA, card::kAxisB}) {
+        AxisState& axis = c.state.axes[static_cast<std::size_t>(axisNumber - 1)];
+        if (axis.active != 1) continue;
+        c.state.lastCardStatus = send(axisNumber, axis);
+    }
+}
+
 }  // namespace console

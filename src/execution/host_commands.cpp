@@ -104,16 +104,7 @@ bool isActive(const Console& c, int axisNumber) {
     return c.state.axes[static_cast<std::size_t>(axisNumber - 1)].active == 1;
 }
 
-// Axis A, then axis B, each when active: send(axisNumber, its record) gives
-// the card status, which is kept as the last one.
-template <typename Send>
-void forEachActiveAxis(Console& c, Send send) {
-    for (int axisNumber : {card::kAxisA, card::kAxisB}) {
-        if (!isActive(c, axisNumber)) continue;
-        AxisState& axis = c.state.axes[static_cast<std::size_t>(axisNumber - 1)];
-        c.state.lastCardStatus = send(axisNumber, axis);
-    }
-}
+using console::forEachActiveAxis;
 
 using Step = CommandOutcome (*)(Console&, RunKeys&, const ProgramLine&);
 

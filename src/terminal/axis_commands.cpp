@@ -12,19 +12,9 @@ namespace terminal {
 
 using console::AxisState;
 using console::Console;
+using console::forEachActiveAxis;
 
 namespace {
-
-// Axis A, then axis B, each when active: send(axisNumber, its record) updates
-// the record and calls the card; its status is kept as the last one.
-template <typename Send>
-void forEachActiveAxis(Console& c, Send send) {
-    for (int axisNumber : {card::kAxisA, card::kAxisB}) {
-        AxisState& axis = c.state.axes[static_cast<std::size_t>(axisNumber - 1)];
-        if (axis.active != 1) continue;
-        c.state.lastCardStatus = send(axisNumber, axis);
-    }
-}
 
 // Opens the prompt box with its title and puts the cursor for the prompt.
 // The box does not limit the entry: a long one is echoed on past its right
