@@ -56,10 +56,6 @@ void Screen::newLine() {
     }
 }
 
-void Screen::backspace() {
-    if (col_ > 1) --col_;
-}
-
 void Screen::scrollUp() {
     std::copy(cells_.begin() + kCols, cells_.end(), cells_.begin());
     std::fill(cells_.end() - kCols, cells_.end(), Cell{' ', fg_, bg_});

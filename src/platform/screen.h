@@ -52,8 +52,6 @@ public:
     void printLine(std::string_view text = {});
     void putChar(std::uint8_t code);
     void newLine();
-    // Moves the cursor back one cell on its row (for line-input editing).
-    void backspace();
 
     void bell() { ++bells_; ++changes_; }
     int bellCount() const { return bells_; }

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "console/line_input.h"
-#include "console_test_parts.h"
+#include "support/console_fixture.h"
 
 namespace {
 
-using console_test::Parts;
+using Parts = testing_support::ConsoleFixture;
 
 struct ItemCase {
     const char* raw;

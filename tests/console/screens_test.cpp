@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "console/screens.h"
-#include "console_test_parts.h"
+#include "support/console_fixture.h"
 
 namespace {
 
-using console_test::Parts;
+using Parts = testing_support::ConsoleFixture;
 
 std::string rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 const std::string TL = "\xDA", TR = "\xBF", BL = "\xC0", BR = "\xD9", H = "\xC4", V = "\xB3",

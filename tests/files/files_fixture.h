@@ -25,15 +25,6 @@ struct Files : testing_support::ConsoleFixture {
     }
     std::optional<platform::Screen> atWait;
 
-    static std::string trimmed(std::string text) {
-        text.erase(text.find_last_not_of(' ') + 1);
-        return text;
-    }
-    static std::string colours(const platform::Screen& s, int r, int col) {
-        const platform::Cell& cell = s.cell(r, col);
-        return std::to_string(cell.fg) + "/" + std::to_string(cell.bg);
-    }
-    std::string colours(int r, int col) const { return colours(screen, r, col); }
     std::string trimmedRow(int r) const { return trimmed(row(r)); }
 
     // The main screen is up: banner on row 1 and the main-mode menu.

@@ -29,14 +29,6 @@ struct Editor : testing_support::ConsoleFixture {
 
     // A prompt-box row from column 3, without its trailing blanks.
     std::string boxRow(int r) const { return trimmed(row(r, 3, 48)); }
-    static std::string trimmed(std::string text) {
-        text.erase(text.find_last_not_of(' ') + 1);
-        return text;
-    }
-    std::string colours(int r, int col) const {
-        const platform::Cell& cell = screen.cell(r, col);
-        return std::to_string(cell.fg) + "/" + std::to_string(cell.bg);
-    }
 };
 
 }  // namespace program_test

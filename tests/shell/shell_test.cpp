@@ -12,10 +12,6 @@ using testing_support::ConsoleFixture;
 using testing_support::ScriptEnded;
 namespace scan = platform::scan;
 
-std::string colours(const ConsoleFixture& f, int r, int col) {
-    const platform::Cell& cell = f.screen.cell(r, col);
-    return std::to_string(cell.fg) + "/" + std::to_string(cell.bg);
-}
 
 TEST(StartUp, FindsBothAxesInitialisesThemAndDrawsTheMainScreen) {
     ConsoleFixture f;
@@ -71,14 +67,14 @@ TEST(DetectBoard, DialogueTextsAndColours) {
     EXPECT_THROW(shell::DetectBoard(f.console), ScriptEnded);
     EXPECT_EQ(f.row(5, 1, 53), "THE SOFTWARE IS NOT DETECTING A TRX640 SERIES INDEXER");
     EXPECT_EQ(f.row(6, 1, 18), "AT ADDRESS HEX 300");
-    EXPECT_EQ(colours(f, 6, 1), "7/0");
-    EXPECT_EQ(colours(f, 6, 12), "2/0");
+    EXPECT_EQ(f.colours(6, 1), "7/0");
+    EXPECT_EQ(f.colours(6, 12), "2/0");
     EXPECT_EQ(f.row(7, 1, 43), "TO CONTINUE WITHOUT A BOARD PRESS THE 0 KEY");
     EXPECT_EQ(f.row(8, 1, 61), "IF THERE IS A BOARD INSTALLED AT THE PROPER ADDRESS AND IT IS");
     EXPECT_EQ(f.row(9, 1, 49), " NOT RESPONDING, CONTINUE AND IT WILL BE DETECTED");
     EXPECT_EQ(f.row(10, 1, 80), std::string(80, ' '));
     EXPECT_EQ(f.row(11, 1, 47), "Please Enter a new HEX Address (0 to CONTINUE):");
-    EXPECT_EQ(colours(f, 11, 1), "15/0");
+    EXPECT_EQ(f.colours(11, 1), "15/0");
     EXPECT_EQ(f.row(12, 1, 5), "HEX? ");
 }
 
@@ -129,7 +125,7 @@ TEST(KeyLoops, F9AndF10QuitFromBothLoops) {
         for (Key k : script) f.keys.push(k);
         shell::runLoops(f.console);  // returns: the program ends
         EXPECT_EQ(f.screen.cell(1, 13).code, ' ');
-        EXPECT_EQ(colours(f, 12, 40), "7/0");
+        EXPECT_EQ(f.colours(12, 40), "7/0");
     }
 }
 

@@ -60,6 +60,18 @@ struct ConsoleFixture {
     std::string row(int r, int fromCol = 1, int toCol = 80) const {
         return screen.rowText(r, fromCol, toCol);
     }
+    // The colours of a cell as "f/b", e.g. "15/1", on this screen or on a
+    // copy of it kept from an earlier moment.
+    static std::string colours(const platform::Screen& s, int r, int col) {
+        const platform::Cell& cell = s.cell(r, col);
+        return std::to_string(cell.fg) + "/" + std::to_string(cell.bg);
+    }
+    std::string colours(int r, int col) const { return colours(screen, r, col); }
+    // A text without its trailing blanks.
+    static std::string trimmed(std::string text) {
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    }
     // Sets program line k's fields.
     void setLine(int k, std::string command, std::string p1 = {}, std::string p2 = {},
                  std::string comment = {});

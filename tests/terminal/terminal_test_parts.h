@@ -38,10 +38,6 @@ struct TerminalFixture : testing_support::ConsoleFixture {
         EXPECT_THROW(terminal::runTerminalMode(console), testing_support::ScriptEnded);
     }
 
-    std::string colours(int r, int col) const {
-        const platform::Cell& cell = screen.cell(r, col);
-        return std::to_string(cell.fg) + "/" + std::to_string(cell.bg);
-    }
     // Whether every cell of row r from `from` to `to` has the colours "f/b".
     ::testing::AssertionResult coloursAre(int r, int from, int to, const std::string& fb) const {
         for (int col = from; col <= to; ++col) {
