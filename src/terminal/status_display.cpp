@@ -23,11 +23,8 @@ constexpr double kLargestFullValue = 1e16;
 // a value shows as the whole number the card was given (0.5 shows 0, 1.5
 // and 2.5 show 2).
 double wholeNumber(double value) {
-    double nearest = std::round(value);  // halves away from zero
-    if (std::fabs(value - std::trunc(value)) == 0.5 && std::fmod(nearest, 2.0) != 0.0) {
-        nearest -= std::copysign(1.0, value);
-    }
-    return nearest == 0.0 ? 0.0 : nearest;  // no "-0"
+    const double nearest = std::nearbyint(value);  // the default rounding: halves to even
+    return nearest == 0.0 ? 0.0 : nearest;        // no "-0"
 }
 
 std::string wholeNumberText(float value) {
