@@ -1,26 +1,47 @@
-# indexcon_room(NAME DEPS...) builds src/NAME/*.cpp into the static library
-# indexcon_NAME; headers are included as "NAME/header.h" from src/.
+# indexcon_room(NAME DEPS...) builds the .cpp files of the current folder into
+# the static library indexcon_NAME, which links DEPS. Its headers are included
+# by their path under src/ ("card/card_link.h", "platform/linux/tty_backend.h").
+#
+# Each library exports only its own headers: they are linked one by one into
+# a folder of the build tree that holds nothing else, so a file that includes
+# a header of a room its library does not declare fails to compile.
 function(indexcon_room name)
+  indexcon_export_headers(${name} exported)
+
   file(GLOB room_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(room_sources)
     add_library(indexcon_${name} STATIC ${room_sources})
-    target_include_directories(indexcon_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(indexcon_${name} PUBLIC ${exported})
     target_link_libraries(indexcon_${name} PUBLIC ${ARGN})
   else()
     add_library(indexcon_${name} INTERFACE)
-    target_include_directories(indexcon_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(indexcon_${name} INTERFACE ${exported})
     target_link_libraries(indexcon_${name} INTERFACE ${ARGN})
   endif()
 endfunction()
 
+# indexcon_export_headers(NAME OUT_VAR) links the headers of the current
+# folder into a folder of their own for library NAME and sets OUT_VAR to it.
+function(indexcon_export_headers name out_var)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(exported ${PROJECT_BINARY_DIR}/rooms/${name})
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  file(MAKE_DIRECTORY ${exported}/${folder})
+  foreach(header IN LISTS headers)
+    get_filename_component(header_name ${header} NAME)
+    file(CREATE_LINK ${header} ${exported}/${folder}/${header_name} SYMBOLIC)
+  endforeach()
+  set(${out_var} ${exported} PARENT_SCOPE)
+endfunction()
+
 # indexcon_room_tests(NAME LIBS...) builds tests/NAME/*.cpp into one test
-# program test_NAME and registers its cases with CTest.
+# program test_NAME and registers its cases with CTest under the label "unit".
 function(indexcon_room_tests name)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(test_sources)
     add_executable(test_${name} ${test_sources})
     target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS unit)
   endif()
 endfunction()

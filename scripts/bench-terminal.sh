@@ -14,7 +14,7 @@
 #   --idle S      length of the idle measurement (default: 5)
 #   --prepare KEYS tmux keys typed (and settled) before anything is measured
 # Examples:
-#   scripts/bench-terminal.sh --small x --full r -- build/tests/terminal_demo
+#   scripts/bench-terminal.sh --small x --full r -- build/tests/tty_demo
 #   scripts/bench-terminal.sh -- build/src/app/indexcon
 set -uo pipefail
 small_keys="Down"

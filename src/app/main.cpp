@@ -11,12 +11,13 @@
 #include "cardsim/simulated_card.h"
 #include "console/console.h"
 #include "platform/clock.h"
-#include "platform/direct_ports.h"
-#include "platform/directory_folder.h"
-#include "platform/lp_printer.h"
-#include "platform/port_trace.h"
+#include "platform/linux/system_clock.h"
+#include "platform/linux/direct_ports.h"
+#include "platform/linux/directory_folder.h"
+#include "platform/linux/lp_printer.h"
+#include "platform/linux/port_trace.h"
 #include "platform/screen.h"
-#include "platform/terminal_backend.h"
+#include "platform/linux/tty_backend.h"
 #include "shell/shell.h"
 
 namespace {
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n";
         return 2;
     }
-    std::unique_ptr<platform::TerminalBackend> terminal = platform::TerminalBackend::open(error);
+    std::unique_ptr<platform::TtyBackend> terminal = platform::TtyBackend::open(error);
     if (!terminal) {
         std::cerr << "indexcon: " << error << "\n";
         return 2;

@@ -47,20 +47,4 @@ private:
     std::function<void()> idleHook_;
 };
 
-// The machine's clocks. idle() hands the wait to a waiter (the terminal
-// backend waits for a key there and repaints); without one it sleeps 1 ms.
-class SystemClock final : public Clock {
-public:
-    using Waiter = std::function<void()>;
-    SystemClock();
-    double timeOfDay() override;
-    double elapsed() override;
-    void idle() override;
-    void setWaiter(Waiter waiter) { waiter_ = std::move(waiter); }
-
-private:
-    double start_;
-    Waiter waiter_;
-};
-
 }  // namespace platform

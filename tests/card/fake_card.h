@@ -14,7 +14,7 @@
 #include "card/card_link.h"
 #include "platform/clock.h"
 #include "platform/port_io.h"
-#include "platform/recording_ports.h"
+#include "support/recording_ports.h"
 
 namespace cardtest {
 

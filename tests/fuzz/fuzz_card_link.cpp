@@ -15,7 +15,7 @@
 #include "card/speeds.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/clock.h"
-#include "platform/recording_ports.h"
+#include "support/recording_ports.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "console/line_input.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "support/scripted_keyboard.h"
 #include "platform/screen.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/lp_printer.h"
+#include "platform/linux/lp_printer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

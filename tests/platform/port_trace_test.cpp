@@ -1,4 +1,4 @@
-#include "platform/port_trace.h"
+#include "platform/linux/port_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/recording_ports.h"
+#include "support/recording_ports.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 
 #include "cardsim/simulated_card.h"
 #include "console/console.h"
-#include "platform/recording_ports.h"
+#include "support/scripted_keyboard.h"
+#include "support/recording_ports.h"
 
 namespace testing_support {
 

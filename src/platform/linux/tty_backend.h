@@ -13,22 +13,23 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "platform/linux/system_clock.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "platform/terminal_model.h"
+#include "platform/tty_model.h"
 
 namespace platform {
 
-class TerminalBackend final : public Keyboard {
+class TtyBackend final : public Keyboard {
 public:
     // Takes over the terminal on stdin/stdout. Nothing (and `error` says
     // why) when they are no terminal, or another backend is open.
-    static std::unique_ptr<TerminalBackend> open(std::string& error);
+    static std::unique_ptr<TtyBackend> open(std::string& error);
     // Gives the terminal back as it was found.
-    ~TerminalBackend() override;
-    TerminalBackend(const TerminalBackend&) = delete;
-    TerminalBackend& operator=(const TerminalBackend&) = delete;
+    ~TtyBackend() override;
+    TtyBackend(const TtyBackend&) = delete;
+    TtyBackend& operator=(const TtyBackend&) = delete;
 
     // Sends the cells changed since the last render, places or hides the
     // cursor and rings the bell if the screen's bell count grew. While the
@@ -53,7 +54,7 @@ private:
     };
     using Moment = std::chrono::steady_clock::time_point;
 
-    TerminalBackend() = default;
+    TtyBackend() = default;
     bool start(std::string& error);
     void followResize();
     void showTooSmallNotice();

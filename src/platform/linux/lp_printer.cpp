@@ -1,4 +1,4 @@
-#include "platform/lp_printer.h"
+#include "platform/linux/lp_printer.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,18 +1,18 @@
 // Puts the terminal back in order when the console ends by a signal:
 // interrupt, terminate or hang-up (restore, then exit with 128 + signal) and
 // crashes (restore, then die of the signal as before). Also notes window
-// size changes for the terminal backend.
+// size changes for the tty backend.
 #pragma once
 
-namespace platform::terminal_signals {
+namespace platform::tty_signals {
 
 // Saves the settings of the terminal on `ttyFd` and installs the handlers;
 // call before the terminal is switched to raw mode. False when already
-// installed (one terminal backend at a time) or `ttyFd` is no terminal.
+// installed (one tty backend at a time) or `ttyFd` is no terminal.
 bool install(int ttyFd);
 // Puts the default handlers back; after the backend's own restore.
 void uninstall();
 // True once after each window size change since the last call.
 bool takeResize();
 
-}  // namespace platform::terminal_signals
+}  // namespace platform::tty_signals

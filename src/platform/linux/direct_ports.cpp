@@ -1,4 +1,4 @@
-#include "platform/direct_ports.h"
+#include "platform/linux/direct_ports.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/terminal_signals.h"
+#include "platform/linux/tty_signals.h"
 
 #include <csignal>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace platform::terminal_signals {
+namespace platform::tty_signals {
 
 namespace {
 
@@ -95,4 +95,4 @@ bool takeResize() {
     return true;
 }
 
-}  // namespace platform::terminal_signals
+}  // namespace platform::tty_signals

@@ -1,4 +1,4 @@
-#include "platform/terminal_model.h"
+#include "platform/tty_model.h"
 
 #include <algorithm>
 #include <utility>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/screen.h"
-#include "platform/terminal_model.h"
+#include "platform/tty_model.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal_backend.h"
+#include "platform/linux/tty_backend.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
-#include "platform/terminal_signals.h"
+#include "platform/linux/tty_signals.h"
 
 // The wide-character interface, and functions rather than macros: the
 // macros (move, clear, timeout...) would take over ordinary names.
@@ -65,20 +65,20 @@ void writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
-    std::unique_ptr<TerminalBackend> backend(new TerminalBackend());
+std::unique_ptr<TtyBackend> TtyBackend::open(std::string& error) {
+    std::unique_ptr<TtyBackend> backend(new TtyBackend());
     if (!backend->start(error)) return nullptr;
     return backend;
 }
 
-bool TerminalBackend::start(std::string& error) {
+bool TtyBackend::start(std::string& error) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
         error = "a terminal is needed on standard input and output";
         return false;
     }
     useUtf8Locale();
     // Handlers first: ncurses then leaves SIGINT, SIGTERM and SIGWINCH to us.
-    if (!terminal_signals::install(STDIN_FILENO)) {
+    if (!tty_signals::install(STDIN_FILENO)) {
         error = "the terminal is already in use by this program";
         return false;
     }
@@ -105,17 +105,17 @@ bool TerminalBackend::start(std::string& error) {
     return true;
 }
 
-TerminalBackend::~TerminalBackend() {
+TtyBackend::~TtyBackend() {
     if (screen_ != nullptr) {
         curs_set(1);
         endwin();
         delscreen(asScreen(screen_));
     }
-    if (signalsInstalled_) terminal_signals::uninstall();
+    if (signalsInstalled_) tty_signals::uninstall();
 }
 
-void TerminalBackend::followResize() {
-    if (!terminal_signals::takeResize()) return;
+void TtyBackend::followResize() {
+    if (!tty_signals::takeResize()) return;
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         resizeterm(size.ws_row, size.ws_col);
@@ -129,7 +129,7 @@ void TerminalBackend::followResize() {
     tooSmall_ = !tooSmallNotice(COLS, LINES).empty();
 }
 
-void TerminalBackend::showTooSmallNotice() {
+void TtyBackend::showTooSmallNotice() {
     if (noticeShown_) return;
     erase();
     attrset(A_NORMAL);
@@ -148,7 +148,7 @@ void TerminalBackend::showTooSmallNotice() {
     paintedChanges_.reset();
 }
 
-void TerminalBackend::render(const Screen& screen) {
+void TtyBackend::render(const Screen& screen) {
     followResize();
     if (tooSmall_) {
         showTooSmallNotice();
@@ -165,7 +165,7 @@ void TerminalBackend::render(const Screen& screen) {
     refresh();
 }
 
-void TerminalBackend::paintCell(const ShownScreen::Change& change) {
+void TtyBackend::paintCell(const ShownScreen::Change& change) {
     const Cell& cell = change.cell;
     wchar_t glyph[2] = {static_cast<wchar_t>(cp437ToUnicode[cell.code]), L'\0'};
     attr_t attrs = A_NORMAL;
@@ -189,7 +189,7 @@ void TerminalBackend::paintCell(const ShownScreen::Change& change) {
     mvadd_wch(change.row - 1, change.col - 1, &cc);
 }
 
-void TerminalBackend::placeCursor(const Screen& screen) {
+void TtyBackend::placeCursor(const Screen& screen) {
     int mode = screen.cursorVisible() ? 1 : 0;
     if (cursorMode_ != mode) {
         curs_set(mode);
@@ -198,13 +198,13 @@ void TerminalBackend::placeCursor(const Screen& screen) {
     move(screen.row() - 1, screen.col() - 1);
 }
 
-Key TerminalBackend::poll() {
+Key TtyBackend::poll() {
     readInput(0);
     applyEscapeDelay();
     return decoder_.next().value_or(Key::none());
 }
 
-void TerminalBackend::waitBriefly(const Screen& screen) {
+void TtyBackend::waitBriefly(const Screen& screen) {
     render(screen);
     int waitMs = kIdleWaitMs;
     if (decoder_.pending()) waitMs = std::min(waitMs, msUntilEscapeDelay());
@@ -218,11 +218,11 @@ void TerminalBackend::waitBriefly(const Screen& screen) {
     applyEscapeDelay();
 }
 
-void TerminalBackend::attachClock(SystemClock& clock, const Screen& screen) {
+void TtyBackend::attachClock(SystemClock& clock, const Screen& screen) {
     clock.setWaiter([this, &screen] { waitBriefly(screen); });
 }
 
-void TerminalBackend::setTitle(std::string_view title) {
+void TtyBackend::setTitle(std::string_view title) {
     const char* term = std::getenv("TERM");
     if (term == nullptr || !takesTitle(term)) return;
     // What ncurses holds goes out first, so the title does not land inside
@@ -232,7 +232,7 @@ void TerminalBackend::setTitle(std::string_view title) {
     writeAll(STDOUT_FILENO, titleSequence(title));
 }
 
-void TerminalBackend::readInput(int waitMs) {
+void TtyBackend::readInput(int waitMs) {
     if (inputClosed_) return;
     // A few reads at most: a long paste is taken over several polls
     // rather than holding the console here.
@@ -257,13 +257,13 @@ void TerminalBackend::readInput(int waitMs) {
     }
 }
 
-void TerminalBackend::applyEscapeDelay() {
+void TtyBackend::applyEscapeDelay() {
     if (decoder_.pending() && std::chrono::steady_clock::now() - lastByte_ >= kEscapeDelay) {
         decoder_.timeout();
     }
 }
 
-int TerminalBackend::msUntilEscapeDelay() const {
+int TtyBackend::msUntilEscapeDelay() const {
     auto left = kEscapeDelay - (std::chrono::steady_clock::now() - lastByte_);
     auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return static_cast<int>(std::clamp<long long>(ms, 0, kIdleWaitMs));

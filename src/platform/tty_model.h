@@ -1,4 +1,4 @@
-// The terminal backend's decisions that need no terminal: how DOS colours
+// The tty backend's decisions that need no terminal: how DOS colours
 // become terminal colours, which cells changed since the last paint, the
 // notice for a terminal that is too small, and the window-title rules.
 #pragma once

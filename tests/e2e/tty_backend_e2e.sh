@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The terminal backend through a real terminal (tmux): boxes, glyphs and
+# The tty backend through a real terminal (tmux): boxes, glyphs and
 # colours arrive as drawn, keys decode as DOS keys, a too-small terminal gets
 # its notice, and the terminal is given back in order on F10 and on SIGTERM
 # and SIGSEGV.
-# Usage: terminal_backend_e2e.sh path/to/terminal_demo
+# Usage: tty_backend_e2e.sh path/to/tty_demo
 set -uo pipefail
-demo="$(realpath "${1:?usage: $0 path/to/terminal_demo}")"
+demo="$(realpath "${1:?usage: $0 path/to/tty_demo}")"
 source "$(dirname "$0")/lib.sh"
 
 expect_key() {  # keys to send..., expected "KEYS: n LAST: NAME"
@@ -105,5 +105,5 @@ for signal in TERM SEGV; do
     rm -f "$pidfile"
 done
 
-if [ "$failures" -eq 0 ]; then echo "terminal backend e2e: all checks passed"; else echo "terminal backend e2e: $failures failed"; fi
+if [ "$failures" -eq 0 ]; then echo "tty backend e2e: all checks passed"; else echo "tty backend e2e: $failures failed"; fi
 exit $((failures > 0))

@@ -1,6 +1,6 @@
-// A small stand-in for the console, run in tmux by the terminal backend's
+// A small stand-in for the console, run in tmux by the tty backend's
 // end-to-end test and the terminal benchmark: it draws boxes, glyphs and the
-// 16 colours through the terminal backend and shows every key it decodes.
+// 16 colours through the tty backend and shows every key it decodes.
 // Keys: F10 ends, 'b' rings the bell, 'x' changes one cell, 'r' repaints
 // every cell in other colours, 'c' shows or hides the cursor.
 #include <cstdio>
@@ -11,8 +11,9 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/linux/system_clock.h"
 #include "platform/screen.h"
-#include "platform/terminal_backend.h"
+#include "platform/linux/tty_backend.h"
 
 namespace {
 
@@ -104,9 +105,9 @@ int main(int argc, char** argv) {
         if (std::string_view(argv[i]) == "--pid-file") std::ofstream(argv[i + 1]) << getpid() << "\n";
     }
     std::string error;
-    auto terminal = platform::TerminalBackend::open(error);
+    auto terminal = platform::TtyBackend::open(error);
     if (!terminal) {
-        std::fprintf(stderr, "terminal_demo: %s\n", error.c_str());
+        std::fprintf(stderr, "tty_demo: %s\n", error.c_str());
         return 1;
     }
     Screen screen;

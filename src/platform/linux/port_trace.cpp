@@ -1,4 +1,4 @@
-#include "platform/port_trace.h"
+#include "platform/linux/port_trace.h"
 
 #include <cerrno>
 #include <cstdio>
