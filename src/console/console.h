@@ -53,9 +53,9 @@ enum class Flow {
 template <typename Send>
 void forEachActiveAxis(Console& c, Send send) {
     for (int axisNumber : {card::kAxisA, card::kAxisB}) {
-        AxisState& axis = c.state.axes[static_cast<std::size_t>(axisNumber - 1)];
+        AxisState& axis = c.state.axis(axisNumber);
         if (axis.active != 1) continue;
-        c.state.lastCardStatus = send(axisNumber, axis);
+        c.state.LastCardStatus = send(axisNumber, axis);
     }
 }
 

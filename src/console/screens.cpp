@@ -159,7 +159,7 @@ namespace {
 
 void drawListingRow(Console& c, int windowRow, int line) {
     platform::Screen& s = c.screen;
-    const ProgramLine& slot = c.state.store.at(line);
+    const ProgramLine& slot = c.state.Store.at(line);
     bool current = line == c.state.CurrentLine;
     int row = windowRow + 2;
     s.setColours(0, 7);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "card/card_link.h"
+
 namespace console {
 
 std::string& ProgramLine::field(int number) {
@@ -26,16 +28,24 @@ const ProgramLine& ProgramStore::at(int k) const {
 
 ProgramLine& ProgramStore::edit(int k) { return lines.at(static_cast<std::size_t>(k)); }
 
+AxisState& ConsoleState::axis(int axisNumber) {
+    return Axes.at(static_cast<std::size_t>(axisNumber - 1));
+}
+
+const AxisState& ConsoleState::axis(int axisNumber) const {
+    return const_cast<ConsoleState*>(this)->axis(axisNumber);
+}
+
 void setStartupAxisStates(ConsoleState& state) {
-    state.axes[kAxisIndexA] = AxisState{};
-    state.axes[kAxisIndexA].active = 1;
-    state.axes[kAxisIndexB] = AxisState{};
-    state.axes[kAxisIndexB].active = 0;
+    state.axis(card::kAxisA) = AxisState{};
+    state.axis(card::kAxisA).active = 1;
+    state.axis(card::kAxisB) = AxisState{};
+    state.axis(card::kAxisB).active = 0;
 }
 
 void countLines(ConsoleState& state) {
     int k = 0;
-    while (k < kLastLine && !state.store.at(k + 1).command.empty()) ++k;
+    while (k < kLastLine && !state.Store.at(k + 1).command.empty()) ++k;
     state.LineCount = k;
 }
 

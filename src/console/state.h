@@ -48,11 +48,12 @@ struct AxisState {
     float position = 0;
 };
 
-inline constexpr int kAxisIndexA = 0;
-inline constexpr int kAxisIndexB = 1;
-
+// Naming: the members of ConsoleState are the system's shared records and
+// state variables and carry UpperCamelCase names (Store, CurrentLine, Axes,
+// LastCardStatus); the fields of a record (ProgramLine, AxisState) and every
+// operation are lowerCamelCase (cardAddress, baseSpeed, axis(), countLines).
 struct ConsoleState {
-    ProgramStore store;
+    ProgramStore Store;
     int CurrentLine = 1;
     int LineCount = 0;
     int ListingRow = 1;
@@ -60,14 +61,19 @@ struct ConsoleState {
 
     int BoardAddress = 768;
     int DetectedAxes = 0;
-    std::array<AxisState, 2> axes{};     // [0] axis A, [1] axis B
+    std::array<AxisState, 2> Axes{};      // axis A, then axis B; reach one by axis()
     std::array<float, 6> OutputStates{};  // element 1 of the pattern first
 
     int ProgramAxis = 0;   // 0 none yet, 1 A, 2 B, 3 both
     int RunStartLine = 0;
     // One repeat counter for every line of the store (index = line number).
     std::vector<long> LoopCounters = std::vector<long>(kLastLine + 1, 0);
-    int lastCardStatus = 0;  // kept, never shown
+    int LastCardStatus = 0;  // kept, never shown
+
+    // The record of axis number 1 (A) or 2 (B); any other number is a
+    // programming fault and throws std::out_of_range.
+    AxisState& axis(int axisNumber);
+    const AxisState& axis(int axisNumber) const;
 };
 
 // Start-up values of the axis records: axis A active, axis B not.

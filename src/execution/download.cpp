@@ -62,7 +62,7 @@ std::optional<int> jumpTarget(const console::ProgramLine& line) {
 // card's program language, and the records must fit its memory.
 std::optional<std::string> refusal(const console::ConsoleState& st, int total) {
     for (int k = 1; k <= st.LineCount; ++k) {
-        const console::ProgramLine& line = st.store.at(k);
+        const console::ProgramLine& line = st.Store.at(k);
         if (auto target = jumpTarget(line); target && (*target < 1 || *target > st.LineCount)) {
             return "LINE " + std::to_string(k) + ": JUMP TO LINE " + std::to_string(*target) +
                    " IS OUTSIDE";
@@ -129,7 +129,7 @@ public:
 
 private:
     float addressOf(float lineValue) const {
-        return console::numericValue(c_.state.store.at(lineNumberOf(lineValue)).cardAddress);
+        return console::numericValue(c_.state.Store.at(lineNumberOf(lineValue)).cardAddress);
     }
     void letterAndNumber(char letter, double value, int bytes) {
         keep(card::SendText(c_.link, board_, axis_, std::string(1, letter)));
@@ -140,7 +140,7 @@ private:
         keep(card::SendText(c_.link, board_, axis_, std::string(1, card::kOperandSeparator)));
         keep(card::SendNumber(c_.link, board_, axis_, address, 1));
     }
-    void keep(card::CardStatus status) { c_.state.lastCardStatus = status; }
+    void keep(card::CardStatus status) { c_.state.LastCardStatus = status; }
 
     Console& c_;
     int board_;
@@ -177,7 +177,7 @@ void sendProgram(Console& c) {
         return;
     }
     int total = 0;
-    for (int k = 1; k <= st.LineCount; ++k) total += recordLength(st.store.at(k).command);
+    for (int k = 1; k <= st.LineCount; ++k) total += recordLength(st.Store.at(k).command);
     if (auto why = refusal(st, total)) {
         showNotice(c, *why, "THE PROGRAM WAS NOT SENT");
         console::drawOptionMenu(c);
@@ -185,12 +185,12 @@ void sendProgram(Console& c) {
     }
     total = 0;
     for (int k = 1; k <= st.LineCount; ++k) {
-        st.store.edit(k).cardAddress = " " + std::to_string(total);
-        total += recordLength(st.store.at(k).command);
+        st.Store.edit(k).cardAddress = " " + std::to_string(total);
+        total += recordLength(st.Store.at(k).command);
     }
     RecordSender sender(c);
     sender.header(total);
-    for (int k = 1; k <= st.LineCount; ++k) sender.record(st.store.at(k));
+    for (int k = 1; k <= st.LineCount; ++k) sender.record(st.Store.at(k));
 
     console::drawEditPromptBox(c);
     c.screen.setColours(1, 7);
@@ -208,8 +208,8 @@ void runProgramOnCard(Console& c) {
     const int board = c.state.BoardAddress;
     for (int axis : {card::kAxisA, card::kAxisB}) {
         if (c.state.ProgramAxis != axis && c.state.ProgramAxis != 3) continue;
-        c.state.lastCardStatus = card::SendText(c.link, board, axis, std::string(1, card::kRunLetter));
-        c.state.lastCardStatus = card::SendNumber(c.link, board, axis, 0, 1);
+        c.state.LastCardStatus = card::SendText(c.link, board, axis, std::string(1, card::kRunLetter));
+        c.state.LastCardStatus = card::SendNumber(c.link, board, axis, 0, 1);
     }
     console::drawEditPromptBox(c);
     c.screen.setColours(1, 7);

@@ -101,7 +101,7 @@ float param1Of(const ProgramLine& line) { return console::numericValue(line.para
 float param2Of(const ProgramLine& line) { return console::numericValue(line.param2); }
 
 bool isActive(const Console& c, int axisNumber) {
-    return c.state.axes[static_cast<std::size_t>(axisNumber - 1)].active == 1;
+    return c.state.axis(axisNumber).active == 1;
 }
 
 using console::forEachActiveAxis;
@@ -198,7 +198,7 @@ CommandOutcome finish(Console& c, RunKeys& keys, const ProgramLine&) {
     for (int axisNumber : {card::kAxisA, card::kAxisB}) {
         if (keys.stopPending()) break;
         if (!isActive(c, axisNumber)) continue;
-        c.state.lastCardStatus = card::WaitReady(c.link, c.state.BoardAddress, axisNumber,
+        c.state.LastCardStatus = card::WaitReady(c.link, c.state.BoardAddress, axisNumber,
                                                  kNoLimit, [&keys] { return keys.stopTyped(); });
     }
     const CommandOutcome moved = nextLine(c.state);
@@ -288,7 +288,7 @@ int axisOfLetter(char letter) {
 // Switches on the axes named by the letters, each after asking the card
 // whether it has it; the first missing axis ends the run or step there.
 CommandOutcome selectAxes(Console& c, RunKeys&, const ProgramLine& line) {
-    for (AxisState& axis : c.state.axes) axis.active = 0;
+    for (AxisState& axis : c.state.Axes) axis.active = 0;
     for (char letter : line.param1) {
         const int axisNumber = axisOfLetter(letter);
         if (axisNumber == 0) continue;
@@ -296,7 +296,7 @@ CommandOutcome selectAxes(Console& c, RunKeys&, const ProgramLine& line) {
             showMissingAxis(c, axisNumber);
             return CommandOutcome::MissingAxis;
         }
-        c.state.axes[static_cast<std::size_t>(axisNumber - 1)].active = 1;
+        c.state.axis(axisNumber).active = 1;
     }
     return nextLine(c.state);
 }
@@ -321,7 +321,7 @@ constexpr std::array<CommandStep, 20> kSteps = {{
 
 CommandOutcome performCommand(Console& c, RunKeys& keys) {
     // A copy: the step works on the line as it stood when it began.
-    const ProgramLine line = c.state.store.at(c.state.CurrentLine);
+    const ProgramLine line = c.state.Store.at(c.state.CurrentLine);
     for (const CommandStep& step : kSteps) {
         if (line.command == step.mnemonic) return step.perform(c, keys, line);
     }

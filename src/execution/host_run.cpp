@@ -21,7 +21,7 @@ constexpr const char* kRunningTitle = "RUNNING            ";
 constexpr std::string_view kHandBackCommand = "\x1b";
 
 const std::string& currentCommand(const Console& c) {
-    return c.state.store.at(c.state.CurrentLine).command;
+    return c.state.Store.at(c.state.CurrentLine).command;
 }
 
 Flow stopRun(Console& c) {

@@ -60,7 +60,7 @@ void printLine(std::string& out, int k, const console::ProgramLine& line) {
 
 std::string printoutText(const console::ConsoleState& state) {
     std::string out;
-    for (int k = 1; k <= state.LineCount; ++k) printLine(out, k, state.store.at(k));
+    for (int k = 1; k <= state.LineCount; ++k) printLine(out, k, state.Store.at(k));
     out += '\f';
     out += kLineEnd;
     return out;
@@ -92,7 +92,7 @@ void clearProgram(Console& c) {
         // The program's lines and the empty line after them; later slots
         // keep whatever they hold.
         int last = std::min(c.state.LineCount + 1, console::kLastLine);
-        for (int k = 1; k <= last; ++k) c.state.store.edit(k) = console::ProgramLine{};
+        for (int k = 1; k <= last; ++k) c.state.Store.edit(k) = console::ProgramLine{};
         c.state.CurrentLine = 1;
     }
     console::drawMainScreen(c);

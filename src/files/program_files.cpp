@@ -71,10 +71,10 @@ std::optional<std::string> saveNameRefusal(const std::string& name) {
 void writeProgram(Console& c, const std::string& name) {
     std::string reason;
     bool saved = false;
-    if (int k = firstLineWithQuote(c.state.store); k != 0) {
+    if (int k = firstLineWithQuote(c.state.Store); k != 0) {
         reason = "LINE " + std::to_string(k) + " HOLDS A DOUBLE QUOTE";
     } else {
-        saved = c.folder.replace(name + kProgramExtension, writeProgramFile(c.state.store), reason);
+        saved = c.folder.replace(name + kProgramExtension, writeProgramFile(c.state.Store), reason);
     }
     if (!saved) {
         c.screen.setColours(15, 1);
@@ -171,7 +171,7 @@ void loadProgram(Console& c) {
         showLoadNotice(c);
         return;
     }
-    replaceProgram(c.state.store, result.lines);
+    replaceProgram(c.state.Store, result.lines);
     c.state.ListingRow = 1;
     c.state.CurrentLine = 1;
     console::drawMainScreen(c);

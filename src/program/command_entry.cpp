@@ -118,7 +118,7 @@ void commentStep(console::Console& c) {
         }
         break;
     }
-    c.state.store.edit(c.state.CurrentLine).comment = comment;
+    c.state.Store.edit(c.state.CurrentLine).comment = comment;
     console::drawMainMenu(c);
     ++c.state.CurrentLine;
 }
@@ -133,7 +133,7 @@ Step askSecondValue(console::Console& c, const SecondValue& second) {
     std::string answer = ask(c, second.question);
     if (answer.empty()) return Step::Cancelled;
     if (!passesCheck(Check::AtLeastOne, answer)) return Step::Refused;
-    c.state.store.edit(c.state.CurrentLine).param2 = answer;
+    c.state.Store.edit(c.state.CurrentLine).param2 = answer;
     return Step::Accepted;
 }
 
@@ -141,19 +141,19 @@ Step askSecondValue(console::Console& c, const SecondValue& second) {
 Step askValues(console::Console& c, const CommandEntry& entry) {
     console::drawEditPromptBox(c);
     printTexts(c, entry.texts);
-    c.state.store.edit(c.state.CurrentLine).command = entry.command;
+    c.state.Store.edit(c.state.CurrentLine).command = entry.command;
     if (entry.check == Check::None) return Step::Accepted;
 
     std::string answer = ask(c, entry.first);
     if (answer.empty()) return Step::Cancelled;
     if (entry.check == Check::PatternWithNotices) {
         if (!outputPatternAccepted(c, answer)) return Step::Refused;
-        c.state.store.edit(c.state.CurrentLine).param1 = answer;
+        c.state.Store.edit(c.state.CurrentLine).param1 = answer;
         console::drawEditPromptBox(c);
         return Step::Accepted;
     }
     if (!passesCheck(entry.check, answer)) return Step::Refused;
-    c.state.store.edit(c.state.CurrentLine).param1 = answer;
+    c.state.Store.edit(c.state.CurrentLine).param1 = answer;
     if (entry.second.question.row == 0) return Step::Accepted;
     return askSecondValue(c, entry.second);
 }

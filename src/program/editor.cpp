@@ -46,8 +46,8 @@ bool insertFits(const ConsoleState& st) {
 
 // Moves lines CurrentLine..LineCount down one slot and empties CurrentLine.
 void openGap(ConsoleState& st) {
-    for (int k = st.LineCount; k >= st.CurrentLine; --k) st.store.edit(k + 1) = st.store.at(k);
-    st.store.edit(st.CurrentLine) = console::ProgramLine{};
+    for (int k = st.LineCount; k >= st.CurrentLine; --k) st.Store.edit(k + 1) = st.Store.at(k);
+    st.Store.edit(st.CurrentLine) = console::ProgramLine{};
 }
 
 void showFullNotice(console::Console& c) { showPromptNotice(c, kFullNotice); }
@@ -63,8 +63,8 @@ void deleteCurrentLine(console::Console& c) {
     // gap is simply emptied. A slot past the table reads as empty.
     if (ProgramStore::holds(st.CurrentLine)) {
         for (int k = st.CurrentLine;; ++k) {
-            const console::ProgramLine next = st.store.at(k + 1);
-            st.store.edit(k) = next;
+            const console::ProgramLine next = st.Store.at(k + 1);
+            st.Store.edit(k) = next;
             if (next.command.empty()) break;
         }
     }

@@ -83,10 +83,10 @@ namespace {
 void initialiseFoundAxes(Console& c) {
     int found = c.state.DetectedAxes;
     if (found == card::kAxisAOnly || found == card::kBothAxes) {
-        c.state.lastCardStatus = card::InitAxis(c.link, c.state.BoardAddress, card::kAxisA);
+        c.state.LastCardStatus = card::InitAxis(c.link, c.state.BoardAddress, card::kAxisA);
     }
     if (found == card::kAxisBOnly || found == card::kBothAxes) {
-        c.state.lastCardStatus = card::InitAxis(c.link, c.state.BoardAddress, card::kAxisB);
+        c.state.LastCardStatus = card::InitAxis(c.link, c.state.BoardAddress, card::kAxisB);
     }
 }
 

@@ -152,7 +152,7 @@ void go(Console& c) {
 void zeroPosition(Console& c) {
     // The card's own position counter is left alone; only the console's
     // count starts again from 0.
-    for (AxisState& axis : c.state.axes) {
+    for (AxisState& axis : c.state.Axes) {
         if (axis.active == 1) axis.position = 0;
     }
 }
@@ -166,10 +166,10 @@ void selectAxes(Console& c) {
         entry = console::inputText(c, "");
     } while (entry.empty() || entry.size() > 2);
 
-    for (AxisState& axis : c.state.axes) axis.active = 0;
+    for (AxisState& axis : c.state.Axes) axis.active = 0;
     for (char letter : entry) {
-        if (letter == 'A' || letter == 'a') c.state.axes[console::kAxisIndexA].active = 1;
-        if (letter == 'B' || letter == 'b') c.state.axes[console::kAxisIndexB].active = 1;
+        if (letter == 'A' || letter == 'a') c.state.axis(card::kAxisA).active = 1;
+        if (letter == 'B' || letter == 'b') c.state.axis(card::kAxisB).active = 1;
     }
 }
 

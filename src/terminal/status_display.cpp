@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "card/card_link.h"
+
 namespace terminal {
 
 using platform::boxLine;
@@ -70,9 +72,9 @@ void drawHeadings(console::Console& c) {
     };
     s.setColours(0, 7);
     printAt(s, 3, 1, glyphText(glyph::Vertical));
-    heading(c.state.axes[console::kAxisIndexA], " AXIS A           ");
+    heading(c.state.axis(card::kAxisA), " AXIS A           ");
     s.print(glyphText(glyph::Vertical));
-    heading(c.state.axes[console::kAxisIndexB], " AXIS B           ");
+    heading(c.state.axis(card::kAxisB), " AXIS B           ");
     s.print(glyphText(glyph::Vertical));
     printShadow(s, 2);
 }
@@ -84,11 +86,11 @@ void drawValueRow(console::Console& c, int row, const ValueRow& values) {
     s.setColours(0, 7);
     printAt(s, row, 1, glyphText(glyph::Vertical));
     s.print(values.label);
-    s.print(values.field(c.state.axes[console::kAxisIndexA]));
+    s.print(values.field(c.state.axis(card::kAxisA)));
     s.print(" ");
     s.print(glyphText(glyph::Vertical));
     s.print(values.label);
-    s.print(values.field(c.state.axes[console::kAxisIndexB]));
+    s.print(values.field(c.state.axis(card::kAxisB)));
     s.print(" ");
     s.print(glyphText(glyph::Vertical));
     printShadow(s, 2);

@@ -91,7 +91,7 @@ TEST(MainScreen, CommandLegend) {
 }
 
 void fillProgram(console::ConsoleState& st, int lines) {
-    for (int k = 1; k <= lines; ++k) st.store.edit(k).command = "GO";
+    for (int k = 1; k <= lines; ++k) st.Store.edit(k).command = "GO";
 }
 
 TEST(Listing, EmptyProgramShowsTenEmptySlots) {
@@ -112,9 +112,9 @@ TEST(Listing, EmptyProgramShowsTenEmptySlots) {
 
 TEST(Listing, FieldsAtTheirColumnsAndLongFieldsCovered) {
     Parts p;
-    auto& line = p.console.state.store.edit(2);
+    auto& line = p.console.state.Store.edit(2);
     line = {"LOOP", "1234567890123456", "5", "COMMENT", ""};
-    auto& lone = p.console.state.store.edit(3);
+    auto& lone = p.console.state.Store.edit(3);
     lone = {"NUM", "ABCDEFGHIJKLMNOPQRS", "", "", ""};
     console::drawListing(p.console);
     // param2 covers column 23 only; param1's 14th and 15th characters stay

@@ -9,20 +9,20 @@ TEST(ProgramStore, ExtentStopsAtTheFirstEmptyCommand) {
     console::ConsoleState st;
     console::countLines(st);
     EXPECT_EQ(st.LineCount, 0);
-    st.store.edit(1).command = "GO";
-    st.store.edit(2).command = "GO";
-    st.store.edit(4).command = "GO";
+    st.Store.edit(1).command = "GO";
+    st.Store.edit(2).command = "GO";
+    st.Store.edit(4).command = "GO";
     console::countLines(st);
     EXPECT_EQ(st.LineCount, 2);
 }
 
 TEST(ProgramStore, FullStoreCountsWithoutLeavingTheTable) {
     console::ConsoleState st;
-    for (int k = 1; k <= console::kLastLine; ++k) st.store.edit(k).command = "GO";
+    for (int k = 1; k <= console::kLastLine; ++k) st.Store.edit(k).command = "GO";
     console::countLines(st);
     EXPECT_EQ(st.LineCount, console::kLastLine);
-    EXPECT_TRUE(st.store.at(console::kLastLine + 1).command.empty());
-    EXPECT_TRUE(st.store.at(-5).command.empty());
+    EXPECT_TRUE(st.Store.at(console::kLastLine + 1).command.empty());
+    EXPECT_TRUE(st.Store.at(-5).command.empty());
 }
 
 TEST(NumericValue, LeadingNumberOfTheText) {

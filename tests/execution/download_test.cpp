@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "card/card_link.h"
 #include "card/speeds.h"
 #include "execution/download.h"
 #include "support/console_fixture.h"
@@ -32,7 +33,7 @@ struct Download : ::testing::Test {
         f.keys.answer(axisAnswer);
         execution::sendProgram(f.console);
     }
-    const std::string& address(int line) { return f.console.state.store.at(line).cardAddress; }
+    const std::string& address(int line) { return f.console.state.Store.at(line).cardAddress; }
     Bytes received(int axis) { return f.card.received(axis); }
 };
 
@@ -77,8 +78,8 @@ TEST_F(Download, SpeedLinesKeepTheirOwnPairFromThousandAndFiveThousand) {
     send();
     EXPECT_EQ(received(1),
               concat({bytes({'E', 0, 11}), speedBytes(1000, 3000), speedBytes(500, 3000)}));
-    EXPECT_FLOAT_EQ(f.console.state.axes[0].baseSpeed, 1000) << "the axis records stay";
-    EXPECT_FLOAT_EQ(f.console.state.axes[0].maxSpeed, 5000);
+    EXPECT_FLOAT_EQ(f.console.state.axis(card::kAxisA).baseSpeed, 1000) << "the axis records stay";
+    EXPECT_FLOAT_EQ(f.console.state.axis(card::kAxisA).maxSpeed, 5000);
 }
 
 TEST_F(Download, HomeTypeAndPatternsAndWait) {
@@ -124,8 +125,8 @@ TEST_F(Download, SecondDownloadRecomputesAndLeavesLaterSlots) {
     f.setLine(2, "GO");
     f.setLine(3, "GO");
     send();
-    f.console.state.store.edit(2).command.clear();  // the program is now one line long
-    f.console.state.store.edit(1).command = "GO";
+    f.console.state.Store.edit(2).command.clear();  // the program is now one line long
+    f.console.state.Store.edit(1).command = "GO";
     send();
     EXPECT_EQ(address(1), " 0");
     EXPECT_EQ(address(3), " 3") << "slots after the program keep their addresses";
@@ -161,7 +162,7 @@ TEST_F(Download, RefusalsSendNothingAndSaySo) {
             EXPECT_EQ(g.row(21, 3, 26), "THE PROGRAM WAS NOT SENT") << r.name;
         }
         if (!r.lines.empty()) {
-            EXPECT_TRUE(g.console.state.store.at(1).cardAddress.empty()) << r.name;
+            EXPECT_TRUE(g.console.state.Store.at(1).cardAddress.empty()) << r.name;
         }
     }
 }

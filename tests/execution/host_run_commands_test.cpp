@@ -66,7 +66,7 @@ TEST_F(HostRun, AxisCommandsGoToEachActiveAxisAThenB) {
     };
     for (const Case& t : cases) {
         HostRunParts p;
-        p.state().axes[1].active = 1;
+        p.state().axis(card::kAxisB).active = 1;
         p.f.setLine(4, t.command, t.param1);
         p.state().CurrentLine = 4;
         EXPECT_EQ(p.perform(), CommandOutcome::Next);
@@ -82,7 +82,7 @@ TEST_F(HostRun, AxisCommandsGoToEachActiveAxisAThenB) {
 }
 
 TEST_F(HostRun, BaseAndMaxWriteOnlyTheSpeedsOfEachActiveAxis) {
-    parts.state().axes[1].active = 1;
+    parts.state().axis(card::kAxisB).active = 1;
     parts.program({{"BASE", "500"}, {"MAX", "2000"}});
     EXPECT_EQ(parts.run(), Flow::MainMode);
     const Bytes expected = concat({speedBytes(500, 5000), speedBytes(500, 2000)});
@@ -92,7 +92,7 @@ TEST_F(HostRun, BaseAndMaxWriteOnlyTheSpeedsOfEachActiveAxis) {
     wanted.active = 1;
     wanted.baseSpeed = 500;
     wanted.maxSpeed = 2000;
-    for (const console::AxisState& axis : parts.state().axes) {
+    for (const console::AxisState& axis : parts.state().Axes) {
         EXPECT_EQ(axis.active, wanted.active);
         EXPECT_EQ(axis.baseSpeed, wanted.baseSpeed);
         EXPECT_EQ(axis.maxSpeed, wanted.maxSpeed);
@@ -109,7 +109,7 @@ TEST_F(HostRun, CardTimeOutIsKeptAndTheRunGoesOn) {
     parts.program({{"ACCL", "7"}, {"UNIT"}});
     EXPECT_EQ(parts.run(), Flow::MainMode);
     EXPECT_EQ(parts.state().CurrentLine, 3);
-    EXPECT_EQ(parts.state().lastCardStatus, card::kTimedOut);
+    EXPECT_EQ(parts.state().LastCardStatus, card::kTimedOut);
 }
 
 TEST_F(HostRun, LoopOnLineFiveBackToTwoPerformsTheLinesFourTimes) {
@@ -208,7 +208,7 @@ TEST_F(HostRun, OutRewritesTheOutputsWhateverAxesAreActive) {
     };
     for (const Case& t : cases) {
         HostRunParts p;
-        p.state().axes[0].active = t.axisActive ? 1 : 0;
+        p.state().axis(card::kAxisA).active = t.axisActive ? 1 : 0;
         p.state().OutputStates = {1, 0, 1, 0, 0, 1};
         p.f.setLine(1, "OUT", t.pattern);
         EXPECT_EQ(p.perform(), CommandOutcome::Next);
@@ -223,8 +223,8 @@ TEST_F(HostRun, AxisWithoutALetterLeavesNoAxisActiveAndLaterCommandsSendNothing)
     parts.program({{"AXIS", "Q"}, {"ACCL", "5"}, {"GO"}, {"NUM", "3"}, {"FNSH"}});
     EXPECT_EQ(parts.run(), Flow::MainMode);
     EXPECT_EQ(parts.state().CurrentLine, 6);
-    EXPECT_EQ(parts.state().axes[0].active, 0);
-    EXPECT_EQ(parts.state().axes[1].active, 0);
+    EXPECT_EQ(parts.state().axis(card::kAxisA).active, 0);
+    EXPECT_EQ(parts.state().axis(card::kAxisB).active, 0);
     EXPECT_TRUE(parts.f.ports.writes().empty());
 }
 
@@ -250,8 +250,8 @@ TEST_F(HostRun, AxisSelectionProbesTheCardForEachLetter) {
         bool messageSeen = false;
         if (t.message) p.watch([&] { messageSeen = messageSeen || p.screenShows(t.message); });
         const Flow flow = p.run();
-        EXPECT_EQ(p.state().axes[0].active, t.activeA) << t.letters;
-        EXPECT_EQ(p.state().axes[1].active, t.activeB) << t.letters;
+        EXPECT_EQ(p.state().axis(card::kAxisA).active, t.activeA) << t.letters;
+        EXPECT_EQ(p.state().axis(card::kAxisB).active, t.activeB) << t.letters;
         if (t.message) {
             EXPECT_EQ(flow, Flow::MainMode);
             EXPECT_TRUE(messageSeen) << t.message;

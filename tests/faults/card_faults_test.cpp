@@ -3,6 +3,7 @@
 // goes on handling keys with the program in memory intact.
 #include <gtest/gtest.h>
 
+#include "card/card_link.h"
 #include "console/line_input.h"
 #include "execution/download.h"
 #include "faults/fault_console.h"
@@ -76,7 +77,7 @@ TEST(CardFaults, DownloadToACardThatStopsAnswering) {
 
         ASSERT_TRUE(struck) << fc.f.ports.accesses().size() << " accesses";
         EXPECT_LT(fc.f.clock.elapsed() - start, 120.0);
-        EXPECT_EQ(fc.console.state.lastCardStatus, 1) << "the time-out is kept as the last card status";
+        EXPECT_EQ(fc.console.state.LastCardStatus, 1) << "the time-out is kept as the last card status";
         const auto after = fc.lines(6);
         for (int k = 0; k < 6; ++k) {
             console::ProgramLine expected = before[k];
@@ -165,8 +166,8 @@ TEST(CardFaults, TerminalCommandsToACardThatStopsAnswering) {
 
     EXPECT_TRUE(struck);
     EXPECT_LT(fc.f.clock.elapsed() - start, 30.0);
-    EXPECT_EQ(fc.console.state.lastCardStatus, 1);
-    const console::AxisState& a = fc.console.state.axes[console::kAxisIndexA];
+    EXPECT_EQ(fc.console.state.LastCardStatus, 1);
+    const console::AxisState& a = fc.console.state.axis(card::kAxisA);
     EXPECT_EQ(a.indexNumber, 4000);
     EXPECT_EQ(a.position, 4000) << "the console counts the move it told the axis";
     EXPECT_TRUE(fc.f.keys.empty()) << "every key was handled";

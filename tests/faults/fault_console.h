@@ -61,7 +61,7 @@ struct FaultConsole {
 
     void setLine(int k, std::string command, std::string p1 = {}, std::string p2 = {},
                  std::string comment = {}) {
-        console::ProgramLine& line = console.state.store.edit(k);
+        console::ProgramLine& line = console.state.Store.edit(k);
         line.command = std::move(command);
         line.param1 = std::move(p1);
         line.param2 = std::move(p2);
@@ -71,7 +71,7 @@ struct FaultConsole {
     // Lines 1..k as they stand, for comparing before and after a fault.
     std::vector<console::ProgramLine> lines(int count) const {
         std::vector<console::ProgramLine> out;
-        for (int k = 1; k <= count; ++k) out.push_back(console.state.store.at(k));
+        for (int k = 1; k <= count; ++k) out.push_back(console.state.Store.at(k));
         return out;
     }
 

@@ -82,10 +82,10 @@ TEST(FoundFaults, LineZeroAfterAStepOnQuitIsTheLineBeforeLineOne) {
     fc.f.keys.push(Key::ch(platform::kEsc));
     fc.f.keys.push(Key::ext(scan::F9));
     ASSERT_NO_THROW(shell::runLoops(fc.console));
-    EXPECT_EQ(fc.console.state.store.at(1).command, "NUM");
-    EXPECT_EQ(fc.console.state.store.at(2).command, "GO");
-    EXPECT_EQ(fc.console.state.store.at(3).command, "QUIT");
-    EXPECT_EQ(fc.console.state.store.at(0).command, "") << "slot 0 is never written";
+    EXPECT_EQ(fc.console.state.Store.at(1).command, "NUM");
+    EXPECT_EQ(fc.console.state.Store.at(2).command, "GO");
+    EXPECT_EQ(fc.console.state.Store.at(3).command, "QUIT");
+    EXPECT_EQ(fc.console.state.Store.at(0).command, "") << "slot 0 is never written";
 
     fc.console.state.CurrentLine = 3;
     fc.f.keys.push(Key::ext(scan::F6));
@@ -97,8 +97,8 @@ TEST(FoundFaults, LineZeroAfterAStepOnQuitIsTheLineBeforeLineOne) {
     ASSERT_NO_THROW(shell::runLoops(fc.console));
     EXPECT_EQ(fc.console.state.CurrentLine, 1);
     EXPECT_EQ(fc.console.state.ListingRow, 1);
-    EXPECT_EQ(fc.console.state.store.at(1).command, "GO");
-    EXPECT_EQ(fc.console.state.store.at(2).command, "QUIT");
+    EXPECT_EQ(fc.console.state.Store.at(1).command, "GO");
+    EXPECT_EQ(fc.console.state.Store.at(2).command, "QUIT");
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(Printout, NoPrinterGivesANoticeAndKeepsTheProgram) {
     EXPECT_EQ(f.trimmed(f.atWait->rowText(21)), "PRESS ANY KEY TO CONTINUE");
     EXPECT_EQ(Files::colours(*f.atWait, 1, 1), "15/1");
     EXPECT_EQ(flow, console::Flow::MainMode);
-    EXPECT_EQ(f.st().store.at(1).command, "GO");
+    EXPECT_EQ(f.st().Store.at(1).command, "GO");
     EXPECT_TRUE(f.mainScreenShown());
 }
 
@@ -123,7 +123,7 @@ TEST(ClearProgram, OnlyYOrLowerYEmptiesTheProgramAndTheLineAfterIt) {
         Files f;
         f.setLine(1, "ACCL", "10", "", "FIRST");
         f.setLine(2, "GO");
-        f.st().store.edit(3).param1 = "stale";  // the empty-command line after the program
+        f.st().Store.edit(3).param1 = "stale";  // the empty-command line after the program
         f.setLine(5, "QUIT", "", "", "LATER");  // a slot after the gap
         f.st().CurrentLine = 2;
         f.st().ListingRow = 2;
@@ -131,10 +131,10 @@ TEST(ClearProgram, OnlyYOrLowerYEmptiesTheProgramAndTheLineAfterIt) {
         files::clearProgram(f.console);
 
         for (int k = 1; k <= 3; ++k) {
-            EXPECT_EQ(f.st().store.at(k) == console::ProgramLine{}, c.clears)
+            EXPECT_EQ(f.st().Store.at(k) == console::ProgramLine{}, c.clears)
                 << c.answer << " line " << k;
         }
-        EXPECT_EQ(f.st().store.at(5).comment, "LATER") << c.answer;
+        EXPECT_EQ(f.st().Store.at(5).comment, "LATER") << c.answer;
         EXPECT_EQ(f.st().CurrentLine, c.clears ? 1 : 2) << c.answer;
         EXPECT_EQ(f.st().ListingRow, 2) << c.answer;
         EXPECT_TRUE(f.mainScreenShown()) << c.answer;

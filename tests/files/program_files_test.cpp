@@ -78,7 +78,7 @@ TEST(SaveProgram, WithoutFilesSaysSoAndGoesOn) {
 TEST(SaveProgram, WritesTheRecordsShowsSavedForASecondAndDrawsTheMainScreen) {
     Files f;
     f.setLine(1, "ACCL", "10", "", "SLOW START");
-    f.st().store.edit(1).cardAddress = " 0";
+    f.st().Store.edit(1).cardAddress = " 0";
     f.setLine(2, "GO");
     f.setLine(4, "QUIT");  // after the gap: not saved
     RowWatch saved;
@@ -89,7 +89,7 @@ TEST(SaveProgram, WritesTheRecordsShowsSavedForASecondAndDrawsTheMainScreen) {
     EXPECT_EQ(f.folder.files["DEMO.TX6"], kAcclRecord + kGoRecord);
     EXPECT_GE(saved.last - saved.first, 0.99);
     EXPECT_TRUE(f.mainScreenShown());
-    EXPECT_EQ(f.st().store.at(1).command, "ACCL");  // the program stays
+    EXPECT_EQ(f.st().Store.at(1).command, "ACCL");  // the program stays
 }
 
 TEST(SaveProgram, TheEmptyProgramIsOneRecordOfEmptyFields) {
@@ -163,8 +163,8 @@ TEST(SaveProgram, AFailedSaveKeepsTheOldFileAndSaysNotSaved) {
         EXPECT_EQ(f.trimmed(f.atWait->rowText(24)), "PRESS ANY KEY TO CONTINUE") << c.notice;
         EXPECT_EQ(f.folder.files.size(), 1u) << c.notice;
         EXPECT_EQ(f.folder.files["DEMO.TX6"], kGoRecord) << c.notice;
-        EXPECT_EQ(f.st().store.at(1).command, "ACCL") << c.notice;
-        EXPECT_EQ(f.st().store.at(2).comment, c.comment2) << c.notice;
+        EXPECT_EQ(f.st().Store.at(1).command, "ACCL") << c.notice;
+        EXPECT_EQ(f.st().Store.at(2).comment, c.comment2) << c.notice;
         EXPECT_TRUE(f.mainScreenShown()) << c.notice;
     }
 }
@@ -192,9 +192,9 @@ TEST(LoadProgram, ReplacesTheWholeProgramAndStartsAtLineOne) {
     f.keys.answer("demo");  // names match without regard to case
     files::loadProgram(f.console);
 
-    EXPECT_EQ(f.st().store.at(1), (console::ProgramLine{"ACCL", "10", "", "SLOW START", " 0"}));
-    EXPECT_EQ(f.st().store.at(2).command, "GO");
-    for (int k : {3, 4, 5, 7}) EXPECT_EQ(f.st().store.at(k), console::ProgramLine{}) << "line " << k;
+    EXPECT_EQ(f.st().Store.at(1), (console::ProgramLine{"ACCL", "10", "", "SLOW START", " 0"}));
+    EXPECT_EQ(f.st().Store.at(2).command, "GO");
+    for (int k : {3, 4, 5, 7}) EXPECT_EQ(f.st().Store.at(k), console::ProgramLine{}) << "line " << k;
     EXPECT_EQ(f.st().CurrentLine, 1);
     EXPECT_EQ(f.st().ListingRow, 1);
     EXPECT_TRUE(f.mainScreenShown());
@@ -206,12 +206,12 @@ TEST(LoadProgram, SaveThenLoadGivesTheSameProgram) {
     f.setLine(2, "OUT", "1X0X1X");
     f.keys.answer("TRIP");
     files::saveProgram(f.console);
-    console::ProgramStore before = f.st().store;
+    console::ProgramStore before = f.st().Store;
     f.setLine(1, "GO");
     f.setLine(3, "QUIT");
     f.keys.answer("TRIP");
     files::loadProgram(f.console);
-    for (int k = 1; k <= 4; ++k) EXPECT_EQ(f.st().store.at(k), before.at(k)) << "line " << k;
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(f.st().Store.at(k), before.at(k)) << "line " << k;
 }
 
 TEST(LoadProgram, AnEmptyNameLeavesTheStore) {
@@ -221,7 +221,7 @@ TEST(LoadProgram, AnEmptyNameLeavesTheStore) {
     f.folder.files["DEMO.TX6"] = kAcclRecord;
     f.keys.answer("");
     files::loadProgram(f.console);
-    EXPECT_EQ(f.st().store.at(1).command, "GO");
+    EXPECT_EQ(f.st().Store.at(1).command, "GO");
     EXPECT_EQ(f.st().CurrentLine, 2);
     EXPECT_TRUE(f.mainScreenShown());
 }
@@ -264,9 +264,9 @@ TEST(LoadProgram, FailuresShowTheNoticeAndKeepTheProgram) {
         EXPECT_EQ(f.trimmed(notice.rowText(1)), "") << c.name << ": cleared for the notice";
         EXPECT_EQ(Files::colours(notice, 1, 1), c.colours) << c.name;
 
-        EXPECT_EQ(f.st().store.at(1), (console::ProgramLine{"WAIT", "2", "", "", ""})) << c.name;
-        EXPECT_EQ(f.st().store.at(2).command, "QUIT") << c.name;
-        EXPECT_EQ(f.st().store.at(3).command, "") << c.name;
+        EXPECT_EQ(f.st().Store.at(1), (console::ProgramLine{"WAIT", "2", "", "", ""})) << c.name;
+        EXPECT_EQ(f.st().Store.at(2).command, "QUIT") << c.name;
+        EXPECT_EQ(f.st().Store.at(3).command, "") << c.name;
         EXPECT_EQ(f.st().CurrentLine, 3) << c.name;
         EXPECT_EQ(f.st().ListingRow, 3) << c.name;
         EXPECT_TRUE(f.mainScreenShown()) << c.name;
@@ -290,11 +290,11 @@ TEST(LoadProgram, FromADirectoryOnDisk) {
         Files f;
         platform::DirectoryFolder folder(dir);
         console::Console onDisk({f.screen, f.keys, f.clock, f.ports, f.printer, folder});
-        onDisk.state.store.edit(1).command = "QUIT";
+        onDisk.state.Store.edit(1).command = "QUIT";
         f.keys.answer(c.answer);
         f.pressKeyWhenWaiting();
         files::loadProgram(onDisk);
-        EXPECT_EQ(onDisk.state.store.at(1).command, c.loads ? "ACCL" : "QUIT") << c.answer;
+        EXPECT_EQ(onDisk.state.Store.at(1).command, c.loads ? "ACCL" : "QUIT") << c.answer;
         EXPECT_EQ(f.atWait.has_value(), !c.loads) << c.answer;
     }
     std::filesystem::remove_all(dir);

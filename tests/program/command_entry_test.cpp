@@ -328,7 +328,7 @@ TEST(CommandEntry, OutputNoticesThenAskAgain) {
 TEST(CommandEntry, WritesOnlyItsOwnFields) {
     Editor e;
     e.setLine(1, "", "old1", "old2", "old comment");
-    e.st().store.edit(1).cardAddress = " 12";
+    e.st().Store.edit(1).cardAddress = " 12";
     e.answers({""});
     program::runCommandEntry(e.console, entryFor('G'));
     EXPECT_EQ(e.line(1).command, "GO");

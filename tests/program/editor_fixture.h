@@ -14,7 +14,7 @@ struct Editor : testing_support::ConsoleFixture {
     Editor() { console::drawMainScreen(console); }
 
     console::ConsoleState& st() { return console.state; }
-    const console::ProgramLine& line(int k) const { return console.state.store.at(k); }
+    const console::ProgramLine& line(int k) const { return console.state.Store.at(k); }
 
     void key(char ch) { keys.push(platform::Key::ch(static_cast<std::uint8_t>(ch))); }
     void esc() { keys.push(platform::Key::ch(platform::kEsc)); }

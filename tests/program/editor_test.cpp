@@ -67,10 +67,10 @@ TEST(InsertMode, EscAtOnceLeavesTheProgramUnchanged) {
         e.fillProgram(3);
         e.st().CurrentLine = 2;
         e.st().ListingRow = 2;
-        const console::ProgramStore before = e.st().store;
+        const console::ProgramStore before = e.st().Store;
         e.key(end);
         program::insertMode(e.console);
-        EXPECT_EQ(e.st().store.lines, before.lines) << int(end);
+        EXPECT_EQ(e.st().Store.lines, before.lines) << int(end);
         EXPECT_EQ(e.st().CurrentLine, 2);
         EXPECT_EQ(e.st().ListingRow, 2);
     }
@@ -219,7 +219,7 @@ TEST(DeleteLine, LongProgramMovesEveryLineUp) {
     for (int current : {40, 99, 100, 120, 150}) {
         Editor e;
         e.fillProgram(150);
-        e.st().store.edit(150).cardAddress = " 900";
+        e.st().Store.edit(150).cardAddress = " 900";
         e.st().CurrentLine = current;
         program::deleteCurrentLine(e.console);
         console::countLines(e.st());
@@ -237,9 +237,9 @@ TEST(DeleteLine, PastTheEndTheProgramIsUnchanged) {
     Editor e;
     e.fillProgram(3);
     e.st().CurrentLine = 5;
-    const console::ProgramStore before = e.st().store;
+    const console::ProgramStore before = e.st().Store;
     program::deleteCurrentLine(e.console);
-    EXPECT_EQ(e.st().store.lines, before.lines);
+    EXPECT_EQ(e.st().Store.lines, before.lines);
     EXPECT_EQ(e.st().CurrentLine, 5);
 }
 
@@ -249,7 +249,7 @@ TEST(FullStore, InsertAndAddRefuseWithANoticeAndLoseNothing) {
         e.fillProgram(console::kLastLine);
         e.st().CurrentLine = 500;
         e.st().ListingRow = 4;
-        const console::ProgramStore before = e.st().store;
+        const console::ProgramStore before = e.st().Store;
         EXPECT_THROW(insert ? program::insertMode(e.console) : program::addMode(e.console), ScriptEnded);
         EXPECT_EQ(e.boxRow(20), "PROGRAM IS FULL (1000 LINES)") << insert;
         EXPECT_EQ(e.boxRow(21), "PRESS ANY KEY TO CONTINUE") << insert;
@@ -261,7 +261,7 @@ TEST(FullStore, InsertAndAddRefuseWithANoticeAndLoseNothing) {
         again.key('g');  // the key that ends the notice starts nothing
         insert ? program::insertMode(again.console) : program::addMode(again.console);
         EXPECT_TRUE(again.keys.empty());
-        EXPECT_EQ(again.st().store.lines, before.lines) << insert;
+        EXPECT_EQ(again.st().Store.lines, before.lines) << insert;
         EXPECT_EQ(again.st().CurrentLine, insert ? 500 : 1000) << insert;
         EXPECT_EQ(again.row(20, 2, 16), " F1 - INSERT   ") << "the main screen is back";
     }

@@ -25,9 +25,9 @@ TEST(StartUp, FindsBothAxesInitialisesThemAndDrawsTheMainScreen) {
         EXPECT_EQ(f.card.axis(axis).maxRate(), 255);
         EXPECT_EQ(f.card.axis(axis).divider(), 24);
     }
-    EXPECT_EQ(st.axes[0].active, 1);
-    EXPECT_EQ(st.axes[1].active, 0);
-    for (const auto& a : st.axes) {
+    EXPECT_EQ(st.axis(card::kAxisA).active, 1);
+    EXPECT_EQ(st.axis(card::kAxisB).active, 0);
+    for (const auto& a : st.Axes) {
         EXPECT_EQ(a.baseSpeed, 1000);
         EXPECT_EQ(a.maxSpeed, 5000);
         EXPECT_EQ(a.indexNumber, 400);

@@ -101,7 +101,7 @@ public:
                                                     "MAX",  "NUM",  "OUT",  "POS",  "SETZ", "GOTO"};
         const int lines = 990 + static_cast<int>(random_() % 11);
         for (int k = 1; k <= lines; ++k) {
-            console::ProgramLine& line = f_.console.state.store.edit(k);
+            console::ProgramLine& line = f_.console.state.Store.edit(k);
             line.command = kCommands[random_() % std::size(kCommands)];
             line.param1 = line.command == "OUT" ? "1X0X10" : std::to_string(1 + random_() % 1000);
             line.comment = "LINE " + std::to_string(k);

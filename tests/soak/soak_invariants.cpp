@@ -45,10 +45,10 @@ bool isPlainProgramName(const std::string& name) {
 
 void checkStore(const console::ConsoleState& s, const std::string& lastKeys) {
     int n = 0;
-    while (n < console::kLastLine && !s.store.at(n + 1).command.empty()) ++n;
-    if (!s.store.at(console::kLastLine + 1).command.empty()) fail("a line past the table reads non-empty", lastKeys);
+    while (n < console::kLastLine && !s.Store.at(n + 1).command.empty()) ++n;
+    if (!s.Store.at(console::kLastLine + 1).command.empty()) fail("a line past the table reads non-empty", lastKeys);
     for (int k = 1; k <= n; ++k) {
-        const console::ProgramLine& line = s.store.at(k);
+        const console::ProgramLine& line = s.Store.at(k);
         const std::string where = " on line " + std::to_string(k);
         if (!isEditorCommand(line.command)) fail("unknown command \"" + line.command + "\"" + where, lastKeys);
         if (line.comment.size() > kCommentLength) fail("a comment of more than 24 characters" + where, lastKeys);
@@ -126,8 +126,8 @@ std::string screenDump(const platform::Screen& screen) {
 std::string programDump(const console::ConsoleState& state) {
     std::string out = "  CurrentLine " + std::to_string(state.CurrentLine) + ", ListingRow " +
                       std::to_string(state.ListingRow) + "\n";
-    for (int k = 1; k <= console::kLastLine && !state.store.at(k).command.empty(); ++k) {
-        const console::ProgramLine& line = state.store.at(k);
+    for (int k = 1; k <= console::kLastLine && !state.Store.at(k).command.empty(); ++k) {
+        const console::ProgramLine& line = state.Store.at(k);
         out += "  " + std::to_string(k) + ": " + line.command + " [" + line.param1 + "] [" +
                line.param2 + "] [" + line.comment + "]\n";
     }

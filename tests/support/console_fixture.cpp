@@ -63,7 +63,7 @@ ConsoleFixture::ConsoleFixture(cardsim::CardOptions options)
 
 void ConsoleFixture::setLine(int k, std::string command, std::string p1, std::string p2,
                              std::string comment) {
-    console::ProgramLine& line = console.state.store.edit(k);
+    console::ProgramLine& line = console.state.Store.edit(k);
     line.command = std::move(command);
     line.param1 = std::move(p1);
     line.param2 = std::move(p2);

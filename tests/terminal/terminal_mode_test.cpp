@@ -112,7 +112,7 @@ struct CommandCase {
 // Base speed 400 Hz and position 250 before each command, so that the
 // speed pair and the position count show in what is sent.
 void prepare(TerminalFixture& f) {
-    for (AxisState& axis : f.console.state.axes) {
+    for (AxisState& axis : f.console.state.Axes) {
         axis.baseSpeed = 400;
         axis.position = 250;
     }
@@ -205,7 +205,7 @@ TEST(TerminalCommands, BothAxesActiveAxisAFirst) {
             if (!c.sent.empty()) {
                 EXPECT_LT(lastToA, firstToB) << what;
             }
-            EXPECT_EQ(f.console.state.lastCardStatus, card::kDone) << what;
+            EXPECT_EQ(f.console.state.LastCardStatus, card::kDone) << what;
         }
     }
 }
@@ -259,7 +259,7 @@ TEST(TerminalCommands, ASilentCardStillGetsTheRecordsUpdated) {
     f.runUntilScriptEnds();
     EXPECT_EQ(f.axisA().maxSpeed, 2000);
     EXPECT_EQ(f.axisA().position, 400);
-    EXPECT_EQ(f.console.state.lastCardStatus, card::kTimedOut);
+    EXPECT_EQ(f.console.state.LastCardStatus, card::kTimedOut);
     EXPECT_EQ(f.row(5, 1, 19), V + " MAX:        2000 ");
     EXPECT_EQ(f.row(9, 1, 19), V + " POS:         400 ");
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "card/card_link.h"
 #include "console/state.h"
 #include "support/console_fixture.h"
 #include "terminal/terminal_mode.h"
@@ -25,8 +26,8 @@ inline std::string hline(int n) { return rep('\xC4', n); }
 struct TerminalFixture : testing_support::ConsoleFixture {
     TerminalFixture() { console::setStartupAxisStates(console.state); }
 
-    console::AxisState& axisA() { return console.state.axes[console::kAxisIndexA]; }
-    console::AxisState& axisB() { return console.state.axes[console::kAxisIndexB]; }
+    console::AxisState& axisA() { return console.state.axis(card::kAxisA); }
+    console::AxisState& axisB() { return console.state.axis(card::kAxisB); }
     void activate(bool a, bool b) {
         axisA().active = a ? 1.0f : 0.0f;
         axisB().active = b ? 1.0f : 0.0f;
