@@ -94,6 +94,10 @@ void KeyDecoder::feed(std::uint8_t byte) {
 
 void KeyDecoder::timeout() {
     if (state_ == State::Escape) emit(Key::ch(kEsc));
+    if (state_ == State::Csi || state_ == State::Ss3 || state_ == State::LinuxFunction) {
+        typedAfterAll();
+    }
+    // A character cut short is no character: dropped.
     reset();
 }
 
@@ -122,23 +126,27 @@ void KeyDecoder::ground(std::uint8_t byte) {
 }
 
 void KeyDecoder::escape(std::uint8_t byte) {
-    if (byte == '[') {
+    if (byte == '[' || byte == 'O') {
         reset();
-        state_ = State::Csi;
-    } else if (byte == 'O') {
-        reset();
-        state_ = State::Ss3;
+        collect(byte);
+        introducerLength_ = 1;
+        state_ = byte == '[' ? State::Csi : State::Ss3;
     } else if (byte == kEscByte) {
         // Esc pressed twice: the first is a key, the second may start a sequence.
         emit(Key::ch(kEsc));
     } else {
-        // Alt with a key: no DOS key of the console, dropped whole.
+        // What a terminal sends for Alt with a key; the console has no Alt
+        // keys, so it is the Esc key and then the key.
+        emit(Key::ch(kEsc));
         reset();
+        ground(byte);
     }
 }
 
 void KeyDecoder::csi(std::uint8_t byte) {
-    if (byte == '[' && paramCount_ == 0 && !overlong_) {
+    if (byte == '[' && sequenceLength_ == introducerLength_) {
+        collect(byte);
+        introducerLength_ = 2;
         state_ = State::LinuxFunction;
     } else if (byte == '$') {
         // rxvt ends its shifted editing keys with '$': unknown, dropped.
@@ -150,23 +158,33 @@ void KeyDecoder::csi(std::uint8_t byte) {
 
 void KeyDecoder::sequenceByte(std::uint8_t byte, void (KeyDecoder::*finish)(std::uint8_t)) {
     if (isParamByte(byte)) {
-        if (paramCount_ < params_.size()) {
-            params_[paramCount_++] = byte;
-        } else {
-            overlong_ = true;
-        }
+        collect(byte);
     } else if (isFinalByte(byte)) {
         (this->*finish)(byte);
         reset();
-    } else if (byte == kEscByte) {
-        reset();
-        state_ = State::Escape;
     } else {
-        // A control or non-ASCII byte cannot be part of the sequence: the
-        // sequence so far is dropped and the byte is taken on its own.
+        // A control or non-ASCII byte (or a new Esc) cannot be part of the
+        // sequence: what came before it was typed, and the byte is taken on
+        // its own.
+        typedAfterAll();
         reset();
         ground(byte);
     }
+}
+
+void KeyDecoder::collect(std::uint8_t byte) {
+    if (sequenceLength_ == sequence_.size()) {
+        typedAfterAll();
+        reset();
+        ground(byte);
+        return;
+    }
+    sequence_[sequenceLength_++] = byte;
+}
+
+void KeyDecoder::typedAfterAll() {
+    emit(Key::ch(kEsc));
+    for (std::size_t i = 0; i < sequenceLength_; ++i) emit(Key::ch(sequence_[i]));
 }
 
 void KeyDecoder::ss3(std::uint8_t byte) { sequenceByte(byte, &KeyDecoder::finishSs3); }
@@ -175,25 +193,21 @@ void KeyDecoder::linuxFunction(std::uint8_t byte) {
     if (byte >= 'A' && byte <= 'E') {
         emit(Key::ext(static_cast<std::uint8_t>(scan::F1 + (byte - 'A'))));
         reset();
-    } else if (byte == kEscByte) {
-        reset();
-        state_ = State::Escape;
-    } else if (byte >= 0x20 && byte <= 0x7E) {
-        reset();
     } else {
+        // No other byte completes "ESC [ [": all of it was typed.
+        typedAfterAll();
         reset();
         ground(byte);
     }
 }
 
 void KeyDecoder::finishCsi(std::uint8_t final) {
-    if (overlong_) return;
     // Only plain numeric parameters ("1;2", "15;5") belong to keys; private
     // markers and intermediates (mouse, focus and status reports) do not.
     int first = 0;
     bool inFirst = true;
-    for (std::size_t i = 0; i < paramCount_; ++i) {
-        std::uint8_t b = params_[i];
+    for (std::size_t i = introducerLength_; i < sequenceLength_; ++i) {
+        std::uint8_t b = sequence_[i];
         if (b == ';' || b == ':') {
             inFirst = false;
         } else if (b >= '0' && b <= '9') {
@@ -217,9 +231,8 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
 }
 
 void KeyDecoder::finishSs3(std::uint8_t final) {
-    if (overlong_) return;
-    for (std::size_t i = 0; i < paramCount_; ++i) {
-        std::uint8_t b = params_[i];
+    for (std::size_t i = introducerLength_; i < sequenceLength_; ++i) {
+        std::uint8_t b = sequence_[i];
         if (!(b == ';' || (b >= '0' && b <= '9'))) return;
     }
     std::optional<Key> key = letterKey(final);
@@ -271,8 +284,8 @@ void KeyDecoder::emit(Key key) {
 
 void KeyDecoder::reset() {
     state_ = State::Ground;
-    paramCount_ = 0;
-    overlong_ = false;
+    sequenceLength_ = 0;
+    introducerLength_ = 0;
     utf8Value_ = 0;
     utf8Remaining_ = 0;
     utf8Minimum_ = 0;

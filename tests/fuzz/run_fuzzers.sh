@@ -11,6 +11,7 @@
 #   --seconds S  wall-clock limit per target               default 45
 #   --work-dir   where corpora and crash inputs are kept   default: a temp dir, removed
 #   --seed N     libFuzzer's random seed, so a run can be repeated  default: a new one
+# FUZZ_JOBS in the environment caps the build's parallel jobs (default: every core).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$here/../.." && pwd)
@@ -37,13 +38,22 @@ generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 echo "=== fuzz: configure and build with clang in $build_dir"
+# The configure log sits next to the build folder: make both exist first
+# (on a fresh checkout neither does).
+mkdir -p "$build_dir" || exit 1
 cmake -S "$source_dir" -B "$build_dir" "${generator[@]}" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
     -DINDEXCON_FUZZ_TARGETS=ON -DINDEXCON_BENCHMARKS=OFF >"$build_dir.configure.log" 2>&1 ||
     { cat "$build_dir.configure.log"; exit 1; }
-cmake --build "$build_dir" --target fuzz_targets -j "$(nproc)" || exit 1
+# Only the targets asked for are built; all of them when none is named.
+build_targets=(fuzz_targets)
+if [ -n "$targets" ]; then
+    build_targets=()
+    for name in $targets; do build_targets+=("fuzz_$name"); done
+fi
+cmake --build "$build_dir" --target "${build_targets[@]}" -j "${FUZZ_JOBS:-$(nproc)}" || exit 1
 
 if [ -z "$work_dir" ]; then
     work_dir=$(mktemp -d)

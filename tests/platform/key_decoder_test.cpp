@@ -110,7 +110,6 @@ TEST(KeyDecoder, EscapeKey) {
         {"lone Esc after the delay", "\x1b", {ch(27)}},
         {"Esc twice", "\x1b\x1b", {ch(27), ch(27)}},
         {"Esc Esc then a sequence", "\x1b\x1b[A", {ch(27), ext(scan::Up)}},
-        {"Alt+key is dropped whole", "\x1bxa", {ch('a')}},
     });
 
     KeyDecoder decoder;
@@ -122,26 +121,53 @@ TEST(KeyDecoder, EscapeKey) {
     EXPECT_EQ(decoder.next(), ch(27));
 }
 
-TEST(KeyDecoder, UnknownAndBrokenSequencesAreSwallowedWhole) {
+TEST(KeyDecoder, CompleteSequencesThatNameNoKeyAreSwallowedWhole) {
     checkCases({
         {"unknown final", "\x1b[99zq", {ch('q')}},
         {"private marker (mouse report)", "\x1b[<0;10;5Mq", {ch('q')}},
         {"focus report", "\x1b[Iq", {ch('q')}},
         {"rxvt shifted key", "\x1b[2$q", {ch('q')}},
-        {"overlong parameters", "\x1b[" + std::string(40, '1') + "~q", {ch('q')}},
-        {"cut short by a new Esc", "\x1b[1\x1bOP", {ext(scan::F1)}},
-        {"cut short by a control byte", "\x1b[1\r", {ch(13)}},
-        {"cut short at the delay", "\x1b[15", {}},
-        {"linux sequence with a wrong letter", "\x1b[[Zq", {ch('q')}},
+        {"long parameters", "\x1b[" + std::string(40, '1') + "~q", {ch('q')}},
         {"unknown SS3", "\x1bO~q", {ch('q')}},
     });
+}
 
-    // After a sequence cut short by the delay, the next key is whole.
-    KeyDecoder decoder;
-    for (unsigned char b : std::string("\x1b[1")) decoder.feed(b);
-    decoder.timeout();
-    decoder.feed('x');
-    EXPECT_EQ(drain(decoder), std::vector<Key>{ch('x')});
+// The console has no Alt keys: an Esc followed by anything that does not
+// make a sequence is the Esc key and then what followed, so a burst of
+// type-ahead (or a link that batches keys) loses nothing.
+TEST(KeyDecoder, EscFollowedByAKeyIsEscThenTheKey) {
+    const Key esc = ch(27);
+    checkCases({
+        {"Esc then a letter (what Alt+g sends)", "\x1bg", {esc, ch('g')}},
+        {"a line entry, Esc, more typing", "abc\x1bxy", {ch('a'), ch('b'), ch('c'), esc, ch('x'), ch('y')}},
+        {"Esc then Enter", "\x1b\r", {esc, ch(13)}},
+        {"Esc then a code-page character", "\x1b\xc3\xa9", {esc, ch(130)}},
+        {"Esc [ then a control byte", "\x1b[\r", {esc, ch('['), ch(13)}},
+        {"Esc [ digits then a control byte", "\x1b[1\r", {esc, ch('['), ch('1'), ch(13)}},
+        {"Esc [ digits then a new sequence", "\x1b[1\x1bOP", {esc, ch('['), ch('1'), ext(scan::F1)}},
+        {"Esc O then a non-ASCII byte", "\x1bO\xc3\xa9", {esc, ch('O'), ch(130)}},
+        {"Esc [ [ then no function letter", "\x1b[[Zq", {esc, ch('['), ch('['), ch('Z'), ch('q')}},
+        {"Esc [ cut short by the delay", "\x1b[15", {esc, ch('['), ch('1'), ch('5')}},
+        {"Esc O cut short by the delay", "\x1bO", {esc, ch('O')}},
+    });
+
+    // More bytes than any sequence has were typed, every one of them.
+    const std::string digits(60, '1');
+    std::vector<Key> typed = {esc, ch('[')};
+    for (char d : digits) typed.push_back(ch(static_cast<unsigned char>(d)));
+    typed.push_back(ch('~'));
+    EXPECT_EQ(decode("\x1b[" + digits + "~"), typed);
+
+    // Whatever the gap, the same keys: the delay passing between the Esc
+    // and what follows it changes nothing.
+    for (std::string_view after : {"x", "\r", "[1\r"}) {
+        KeyDecoder decoder;
+        decoder.feed(0x1b);
+        decoder.timeout();
+        for (unsigned char b : after) decoder.feed(b);
+        decoder.timeout();
+        EXPECT_EQ(drain(decoder), decode("\x1b" + std::string(after))) << after;
+    }
 }
 
 TEST(KeyDecoder, Utf8TypedCharactersBecomeCodePageCharacters) {
