@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Builds portlink.dll and a 32-bit Windows test program with the MinGW-w64
-# i686 cross compiler, checks the DLL's export table and machine code, runs
-# the test program under Wine, and checks the machine code of the Linux
-# libportlink.so too. Installs the Debian packages it needs when missing.
+# Builds portlink.dll and a 32-bit Windows test program through the "mingw"
+# CMake preset, checks the DLL's export table and machine code, and runs the
+# test program under Wine. Installs the cross compiler and Wine when missing.
+# (The machine code of the Linux libportlink.so is checked by ctest.)
 #
 # Usage: scripts/portlink-test.sh [OUTDIR]
-#   OUTDIR keeps the built portlink.dll, libportlink.so and test program;
-#   without it they are built in a temporary directory that is removed.
+#   OUTDIR keeps a copy of the built portlink.dll and test program; without
+#   it they are tested in a temporary directory that is removed.
 # Ends with the line "N passed, N failed"; exits 1 on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source_dir=$root/src/portlink
 test_dir=$root/tests/portlink
 cross_prefix=i686-w64-mingw32
+source "$root/scripts/windows-env.sh"
 passed=0
 failed=0
 
@@ -31,33 +31,7 @@ tally() {
 }
 
 # --- packages -------------------------------------------------------------
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-
-install_missing() {
-    local host_arch wine32=wine32 missing=()
-    host_arch=$(dpkg --print-architecture)
-    case $host_arch in
-        amd64)
-            wine32=wine32:i386
-            if ! dpkg --print-foreign-architectures | grep -qx i386; then
-                echo "Adding the i386 architecture (Wine needs it to run 32-bit programs)"
-                as_root dpkg --add-architecture i386 || return 1
-            fi ;;
-        i386) ;;
-        *) echo "Wine cannot run 32-bit x86 programs on $host_arch" >&2; return 1 ;;
-    esac
-    for pkg in gcc libc6-dev binutils gcc-mingw-w64-i686 binutils-mingw-w64-i686 wine "$wine32"; do
-        is_installed "$pkg" || missing+=("$pkg")
-    done
-    [ "${#missing[@]}" -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    as_root apt-get update -q || return 1
-    as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
-
-if ! install_missing; then
+if ! install_cross_compiler || ! install_wine; then
     fail "the cross compiler and Wine could not be installed"
     finish
 fi
@@ -72,33 +46,16 @@ else
     work=$(mktemp -d "${TMPDIR:-/tmp}/portlink-test.XXXXXX")
     keep_work=0
 fi
-export WINEPREFIX=$work/wineprefix WINEARCH=win32 WINEDEBUG=-all
-# No Mono or Gecko install prompts, no window: the test program is a console program.
-export WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
-cleanup() {
-    if [ -d "$WINEPREFIX" ]; then
-        wineserver -k >/dev/null 2>&1
-        wineserver -w >/dev/null 2>&1
-    fi
-    [ "$keep_work" -eq 0 ] && rm -rf "$work"
-}
+cleanup() { [ "$keep_work" -eq 0 ] && rm -rf "$work"; }
 trap cleanup EXIT
 
-build() {
-    local what=$1; shift
-    if "$@"; then pass "built $what"; else fail "could not build $what"; fi
-}
-cflags=(-O2 -Wall -Wextra -Werror)
-build portlink.dll "$cross_prefix-gcc" "${cflags[@]}" -shared -static-libgcc -Wl,--strip-debug \
-    -o "$work/portlink.dll" "$source_dir/portlink.c" "$source_dir/dll_main.c" "$source_dir/portlink.def"
-build portlink_load_test.exe "$cross_prefix-gcc" "${cflags[@]}" -static-libgcc \
-    -o "$work/portlink_load_test.exe" "$test_dir/win32_load_test.c"
-case $(uname -m) in
-    x86_64|i?86)
-        build libportlink.so gcc "${cflags[@]}" -fPIC -fvisibility=hidden -shared \
-            -o "$work/libportlink.so" "$source_dir/portlink.c" ;;
-    *) echo "libportlink.so is built for x86 only; skipped on $(uname -m)" ;;
-esac
+if build_mingw portlink portlink_load_test >"$work/build.log" 2>&1; then
+    pass "built portlink.dll and portlink_load_test.exe with the mingw preset"
+    build_dir=$(mingw_build_dir)
+    cp "$build_dir/src/portlink/portlink.dll" "$build_dir/tests/win32/portlink_load_test.exe" "$work/"
+else
+    fail "the mingw preset did not build portlink: $(tail -5 "$work/build.log")"
+fi
 
 # --- export table of the DLL ----------------------------------------------
 check_exports() {
@@ -139,7 +96,7 @@ check_exports() {
 }
 [ -f "$work/portlink.dll" ] && check_exports
 
-# --- machine code of both builds ------------------------------------------
+# --- machine code of the DLL -------------------------------------------
 check_code() {
     local label=$1 objdump_tool=$2 library=$3 convention=$4
     [ -f "$library" ] || return
@@ -152,13 +109,12 @@ check_code() {
     fi
 }
 check_code portlink.dll "$cross_prefix-objdump" "$work/portlink.dll" stdcall
-check_code libportlink.so objdump "$work/libportlink.so" plain
 
 # --- the DLL loaded by a Windows program under Wine -----------------------
 run_under_wine() {
     # The first start of a new prefix sets it up; that can take minutes.
-    if ! timeout 600 wineboot -i >"$work/wineboot.log" 2>&1; then
-        fail "Wine could not set up its prefix (see $work/wineboot.log)"
+    if ! wine_prefix_ready; then
+        fail "Wine could not set up its prefix (see $WINEPREFIX.log)"
         return
     fi
     local output status

@@ -15,7 +15,7 @@
 #include "platform/linux/direct_ports.h"
 #include "platform/linux/directory_folder.h"
 #include "platform/linux/lp_printer.h"
-#include "platform/linux/port_trace.h"
+#include "platform/trace/port_trace.h"
 #include "platform/screen.h"
 #include "platform/linux/tty_backend.h"
 #include "shell/shell.h"

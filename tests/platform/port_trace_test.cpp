@@ -1,4 +1,4 @@
-#include "platform/linux/port_trace.h"
+#include "platform/trace/port_trace.h"
 
 #include <gtest/gtest.h>
 

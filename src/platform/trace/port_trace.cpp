@@ -1,4 +1,4 @@
-#include "platform/linux/port_trace.h"
+#include "platform/trace/port_trace.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +15,9 @@ PortTrace::PortTrace(PortIo& inner, Clock& clock, std::unique_ptr<std::ofstream>
 
 std::unique_ptr<PortTrace> PortTrace::open(PortIo& inner, Clock& clock, const std::string& path,
                                            std::string& error) {
-    auto file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+    // Binary: the same bytes (LF line ends) on every system.
+    auto file = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc |
+                                                          std::ios::binary);
     if (!*file) {
         error = "cannot open trace file " + path + ": " + std::strerror(errno);
         return nullptr;

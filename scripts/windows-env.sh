@@ -1,0 +1,70 @@
+# Shared by the scripts that build for Windows or run Windows programs:
+# installs the MinGW-w64 cross compiler and Wine when missing, builds the
+# "mingw" CMake preset, and keeps one Wine prefix for every run.
+# Source it: source scripts/windows-env.sh
+
+windows_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+_as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+_is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+_install() {
+    local missing=() pkg
+    for pkg in "$@"; do _is_installed "$pkg" || missing+=("$pkg"); done
+    [ "${#missing[@]}" -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    _as_root apt-get update -q || return 1
+    _as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# The i686 cross compilers (C and C++) and binutils.
+install_cross_compiler() {
+    _install gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 cmake ninja-build
+}
+
+# Wine able to run 32-bit programs; on amd64 that needs the i386 architecture.
+install_wine() {
+    local wine32=wine32
+    case $(dpkg --print-architecture) in
+        amd64)
+            wine32=wine32:i386
+            if ! dpkg --print-foreign-architectures | grep -qx i386; then
+                echo "Adding the i386 architecture (Wine needs it to run 32-bit programs)"
+                _as_root dpkg --add-architecture i386 || return 1
+            fi ;;
+        i386) ;;
+        *) echo "Wine cannot run 32-bit x86 programs on $(dpkg --print-architecture)" >&2
+           return 1 ;;
+    esac
+    _install wine "$wine32"
+}
+
+# Configures and builds the given targets of the "mingw" preset
+# (build-mingw/ in the source tree unless INDEXCON_MINGW_BUILD says otherwise).
+build_mingw() {
+    local dir=${INDEXCON_MINGW_BUILD:-$windows_root/build-mingw}
+    cmake --preset mingw -S "$windows_root" -B "$dir" >/dev/null || return 1
+    cmake --build "$dir" -j "${INDEXCON_JOBS:-$(nproc)}" ${1:+--target "$@"}
+}
+mingw_build_dir() { echo "${INDEXCON_MINGW_BUILD:-$windows_root/build-mingw}"; }
+
+# One 32-bit Wine prefix for every test run (creating one takes a minute or
+# more): INDEXCON_WINEPREFIX, or a folder in the user's cache. Headless: no
+# Mono or Gecko prompts, no window.
+wine_env() {
+    export WINEPREFIX=${INDEXCON_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/indexcon/wine-win32}
+    export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+}
+
+# Sets the prefix up once; concurrent callers wait for the first one.
+wine_prefix_ready() {
+    wine_env
+    mkdir -p "$(dirname "$WINEPREFIX")" || return 1
+    (
+        flock 9
+        [ -f "$WINEPREFIX/.indexcon-ready" ] && exit 0
+        rm -rf "$WINEPREFIX"
+        timeout 600 wineboot -i >"$WINEPREFIX.log" 2>&1 && wineserver -w &&
+            touch "$WINEPREFIX/.indexcon-ready"
+    ) 9>"$WINEPREFIX.lock"
+}
