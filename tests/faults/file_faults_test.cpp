@@ -4,6 +4,7 @@
 // and the files on disk stay as they were, the operator is told, and the
 // next keys are still handled.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -181,6 +182,39 @@ TEST(FileFaults, SaveWhoseRenameFailsLeavesNoTemporaryFile) {
     EXPECT_TRUE(fs::is_directory(dir.path() / "PROG.TX6"));
     EXPECT_EQ(dir.read("OTHER.TX6"), kOldFile);
     EXPECT_EQ(fc.lines(4), program);
+    EXPECT_EQ(fc.addGoLineAndQuit(), 4);
+}
+
+// The real folder: a program file of mode 444 is write-protected. The save
+// is refused before anything is written, and the file keeps its content,
+// owner and mode (the superuser is refused as well, since nobody may write
+// such a file).
+TEST(FileFaults, SaveOverAWriteProtectedFileIsRefused) {
+    TempDirectory dir;
+    dir.write("ROFILE.TX6", kOldFile);
+    const fs::path file = dir.path() / "ROFILE.TX6";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    platform::DirectoryFolder folder(dir.path().string());
+    FaultConsole fc(&folder);
+    shell::startUp(fc.console);
+    setProgram(fc);
+
+    fc.f.keys.answer("rofile");
+    fc.whenWaitingForKey([&] {
+        EXPECT_EQ(fc.f.row(20, 1, 42), "PROGRAM NOT SAVED: FILE IS WRITE-PROTECTED") << fc.f.row(20);
+        EXPECT_EQ(fc.f.row(24, 1, 25), "PRESS ANY KEY TO CONTINUE");
+    });
+    files::saveProgram(fc.console);
+
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(dir.read("ROFILE.TX6"), kOldFile);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a new one in its place";
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"ROFILE.TX6"}));
     EXPECT_EQ(fc.addGoLineAndQuit(), 4);
 }
 

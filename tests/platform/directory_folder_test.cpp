@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +124,40 @@ TEST(DirectoryFolder, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
     EXPECT_EQ(reason, std::strerror(EFBIG));
     EXPECT_EQ(dir.read("DEMO.TX6"), "old program");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"DEMO.TX6"}));
+}
+
+// An unprivileged user in a directory it may write, over a file of another
+// owner that it may not write: the rename would be allowed, the save is not.
+// Run by the superuser, the test drops to the user "nobody" in a child
+// process for the save, so that the file's owner is somebody else.
+TEST(DirectoryFolder, AFileTheUserMayNotWriteIsNotReplaced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to make a file of another owner";
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0777), 0);
+    dir.write("THEIRS.TX6", "their program");
+    ASSERT_EQ(::chmod((dir.path + "/THEIRS.TX6").c_str(), 0644), 0);
+    constexpr uid_t kNobody = 65534;
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
+        DirectoryFolder folder(dir.path);
+        std::string reason;
+        const bool replaced = folder.replace("theirs.tx6", "my program", reason);
+        ::_exit(replaced ? 1 : reason == "file is write-protected" ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: replaced, 2: refused for another reason, 3: no user nobody";
+
+    struct stat info {};
+    ASSERT_EQ(::stat((dir.path + "/THEIRS.TX6").c_str(), &info), 0);
+    EXPECT_EQ(dir.read("THEIRS.TX6"), "their program");
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"THEIRS.TX6"}));
 }
 
 TEST(DirectoryFolder, RefusedReplacementsSayWhyAndLeaveNothingBehind) {

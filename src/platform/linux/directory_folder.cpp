@@ -88,6 +88,18 @@ void syncDirectory(const std::string& directory) {
     ::close(fd);
 }
 
+// A file the user may not write keeps its content, owner and mode: the
+// rename that puts a new file in place needs only the directory's write
+// permission, so the file's own protection is asked before anything is
+// written. A file with no write permission bit at all is read-only for
+// everyone, the superuser included (for whom access() always grants it); a
+// read-only file system also counts as write-protected.
+bool isWriteProtected(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    return (info.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
 // Creates a fresh hidden temporary file in the directory; -1 on failure.
 int createTemporary(const std::string& directory, std::string& path) {
     std::random_device entropy;
@@ -172,6 +184,10 @@ bool DirectoryFolder::replace(std::string_view fileName, std::string_view bytes,
         return false;
     }
     std::string target = pathOf(findEntry(fileName).value_or(std::string(fileName)));
+    if (isWriteProtected(target)) {
+        reason = kWriteProtected;
+        return false;
+    }
     std::string temporary;
     int fd = createTemporary(directory_, temporary);
     if (fd < 0) {

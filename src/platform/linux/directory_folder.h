@@ -21,8 +21,12 @@ public:
     std::optional<std::string> read(std::string_view fileName) override;
     // Writes the bytes to a temporary file in the same directory, flushes it
     // to the disk and renames it over the file of that name in any case, so
-    // the old file stays whole until the new one is complete.
+    // the old file stays whole until the new one is complete. A file the
+    // user may not write (or one with no write permission for anyone) is
+    // refused before anything is written, with kWriteProtected.
     bool replace(std::string_view fileName, std::string_view bytes, std::string& reason) override;
+
+    static constexpr const char* kWriteProtected = "file is write-protected";
 
     // Files larger than this are taken as unreadable: no program comes near.
     static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
