@@ -2,9 +2,9 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # Usage: scripts/deps.sh [run|test]
 set -euo pipefail
-want=(g++ cmake ninja-build libncurses-dev pkg-config)
+want=(g++ cmake ninja-build libncurses-dev pkg-config libcli11-dev nlohmann-json3-dev)
 if [ "${1:-run}" = test ]; then
-    want+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev locales)
+    want+=(libgtest-dev libgmock-dev libbenchmark-dev tmux socat clang libclang-rt-14-dev locales)
 fi
 missing=()
 for pkg in "${want[@]}"; do

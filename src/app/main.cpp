@@ -38,7 +38,7 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
         side.card = platform::openDirectPorts(kDefaultBoardAddress, error);
         side.title = "indexcon - card on direct ports";
     } else {
-        side.card = std::make_unique<cardsim::SimulatedCard>(clock);
+        side.card = std::make_unique<cardsim::SimulatedCard>(clock, options.simCard);
         side.title = "indexcon - simulated card";
     }
     if (!side.card) return side;
@@ -57,19 +57,13 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
 }  // namespace
 
 int main(int argc, char** argv) {
-    app::ParsedOptions parsed = app::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (!parsed.error.empty()) {
-        std::cerr << parsed.error << "\n" << app::usageText();
-        return 2;
-    }
-    if (parsed.options.help) {
-        std::cout << app::usageText();
-        return 0;
-    }
-    if (parsed.options.version) {
-        std::cout << "indexcon 2.0\n";
-        return 0;
-    }
+    app::CommandLine commandLine;
+    const app::ParseOutcome parsed =
+        commandLine.parse(std::vector<std::string>(argv + 1, argv + argc));
+    std::cout << parsed.out;
+    std::cerr << parsed.err;
+    if (!parsed.run) return parsed.exitStatus;
+    const app::Options& options = commandLine.options();
 
     // A file-size limit must not end the console in the middle of a save:
     // the write then fails and the operator is told the program was not saved.
@@ -77,7 +71,7 @@ int main(int argc, char** argv) {
 
     platform::SystemClock clock;
     std::string error;
-    CardSide side = openCardSide(parsed.options, clock, error);
+    CardSide side = openCardSide(options, clock, error);
     if (!side.ports) {
         std::cerr << error << "\n";
         return 2;

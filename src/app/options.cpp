@@ -1,40 +1,158 @@
 #include "app/options.h"
 
+#include <cctype>
+#include <functional>
+
 namespace app {
 
-ParsedOptions parseOptions(const std::vector<std::string>& args) {
-    ParsedOptions parsed;
-    Options& o = parsed.options;
-    for (const std::string& arg : args) {
-        if (arg == "--help" || arg == "-h") {
-            o.help = true;
-        } else if (arg == "--version") {
-            o.version = true;
-        } else if (arg == "--card=sim") {
-            o.card = Options::Card::Simulated;
-        } else if (arg == "--card=ports") {
-            o.card = Options::Card::Ports;
-        } else if (arg.rfind("--trace=", 0) == 0 && arg.size() > 8) {
-            o.traceFile = arg.substr(8);
-        } else {
-            parsed.error = "indexcon: unknown option '" + arg + "'";
-            return parsed;
-        }
+namespace {
+
+constexpr const char* kVersion = "indexcon 2.0";
+
+// "300", "0x310": a port address of one to four hexadecimal digits.
+bool parseHexBase(const std::string& text, std::uint16_t& base) {
+    std::string digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits = digits.substr(2);
     }
-    return parsed;
+    if (digits.empty() || digits.size() > 4) return false;
+    for (char ch : digits) {
+        if (!std::isxdigit(static_cast<unsigned char>(ch))) return false;
+    }
+    base = static_cast<std::uint16_t>(std::stoul(digits, nullptr, 16));
+    return true;
 }
 
-std::string usageText() {
-    return "Usage: indexcon [--card=sim|ports] [--trace=FILE] [--help] [--version]\n"
-           "\n"
-           "The operator console of the TRX640 series indexer card.\n"
-           "\n"
-           "  --card=sim     run on the built-in simulated card at 0x300 (the default)\n"
-           "  --card=ports   drive a real card through direct port I/O (needs root or\n"
-           "                 CAP_SYS_RAWIO)\n"
-           "  --trace=FILE   log every port access to FILE\n"
-           "  --help         show this text\n"
-           "  --version      show the version\n";
+// Six characters "0"/"1", the first for input 6 and the last for input 1.
+bool parseInputPattern(const std::string& text, std::uint8_t& inputsOn) {
+    if (text.size() != 6) return false;
+    std::uint8_t bits = 0;
+    for (char ch : text) {
+        if (ch != '0' && ch != '1') return false;
+        bits = static_cast<std::uint8_t>((bits << 1) | (ch == '1' ? 1 : 0));
+    }
+    inputsOn = bits;
+    return true;
+}
+
+CLI::Validator check(std::function<bool(const std::string&)> accepts, const std::string& why) {
+    return CLI::Validator(
+        [accepts, why](std::string& value) {
+            return accepts(value) ? std::string() : "'" + value + "' " + why;
+        },
+        "");
+}
+
+// CLI11 appends a validator's description to the option's type name; the
+// type names already say what is accepted.
+CLI::Validator oneOf(std::vector<std::string> values) {
+    return CLI::IsMember(std::move(values)).description("");
+}
+
+}  // namespace
+
+CommandLine::CommandLine()
+    : app_("The operator console of the TRX640 series indexer card.\n"
+           "With no options it runs on the built-in simulated card at 0x300.",
+           "indexcon") {
+    app_.set_version_flag("--version", kVersion, "Show the version and exit");
+    app_.set_help_flag("-h,--help", "Show this text and exit");
+    app_.option_defaults()->always_capture_default();
+
+    app_.add_option("--card", card_,
+                    "sim: the built-in simulated card;\n"
+                    "ports: a real card through direct port I/O\n"
+                    "(needs root or CAP_SYS_RAWIO)")
+        ->check(oneOf({"sim", "ports"}))
+        ->type_name("sim|ports");
+    app_.add_option("--trace", options_.traceFile, "Log every port access to FILE")
+        ->check(check([](const std::string& v) { return !v.empty(); }, "is no file name"))
+        ->type_name("FILE");
+
+    const std::string group = "Simulated card";
+    app_.add_option("--sim-axes", simAxes_, "The fitted axes; an absent axis never answers")
+        ->check(oneOf({"AB", "A", "B", "none"}))
+        ->type_name("AB|A|B|none")
+        ->group(group);
+    app_.add_option("--sim-base", simBase_,
+                    "The card's port address, in hexadecimal; at any\n"
+                    "other than 300 the console's start-up asks for\n"
+                    "it (addresses whose three digits are all 0..9\n"
+                    "can be typed there)")
+        ->check(check(
+                      [](const std::string& v) {
+                          std::uint16_t base;
+                          return parseHexBase(v, base);
+                      },
+                      "is not a port address of 1 to 4 hexadecimal digits"))
+        ->type_name("HEX")
+        ->group(group);
+    app_.add_option("--sim-inputs", simInputs_,
+                    "The inputs at power-on: six characters 0 or 1,\n"
+                    "the first for I6, the last for I1; 1 = active")
+        ->check(check(
+                      [](const std::string& v) {
+                          std::uint8_t bits;
+                          return parseInputPattern(v, bits);
+                      },
+                      "is not six characters 0 or 1"))
+        ->type_name("PATTERN")
+        ->group(group);
+    app_.add_option("--sim-socket", simSocket_,
+                    "The live link's Unix socket; off: no link.\n"
+                    "Default: $XDG_RUNTIME_DIR/indexcon-sim.sock, or\n"
+                    "/tmp/indexcon-sim-UID.sock without XDG_RUNTIME_DIR")
+        ->check(check([](const std::string& v) { return !v.empty(); },
+                      "is no socket path"))
+        ->type_name("PATH|off")
+        ->group(group);
+}
+
+std::string CommandLine::crossCheck() const {
+    if (options_.card != Options::Card::Ports) return {};
+    for (const char* simOption : {"--sim-axes", "--sim-base", "--sim-inputs", "--sim-socket"}) {
+        if (app_.count(simOption) > 0) {
+            return std::string(simOption) + " sets up the simulated card and cannot be used with "
+                                            "--card=ports";
+        }
+    }
+    return {};
+}
+
+ParseOutcome CommandLine::parse(const std::vector<std::string>& args) {
+    ParseOutcome outcome;
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app_.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        outcome.out = app_.help();
+        return outcome;
+    } catch (const CLI::CallForVersion& version) {
+        outcome.out = std::string(version.what()) + "\n";
+        return outcome;
+    } catch (const CLI::ParseError& refusal) {
+        outcome.exitStatus = kUsageError;
+        outcome.err = std::string("indexcon: ") + refusal.what() +
+                      "\nRun with --help for more information.\n";
+        return outcome;
+    }
+
+    options_.card = card_ == "ports" ? Options::Card::Ports : Options::Card::Simulated;
+    cardsim::CardOptions& sim = options_.simCard;
+    sim.axisA = simAxes_.find('A') != std::string::npos;
+    sim.axisB = simAxes_.find('B') != std::string::npos;
+    parseHexBase(simBase_, sim.base);
+    parseInputPattern(simInputs_, sim.inputsOn);
+    options_.simSocketOff = simSocket_ == "off";
+    options_.simSocket = options_.simSocketOff ? std::string() : simSocket_;
+
+    if (std::string refusal = crossCheck(); !refusal.empty()) {
+        outcome.exitStatus = kUsageError;
+        outcome.err = "indexcon: " + refusal + "\n";
+        return outcome;
+    }
+    outcome.run = true;
+    return outcome;
 }
 
 }  // namespace app

@@ -1,8 +1,14 @@
-// The command line of indexcon: it chooses the hardware side only.
+// The command line of indexcon. The console's own options choose the
+// hardware side only; subcommands (added to app() before parse) work on
+// files. With no subcommand the console runs.
 #pragma once
 
+#include <CLI/CLI.hpp>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "cardsim/simulated_card.h"
 
 namespace app {
 
@@ -10,17 +16,52 @@ struct Options {
     enum class Card { Simulated, Ports };
     Card card = Card::Simulated;
     std::string traceFile;  // empty: no trace
-    bool help = false;
-    bool version = false;
+    cardsim::CardOptions simCard;
+    // The live link of the simulated card: the default path when
+    // simSocket is empty, none when simSocketOff.
+    std::string simSocket;
+    bool simSocketOff = false;
 };
 
-struct ParsedOptions {
-    Options options;
-    std::string error;  // non-empty when the command line was refused
+// What parse() decided: run (the console or the subcommand chosen), or
+// end at once with `exitStatus` after printing `out` and `err`.
+struct ParseOutcome {
+    bool run = false;
+    int exitStatus = 0;
+    std::string out;  // --help, --version
+    std::string err;  // a refusal, naming the option
 };
 
-ParsedOptions parseOptions(const std::vector<std::string>& args);
+// The exit status of a command line that was refused.
+inline constexpr int kUsageError = 2;
 
-std::string usageText();
+class CommandLine {
+public:
+    CommandLine();
+    CommandLine(const CommandLine&) = delete;
+    CommandLine& operator=(const CommandLine&) = delete;
+
+    // The top-level command; subcommands are added to it.
+    CLI::App& app() { return app_; }
+    // The console's options, as parsed.
+    const Options& options() const { return options_; }
+
+    // Parses `args` (the program name not included).
+    ParseOutcome parse(const std::vector<std::string>& args);
+    // The help text, as --help prints it.
+    std::string helpText() const { return app_.help(); }
+
+private:
+    // The refusals CLI11 cannot express: set-up of a card that is not used.
+    std::string crossCheck() const;
+
+    CLI::App app_;
+    Options options_;
+    std::string card_ = "sim";
+    std::string simAxes_ = "AB";
+    std::string simBase_ = "300";
+    std::string simInputs_ = "000000";
+    std::string simSocket_;
+};
 
 }  // namespace app

@@ -15,7 +15,9 @@ constexpr std::uint8_t kEmptyBus = 0xFF;
 }  // namespace
 
 SimulatedCard::SimulatedCard(platform::Clock& clock, CardOptions options)
-    : clock_(clock), options_(options), axisA_(options.axisA), axisB_(options.axisB) {}
+    : clock_(clock), options_(options), axisA_(options.axisA), axisB_(options.axisB) {
+    io_.inputsOn = static_cast<std::uint8_t>(options.inputsOn & 0x3F);
+}
 
 Axis& SimulatedCard::axisAt(int axisNumber) {
     if (axisNumber == 1) return axisA_;

@@ -72,6 +72,7 @@ struct CardOptions {
     std::uint16_t base = 0x300;
     bool axisA = true;  // fitted axes; an absent one never answers
     bool axisB = true;
+    std::uint8_t inputsOn = 0;  // inputs active at power-on, bit n-1 = input n
 };
 
 class SimulatedCard final : public platform::PortIo {

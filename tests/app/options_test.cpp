@@ -1,35 +1,127 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/options.h"
 
 namespace {
 
 using app::Options;
 
-TEST(Options, ChooseTheHardwareSideOnly) {
-    struct Case {
+TEST(CommandLine, EveryOptionValueSetsUpTheHardwareSide) {
+    const struct {
         std::vector<std::string> args;
-        bool refused;
-        Options::Card card;
-        std::string trace;
+        std::function<void(Options&)> differs;  // from the defaults
     } cases[] = {
-        {{}, false, Options::Card::Simulated, ""},
-        {{"--card=sim"}, false, Options::Card::Simulated, ""},
-        {{"--card=ports"}, false, Options::Card::Ports, ""},
-        {{"--trace=/tmp/t.log", "--card=ports"}, false, Options::Card::Ports, "/tmp/t.log"},
-        {{"--card=serial"}, true, Options::Card::Simulated, ""},
-        {{"--trace="}, true, Options::Card::Simulated, ""},
-        {{"extra"}, true, Options::Card::Simulated, ""},
+        {{}, [](Options&) {}},
+        {{"--card=sim"}, [](Options&) {}},
+        {{"--card=ports"}, [](Options& o) { o.card = Options::Card::Ports; }},
+        {{"--trace=/tmp/t.log", "--card=ports"},
+         [](Options& o) {
+             o.traceFile = "/tmp/t.log";
+             o.card = Options::Card::Ports;
+         }},
+        {{"--trace", "t.log"}, [](Options& o) { o.traceFile = "t.log"; }},
+        {{"--sim-axes=AB"}, [](Options&) {}},
+        {{"--sim-axes=A"}, [](Options& o) { o.simCard.axisB = false; }},
+        {{"--sim-axes=B"}, [](Options& o) { o.simCard.axisA = false; }},
+        {{"--sim-axes=none"},
+         [](Options& o) {
+             o.simCard.axisA = false;
+             o.simCard.axisB = false;
+         }},
+        {{"--sim-base=310"}, [](Options& o) { o.simCard.base = 0x310; }},
+        {{"--sim-base=0x3a0"}, [](Options& o) { o.simCard.base = 0x3A0; }},
+        {{"--sim-base=FFFF"}, [](Options& o) { o.simCard.base = 0xFFFF; }},
+        {{"--sim-inputs=100000"}, [](Options& o) { o.simCard.inputsOn = 0x20; }},
+        {{"--sim-inputs=000001"}, [](Options& o) { o.simCard.inputsOn = 0x01; }},
+        {{"--sim-inputs=111111"}, [](Options& o) { o.simCard.inputsOn = 0x3F; }},
+        {{"--sim-socket=/tmp/s.sock"}, [](Options& o) { o.simSocket = "/tmp/s.sock"; }},
+        {{"--sim-socket=off"}, [](Options& o) { o.simSocketOff = true; }},
     };
-    for (const Case& c : cases) {
-        app::ParsedOptions p = app::parseOptions(c.args);
-        EXPECT_EQ(!p.error.empty(), c.refused) << (c.args.empty() ? "" : c.args[0]);
-        if (c.refused) continue;
-        EXPECT_EQ(p.options.card, c.card);
-        EXPECT_EQ(p.options.traceFile, c.trace);
+    for (const auto& c : cases) {
+        const std::string name = c.args.empty() ? "(none)" : c.args[0];
+        Options want;
+        c.differs(want);
+        app::CommandLine line;
+        const app::ParseOutcome outcome = line.parse(c.args);
+        ASSERT_TRUE(outcome.run) << name << ": " << outcome.err;
+        EXPECT_EQ(outcome.err, "") << name;
+        const Options& o = line.options();
+        EXPECT_EQ(o.card, want.card) << name;
+        EXPECT_EQ(o.traceFile, want.traceFile) << name;
+        EXPECT_EQ(o.simCard.axisA, want.simCard.axisA) << name;
+        EXPECT_EQ(o.simCard.axisB, want.simCard.axisB) << name;
+        EXPECT_EQ(o.simCard.base, want.simCard.base) << name;
+        EXPECT_EQ(o.simCard.inputsOn, want.simCard.inputsOn) << name;
+        EXPECT_EQ(o.simSocket, want.simSocket) << name;
+        EXPECT_EQ(o.simSocketOff, want.simSocketOff) << name;
     }
-    EXPECT_TRUE(app::parseOptions({"--help"}).options.help);
-    EXPECT_TRUE(app::parseOptions({"--version"}).options.version);
+}
+
+TEST(CommandLine, RefusalsNameTheOptionAndEndWithStatusTwo) {
+    const struct {
+        std::vector<std::string> args;
+        std::string named;
+    } cases[] = {
+        {{"--card=serial"}, "--card"},
+        {{"--trace="}, "--trace"},
+        {{"--sim-axes=C"}, "--sim-axes"},
+        {{"--sim-axes=ab"}, "--sim-axes"},
+        {{"--sim-axes="}, "--sim-axes"},
+        {{"--sim-base=3G0"}, "--sim-base"},
+        {{"--sim-base=12345"}, "--sim-base"},
+        {{"--sim-base="}, "--sim-base"},
+        {{"--sim-base=0x"}, "--sim-base"},
+        {{"--sim-inputs=10000"}, "--sim-inputs"},
+        {{"--sim-inputs=1000000"}, "--sim-inputs"},
+        {{"--sim-inputs=10200x"}, "--sim-inputs"},
+        {{"--sim-socket="}, "--sim-socket"},
+        {{"--card=ports", "--sim-axes=A"}, "--sim-axes"},
+        {{"--card=ports", "--sim-socket=off"}, "--sim-socket"},
+        {{"--frobnicate"}, "--frobnicate"},
+        {{"extra"}, "extra"},
+    };
+    for (const auto& c : cases) {
+        app::CommandLine line;
+        const app::ParseOutcome outcome = line.parse(c.args);
+        EXPECT_FALSE(outcome.run) << c.args.back();
+        EXPECT_EQ(outcome.exitStatus, app::kUsageError) << c.args.back();
+        EXPECT_EQ(outcome.out, "") << c.args.back();
+        EXPECT_NE(outcome.err.find(c.named), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("indexcon: ", 0), 0u) << outcome.err;
+    }
+}
+
+TEST(CommandLine, HelpAndVersionPrintAndEndWithStatusZero) {
+    app::CommandLine help;
+    const app::ParseOutcome h = help.parse({"--help"});
+    EXPECT_FALSE(h.run);
+    EXPECT_EQ(h.exitStatus, 0);
+    for (const char* option : {"--card", "--trace", "--sim-axes", "--sim-base", "--sim-inputs",
+                               "--sim-socket", "--help", "--version"}) {
+        EXPECT_NE(h.out.find(option), std::string::npos) << option;
+    }
+    app::CommandLine version;
+    const app::ParseOutcome v = version.parse({"--version"});
+    EXPECT_FALSE(v.run);
+    EXPECT_EQ(v.exitStatus, 0);
+    EXPECT_EQ(v.out, "indexcon 2.0\n");
+}
+
+TEST(CommandLine, TakesSubcommandsBesideTheConsole) {
+    app::CommandLine line;
+    std::string file;
+    CLI::App* check = line.app().add_subcommand("check", "Check a program file");
+    check->add_option("file", file)->required();
+    ASSERT_TRUE(line.parse({"check", "a.TX6"}).run);
+    EXPECT_TRUE(check->parsed());
+    EXPECT_EQ(file, "a.TX6");
+
+    app::CommandLine console;
+    console.app().add_subcommand("check", "Check a program file");
+    ASSERT_TRUE(console.parse({"--sim-axes=A"}).run);
+    EXPECT_FALSE(console.app().get_subcommand("check")->parsed());
 }
 
 }  // namespace
