@@ -135,6 +135,11 @@ TEST(Ports, InputsAreActiveLowAndOutputsKeepTheirValue) {
     c.card.setInput(7, true);  // no such input
     EXPECT_EQ(h.read(6), 0x1F);
 
+    CardOnClock wired(CardOptions{.inputsOn = 0x21});  // I6 and I1 active at power-on
+    EXPECT_EQ(wired.host.read(6), 0x1E);
+    wired.card.setInput(6, false);
+    EXPECT_EQ(wired.host.read(6), 0x3E);
+
     EXPECT_EQ(c.card.outputRegister(), 0);
     h.port(7, 0x2A);
     EXPECT_EQ(c.card.outputRegister(), 0x2A);

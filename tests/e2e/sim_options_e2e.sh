@@ -69,5 +69,25 @@ a_bytes=$(commands_to 303)
 b_bytes=$(commands_to 305)
 [ "$a_bytes" -gt 20 ] || { echo "e2e FAIL: only $a_bytes writes to axis A" >&2; failures=$((failures + 1)); }
 [ "$b_bytes" -eq 4 ] || { echo "e2e FAIL: $b_bytes writes to axis B's command port" >&2; failures=$((failures + 1)); }
+e2e_cleanup
+
+# --sim-inputs=100001: I6 and I1 are active from power-on, and GET INPUTS
+# in terminal mode reads them so.
+e2e_start "$indexcon" --sim-inputs=100001 --sim-socket=off
+check e2e_wait_for_main_screen
+e2e_keys F6
+check e2e_wait_for "OPTION MENU"
+e2e_keys F1
+check e2e_wait_for "ENTER COMMAND CHOICE:"
+e2e_type "i"
+check e2e_wait_for "THE INPUTS READ"
+check e2e_wait_for "I6:1 I5:0 I4:0 I3:0 I2:0 I1:1"
+e2e_keys Enter
+check e2e_wait_gone "THE INPUTS READ"
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+e2e_keys F9
+check e2e_wait_exit 10
+e2e_cleanup
 
 e2e_finish "simulated card options e2e" "$work"
