@@ -1,28 +1,20 @@
 #include "execution/download.h"
 
-#include <map>
 #include <optional>
-#include <vector>
 
 #include "card/commands.h"
 #include "card/program_language.h"
 #include "card/speeds.h"
+#include "console/command_table.h"
 #include "console/line_input.h"
 #include "console/screens.h"
 
 namespace execution {
 
+using console::CommandFacts;
 using console::Console;
-
-int recordLength(const std::string& command) {
-    static const std::map<std::string, int, std::less<>> kLengths = {
-        {"ACCL", 2}, {"BASE", 6}, {"DECL", 2}, {"GO", 1},   {"GOTO", 3}, {"HOME", 2},
-        {"INPT", 3}, {"LOOP", 3}, {"MAX", 6},  {"NUM", 3},  {"OUT", 3},  {"POS", 3},
-        {"QUIT", 1}, {"UNTL", 2}, {"WAIT", 3}, {"SETZ", 1}, {"DIR+", 1}, {"DIR-", 1},
-    };
-    auto found = kLengths.find(command);
-    return found == kLengths.end() ? 0 : found->second;
-}
+using console::Operand;
+using console::RecordForm;
 
 namespace {
 
@@ -46,15 +38,10 @@ std::string askAxis(Console& c, const char* prompt) {
     return console::inputText(c, prompt);
 }
 
-int lineNumberOf(float value) { return static_cast<int>(card::RoundForCard(value)); }
-
-// The line a jump record of line k goes to, or nullopt for other lines.
-std::optional<int> jumpTarget(const console::ProgramLine& line) {
-    if (line.command == "GOTO" || line.command == "LOOP") {
-        return lineNumberOf(console::numericValue(line.param1));
-    }
-    if (line.command == "INPT") return lineNumberOf(console::numericValue(line.param2));
-    return std::nullopt;
+// The row of a line whose command has a record; nullptr for the others.
+const CommandFacts* recordRow(const console::ProgramLine& line) {
+    const CommandFacts* row = console::findCommand(line.command);
+    return row != nullptr && row->record.form != RecordForm::None ? row : nullptr;
 }
 
 // Why the program cannot go to the card, or nullopt when it can: every jump
@@ -63,16 +50,21 @@ std::optional<int> jumpTarget(const console::ProgramLine& line) {
 std::optional<std::string> refusal(const console::ConsoleState& st, int total) {
     for (int k = 1; k <= st.LineCount; ++k) {
         const console::ProgramLine& line = st.Store.at(k);
-        if (auto target = jumpTarget(line); target && (*target < 1 || *target > st.LineCount)) {
-            return "LINE " + std::to_string(k) + ": JUMP TO LINE " + std::to_string(*target) +
-                   " IS OUTSIDE";
+        const CommandFacts* row = recordRow(line);
+        if (row == nullptr) continue;
+        const std::string where = "LINE " + std::to_string(k) + ": ";
+        if (row->record.form == RecordForm::Jump) {
+            const std::int32_t target = *console::jumpTarget(line);
+            if (target < 1 || target > st.LineCount) {
+                return where + "JUMP TO LINE " + std::to_string(target) + " IS OUTSIDE";
+            }
         }
-        bool inputPattern = line.command == "INPT" || line.command == "UNTL";
-        if (inputPattern && !card::encodeInputPattern(line.param1)) {
-            return "LINE " + std::to_string(k) + ": INPUT PATTERN CANNOT BE SENT";
+        const Operand operand = row->record.operand;
+        if (operand == Operand::InputPattern && !card::encodeInputPattern(line.param1)) {
+            return where + "INPUT PATTERN CANNOT BE SENT";
         }
-        if (line.command == "OUT" && !card::encodeOutputPattern(line.param1)) {
-            return "LINE " + std::to_string(k) + ": OUTPUT PATTERN CANNOT BE SENT";
+        if (operand == Operand::OutputPattern && !card::encodeOutputPattern(line.param1)) {
+            return where + "OUTPUT PATTERN CANNOT BE SENT";
         }
     }
     if (total > kCardMemory) {
@@ -89,63 +81,52 @@ public:
         : c_(c), board_(c.state.BoardAddress), axis_(c.state.ProgramAxis) {}
 
     void header(int total) {
-        keep(card::SendText(c_.link, board_, axis_, "E"));
+        const std::string letter(1, card::kProgramHeaderLetter);
+        keep(card::SendText(c_.link, board_, axis_, letter));
         keep(card::SendNumber(c_.link, board_, axis_, 0, 1));
         keep(card::SendNumber(c_.link, board_, axis_, total - 1, 1));
     }
 
     void record(const console::ProgramLine& line) {
-        const std::string& cmd = line.command;
-        float p1 = console::numericValue(line.param1);
-        float p2 = console::numericValue(line.param2);
-        card::CardLink& link = c_.link;
-        if (cmd == "ACCL") keep(card::SetAcceleration(link, board_, axis_, p1));
-        if (cmd == "BASE") {
-            keep(card::SetSpeeds(link, board_, axis_, p1, maxSpeed_));
-            baseSpeed_ = p1;
+        const CommandFacts* row = recordRow(line);
+        if (row == nullptr) return;
+        const console::Record& record = row->record;
+        const std::string letter(1, record.letter);
+        // refusal() has made sure every pattern can be expressed.
+        const double operand = *console::recordOperand(*row, line);
+        switch (record.form) {
+            case RecordForm::None: break;
+            case RecordForm::Command:
+                keep(card::SendAxisCommand(c_.link, board_, axis_, letter, operand,
+                                           record.operandBytes()));
+                break;
+            case RecordForm::Jump: jump(letter, operand, addressOf(*console::jumpTarget(line))); break;
+            case RecordForm::Speeds: speeds(record.speed, operand); break;
         }
-        if (cmd == "DECL") keep(card::SetDeceleration(link, board_, axis_, p1));
-        if (cmd == "GO") keep(card::GoIndex(link, board_, axis_));
-        if (cmd == "GOTO") jump(card::kLoopLetter, 0, addressOf(p1));
-        if (cmd == "HOME") keep(card::Home(link, board_, axis_, p1 != 0 ? 1 : 0));
-        if (cmd == "INPT") {
-            jump(card::kInputBranchLetter, *card::encodeInputPattern(line.param1), addressOf(p2));
-        }
-        if (cmd == "LOOP") jump(card::kLoopLetter, p2, addressOf(p1));
-        if (cmd == "MAX") {
-            keep(card::SetSpeeds(link, board_, axis_, baseSpeed_, p1));
-            maxSpeed_ = p1;
-        }
-        if (cmd == "NUM") keep(card::SetIndexNumber(link, board_, axis_, p1));
-        if (cmd == "OUT") letterAndNumber(card::kOutputLetter, *card::encodeOutputPattern(line.param1), 2);
-        if (cmd == "POS") keep(card::SetPosition(link, board_, axis_, p1));
-        if (cmd == "QUIT") keep(card::SendText(link, board_, axis_, std::string(1, card::kQuitLetter)));
-        if (cmd == "UNTL") letterAndNumber(card::kUntilLetter, *card::encodeInputPattern(line.param1), 1);
-        if (cmd == "WAIT") letterAndNumber(card::kWaitLetter, p1, 2);
-        if (cmd == "SETZ") keep(card::ZeroPosition(link, board_, axis_));
-        if (cmd == "DIR+") keep(card::DirectionPlus(link, board_, axis_));
-        if (cmd == "DIR-") keep(card::DirectionMinus(link, board_, axis_));
     }
 
 private:
-    float addressOf(float lineValue) const {
-        return console::numericValue(c_.state.Store.at(lineNumberOf(lineValue)).cardAddress);
+    float addressOf(int lineNumber) const {
+        return console::numericValue(c_.state.Store.at(lineNumber).cardAddress);
     }
-    void letterAndNumber(char letter, double value, int bytes) {
-        keep(card::SendText(c_.link, board_, axis_, std::string(1, letter)));
-        keep(card::SendNumber(c_.link, board_, axis_, value, bytes));
-    }
-    void jump(char letter, double operand, double address) {
-        letterAndNumber(letter, operand, 1);
+    void jump(const std::string& letter, double operand, double address) {
+        keep(card::SendText(c_.link, board_, axis_, letter));
+        keep(card::SendNumber(c_.link, board_, axis_, operand, 1));
         keep(card::SendText(c_.link, board_, axis_, std::string(1, card::kOperandSeparator)));
         keep(card::SendNumber(c_.link, board_, axis_, address, 1));
+    }
+    // The card takes both speeds together: the line's speed replaces one of
+    // the download's own pair, and the pair is sent.
+    void speeds(console::Speed speed, float value) {
+        (speed == console::Speed::Base ? baseSpeed_ : maxSpeed_) = value;
+        keep(card::SetSpeeds(c_.link, board_, axis_, baseSpeed_, maxSpeed_));
     }
     void keep(card::CardStatus status) { c_.state.LastCardStatus = status; }
 
     Console& c_;
     int board_;
     int axis_;
-    // The download's own speed pair: the card takes both speeds together.
+    // The download's own speed pair, from 1000 Hz and 5000 Hz at every start.
     float baseSpeed_ = 1000;
     float maxSpeed_ = 5000;
 };
@@ -177,7 +158,7 @@ void sendProgram(Console& c) {
         return;
     }
     int total = 0;
-    for (int k = 1; k <= st.LineCount; ++k) total += recordLength(st.Store.at(k).command);
+    for (int k = 1; k <= st.LineCount; ++k) total += console::recordLength(st.Store.at(k).command);
     if (auto why = refusal(st, total)) {
         showNotice(c, *why, "THE PROGRAM WAS NOT SENT");
         console::drawOptionMenu(c);
@@ -186,7 +167,7 @@ void sendProgram(Console& c) {
     total = 0;
     for (int k = 1; k <= st.LineCount; ++k) {
         st.Store.edit(k).cardAddress = " " + std::to_string(total);
-        total += recordLength(st.Store.at(k).command);
+        total += console::recordLength(st.Store.at(k).command);
     }
     RecordSender sender(c);
     sender.header(total);

@@ -8,6 +8,7 @@
 #include "card/commands.h"
 #include "card/detection.h"
 #include "card/speeds.h"
+#include "console/command_table.h"
 #include "console/line_input.h"
 #include "console/screens.h"
 #include "execution/host_run.h"
@@ -15,14 +16,12 @@
 namespace execution {
 
 using console::AxisState;
+using console::CommandFacts;
 using console::Console;
 using console::ConsoleState;
+using console::HostStep;
 using console::ProgramLine;
 using platform::Key;
-
-bool isRunMnemonic(std::string_view command) {
-    return std::find(kTestOrder.begin(), kTestOrder.end(), command) != kTestOrder.end();
-}
 
 bool isStopKey(Key key) {
     return key.isChar(platform::kEsc) || key.isExt(platform::scan::F8) || key.isChar('.');
@@ -106,94 +105,38 @@ bool isActive(const Console& c, int axisNumber) {
 
 using console::forEachActiveAxis;
 
-using Step = CommandOutcome (*)(Console&, RunKeys&, const ProgramLine&);
-
-CommandOutcome acceleration(Console& c, RunKeys&, const ProgramLine& line) {
+// The line's own card command (its letter and operand) to each active axis.
+CommandOutcome directCommand(Console& c, const CommandFacts& row, const ProgramLine& line) {
+    const char letter[] = {row.record.letter, '\0'};
+    // The direct commands take plain numbers, never a pattern.
+    const double value = console::recordOperand(row, line).value_or(0.0);
     forEachActiveAxis(c, [&](int axis, AxisState&) {
-        return card::SetAcceleration(c.link, c.state.BoardAddress, axis, param1Of(line));
+        return card::SendAxisCommand(c.link, c.state.BoardAddress, axis, letter, value,
+                                     row.record.operandBytes());
     });
     return nextLine(c.state);
 }
 
-CommandOutcome deceleration(Console& c, RunKeys&, const ProgramLine& line) {
-    forEachActiveAxis(c, [&](int axis, AxisState&) {
-        return card::SetDeceleration(c.link, c.state.BoardAddress, axis, param1Of(line));
-    });
-    return nextLine(c.state);
-}
-
-CommandOutcome baseSpeed(Console& c, RunKeys&, const ProgramLine& line) {
+// BASE and MAX: the axis record takes the new speed, the card both speeds.
+CommandOutcome setSpeed(Console& c, const CommandFacts& row, const ProgramLine& line) {
     forEachActiveAxis(c, [&](int axis, AxisState& record) {
-        record.baseSpeed = param1Of(line);
+        (row.record.speed == console::Speed::Base ? record.baseSpeed : record.maxSpeed) =
+            param1Of(line);
         return card::SetSpeeds(c.link, c.state.BoardAddress, axis, record.baseSpeed,
                                record.maxSpeed);
     });
     return nextLine(c.state);
 }
 
-CommandOutcome maxSpeed(Console& c, RunKeys&, const ProgramLine& line) {
-    forEachActiveAxis(c, [&](int axis, AxisState& record) {
-        record.maxSpeed = param1Of(line);
-        return card::SetSpeeds(c.link, c.state.BoardAddress, axis, record.baseSpeed,
-                               record.maxSpeed);
-    });
-    return nextLine(c.state);
-}
-
-CommandOutcome indexNumber(Console& c, RunKeys&, const ProgramLine& line) {
-    forEachActiveAxis(c, [&](int axis, AxisState&) {
-        return card::SetIndexNumber(c.link, c.state.BoardAddress, axis, param1Of(line));
-    });
-    return nextLine(c.state);
-}
-
-CommandOutcome position(Console& c, RunKeys&, const ProgramLine& line) {
-    forEachActiveAxis(c, [&](int axis, AxisState&) {
-        return card::SetPosition(c.link, c.state.BoardAddress, axis, param1Of(line));
-    });
-    return nextLine(c.state);
-}
-
-CommandOutcome go(Console& c, RunKeys&, const ProgramLine&) {
-    forEachActiveAxis(c, [&](int axis, AxisState&) {
-        return card::GoIndex(c.link, c.state.BoardAddress, axis);
-    });
-    return nextLine(c.state);
-}
-
-CommandOutcome directionPlus(Console& c, RunKeys&, const ProgramLine&) {
-    forEachActiveAxis(c, [&](int axis, AxisState&) {
-        return card::DirectionPlus(c.link, c.state.BoardAddress, axis);
-    });
-    return nextLine(c.state);
-}
-
-CommandOutcome directionMinus(Console& c, RunKeys&, const ProgramLine&) {
-    forEachActiveAxis(c, [&](int axis, AxisState&) {
-        return card::DirectionMinus(c.link, c.state.BoardAddress, axis);
-    });
-    return nextLine(c.state);
-}
-
-CommandOutcome zeroPosition(Console& c, RunKeys&, const ProgramLine&) {
-    forEachActiveAxis(c, [&](int axis, AxisState&) {
-        return card::ZeroPosition(c.link, c.state.BoardAddress, axis);
-    });
-    return nextLine(c.state);
-}
-
-CommandOutcome home(Console& c, RunKeys&, const ProgramLine& line) {
-    const double homingType = param1Of(line) == 0 ? 0 : 1;
-    forEachActiveAxis(c, [&](int axis, AxisState&) {
-        return card::Home(c.link, c.state.BoardAddress, axis, homingType);
-    });
-    return nextLine(c.state);
+// The line a jump goes to: the one named by the row's jump field.
+CommandOutcome jumpOf(ConsoleState& state, const ProgramLine& line) {
+    return goToLine(state, *console::jumpTarget(line));
 }
 
 // Waits for each active axis to end its move. The wait has no time limit, as
 // a move may rightly take long; a stop key ends it instead, and the run then
 // stops as for a stop key.
-CommandOutcome finish(Console& c, RunKeys& keys, const ProgramLine&) {
+CommandOutcome finish(Console& c, RunKeys& keys) {
     constexpr double kNoLimit = std::numeric_limits<double>::infinity();
     for (int axisNumber : {card::kAxisA, card::kAxisB}) {
         if (keys.stopPending()) break;
@@ -220,7 +163,7 @@ CommandOutcome wait(Console& c, RunKeys& keys, const ProgramLine& line) {
     return nextLine(c.state);
 }
 
-CommandOutcome outputs(Console& c, RunKeys&, const ProgramLine& line) {
+CommandOutcome outputs(Console& c, const ProgramLine& line) {
     const std::string& pattern = line.param1;
     for (std::size_t k = 0; k < c.state.OutputStates.size() && k < pattern.size(); ++k) {
         if (pattern[k] == '1') c.state.OutputStates[k] = 1;
@@ -230,20 +173,20 @@ CommandOutcome outputs(Console& c, RunKeys&, const ProgramLine& line) {
     return nextLine(c.state);
 }
 
-CommandOutcome inputBranch(Console& c, RunKeys&, const ProgramLine& line) {
-    if (inputPatternMatches(c, line.param1)) return goToLine(c.state, param2Of(line));
+CommandOutcome inputBranch(Console& c, const ProgramLine& line) {
+    if (inputPatternMatches(c, line.param1)) return jumpOf(c.state, line);
     return nextLine(c.state);
 }
 
-CommandOutcome until(Console& c, RunKeys&, const ProgramLine& line) {
+CommandOutcome until(Console& c, const ProgramLine& line) {
     if (inputPatternMatches(c, line.param1)) return nextLine(c.state);
-    return goToLine(c.state, param2Of(line));
+    return jumpOf(c.state, line);
 }
 
 // The counter of the LOOP's own line: 1 ends the loop, 0 starts it with the
 // repeat count, any other value counts down. Counters keep their values
 // across runs, steps and edits, so a stopped loop finishes its count later.
-CommandOutcome loop(Console& c, RunKeys&, const ProgramLine& line) {
+CommandOutcome loop(Console& c, const ProgramLine& line) {
     long& counter = c.state.LoopCounters[static_cast<std::size_t>(c.state.CurrentLine)];
     if (counter == 1) {
         counter = 0;
@@ -254,14 +197,8 @@ CommandOutcome loop(Console& c, RunKeys&, const ProgramLine& line) {
     } else if (counter > std::numeric_limits<long>::lowest()) {
         --counter;
     }
-    return goToLine(c.state, param1Of(line));
+    return jumpOf(c.state, line);
 }
-
-CommandOutcome jump(Console& c, RunKeys&, const ProgramLine& line) {
-    return goToLine(c.state, param1Of(line));
-}
-
-CommandOutcome nothing(Console& c, RunKeys&, const ProgramLine&) { return nextLine(c.state); }
 
 // The message is held for a moment so that it can be read before the main
 // screen is drawn over it.
@@ -287,7 +224,7 @@ int axisOfLetter(char letter) {
 
 // Switches on the axes named by the letters, each after asking the card
 // whether it has it; the first missing axis ends the run or step there.
-CommandOutcome selectAxes(Console& c, RunKeys&, const ProgramLine& line) {
+CommandOutcome selectAxes(Console& c, const ProgramLine& line) {
     for (AxisState& axis : c.state.Axes) axis.active = 0;
     for (char letter : line.param1) {
         const int axisNumber = axisOfLetter(letter);
@@ -301,31 +238,33 @@ CommandOutcome selectAxes(Console& c, RunKeys&, const ProgramLine& line) {
     return nextLine(c.state);
 }
 
-struct CommandStep {
-    std::string_view mnemonic;
-    Step perform;
-};
-
-// QUIT is not here: the interpreter handles it itself.
-constexpr std::array<CommandStep, 20> kSteps = {{
-    {"ACCL", acceleration}, {"DECL", deceleration}, {"BASE", baseSpeed},
-    {"DIR+", directionPlus}, {"DIR-", directionMinus}, {"FNSH", finish},
-    {"GO", go},              {"HOME", home},           {"INPT", inputBranch},
-    {"LOOP", loop},          {"MAX", maxSpeed},        {"NUM", indexNumber},
-    {"OUT", outputs},        {"POS", position},        {"GOTO", jump},
-    {"SETZ", zeroPosition},  {"UNTL", until},          {"UNIT", nothing},
-    {"AXIS", selectAxes},    {"WAIT", wait},
-}};
+// The one dispatch from a row's step kind to what the PC does for it.
+CommandOutcome perform(Console& c, RunKeys& keys, const CommandFacts& row, const ProgramLine& line) {
+    switch (row.step) {
+        case HostStep::DirectCommand: return directCommand(c, row, line);
+        case HostStep::SetSpeed: return setSpeed(c, row, line);
+        case HostStep::Finish: return finish(c, keys);
+        case HostStep::Wait: return wait(c, keys, line);
+        case HostStep::Outputs: return outputs(c, line);
+        case HostStep::InputBranch: return inputBranch(c, line);
+        case HostStep::Until: return until(c, line);
+        case HostStep::Loop: return loop(c, line);
+        case HostStep::Jump: return jumpOf(c.state, line);
+        case HostStep::SelectAxes: return selectAxes(c, line);
+        case HostStep::Nothing: return nextLine(c.state);
+        // The interpreter handles QUIT itself and never hands it here.
+        case HostStep::Quit: return CommandOutcome::Next;
+    }
+    return CommandOutcome::Next;
+}
 
 }  // namespace
 
 CommandOutcome performCommand(Console& c, RunKeys& keys) {
     // A copy: the step works on the line as it stood when it began.
     const ProgramLine line = c.state.Store.at(c.state.CurrentLine);
-    for (const CommandStep& step : kSteps) {
-        if (line.command == step.mnemonic) return step.perform(c, keys, line);
-    }
-    return CommandOutcome::Next;
+    const CommandFacts* row = console::findCommand(line.command);
+    return row == nullptr ? CommandOutcome::Next : perform(c, keys, *row, line);
 }
 
 // Used on its own, a wait for an axis that a stop key abandons simply ends;

@@ -2,7 +2,6 @@
 // line, and the keyboard as the run and the single step read it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,14 +11,6 @@
 #include "console/console.h"
 
 namespace execution {
-
-// The mnemonics the interpreter performs, in the order one pass tests them.
-inline constexpr std::array<std::string_view, 21> kTestOrder = {
-    "ACCL", "DECL", "BASE", "DIR+", "DIR-", "FNSH", "GO",   "HOME", "INPT", "LOOP", "MAX",
-    "NUM",  "OUT",  "POS",  "QUIT", "GOTO", "SETZ", "UNTL", "UNIT", "AXIS", "WAIT"};
-
-// True for a command of the test order (exact, case-sensitive).
-bool isRunMnemonic(std::string_view command);
 
 // Esc, F8 and "." stop a run.
 bool isStopKey(platform::Key key);
@@ -67,8 +58,9 @@ enum class CommandOutcome {
 };
 
 // Performs the line CurrentLine for runProgram and stepProgram (QUIT is
-// theirs) and moves CurrentLine on. A line whose command is not of the test
-// order is not performed and gives Next with CurrentLine unchanged.
+// theirs) by the host step of its row in the command table, and moves
+// CurrentLine on. A line whose command is no mnemonic of the table is not
+// performed and gives Next with CurrentLine unchanged.
 CommandOutcome performCommand(console::Console& c, RunKeys& keys);
 
 // Whether the input pattern matches the card's inputs: character k stands for

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/command_table.h"
 #include "console/screens.h"
 #include "execution/host_commands.h"
 
@@ -46,21 +47,21 @@ struct PassResult {
 // current at that moment, so a pass may perform several lines.
 PassResult runPass(Console& c, RunKeys& keys) {
     PassResult pass;
-    for (std::string_view mnemonic : kTestOrder) {
-        if (currentCommand(c) != mnemonic) continue;
-        if (mnemonic == "QUIT") {
+    for (const console::CommandFacts& row : console::kCommandTable) {
+        if (currentCommand(c) != row.mnemonic) continue;
+        if (row.step == console::HostStep::Quit) {
             c.state.CurrentLine = c.state.RunStartLine;
             pass.end = Flow::MainMode;
             return pass;
         }
-        if (mnemonic != "GOTO") pass.performedWork = true;
+        if (row.step != console::HostStep::Jump) pass.performedWork = true;
         switch (performCommand(c, keys)) {
             case CommandOutcome::Next: break;
             case CommandOutcome::MissingAxis: pass.end = Flow::MainMode; return pass;
             case CommandOutcome::Stopped: pass.end = stopRun(c); return pass;
             case CommandOutcome::OutsideStore: pass.end = endOfProgram(c); return pass;
         }
-        if (mnemonic == "GOTO") return pass;
+        if (row.step == console::HostStep::Jump) return pass;
     }
     if (currentCommand(c) == kHandBackCommand) pass.end = Flow::Return;
     if (currentCommand(c).empty()) pass.end = endOfProgram(c);
@@ -95,20 +96,21 @@ Flow runProgram(Console& c) {
 Flow stepProgram(Console& c, Key& optionKey) {
     RunKeys keys(c.keyboard);
     const std::string command = currentCommand(c);
-    if (command == "QUIT") {
+    const console::CommandFacts* row = console::findCommand(command);
+    if (row != nullptr && row->step == console::HostStep::Quit) {
         // Before any run RunStartLine is still 0: the editor and the listing
         // keys take line 0 as the line before line 1.
         c.state.CurrentLine = c.state.RunStartLine;
         return Flow::MainMode;
     }
-    if (isRunMnemonic(command)) {
+    if (row != nullptr) {
         const CommandOutcome outcome = performCommand(c, keys);
         if (outcome == CommandOutcome::MissingAxis) return Flow::MainMode;
         if (outcome == CommandOutcome::OutsideStore) {
             console::drawMainScreen(c);
             return Flow::MainMode;
         }
-        if (command != "GOTO") console::advanceListingRow(c.state);
+        if (row->step != console::HostStep::Jump) console::advanceListingRow(c.state);
     } else if (command == kHandBackCommand) {
         return Flow::Return;
     } else if (command.empty()) {

@@ -29,11 +29,11 @@ bool endsMode(platform::Key key) {
 
 // Waits for a command key or an end key; every other key is ignored.
 // Returns the entry to run, or nullptr when the mode ends.
-const CommandEntry* waitForCommandKey(console::Console& c) {
+const console::CommandFacts* waitForCommandKey(console::Console& c) {
     for (;;) {
         platform::Key key = console::waitForKey(c.keyboard, c.clock);
         if (endsMode(key)) return nullptr;
-        if (const CommandEntry* entry = entryForKey(key)) return entry;
+        if (const console::CommandFacts* entry = entryForKey(key)) return entry;
     }
 }
 
@@ -88,7 +88,7 @@ void insertMode(console::Console& c) {
         }
         openGap(st);
         console::drawListing(c);
-        const CommandEntry* entry = waitForCommandKey(c);
+        const console::CommandFacts* entry = waitForCommandKey(c);
         if (entry == nullptr) {
             deleteCurrentLine(c);  // closes the gap again
             return;
@@ -110,7 +110,7 @@ void addMode(console::Console& c) {
             showFullNotice(c);
             break;
         }
-        const CommandEntry* entry = waitForCommandKey(c);
+        const console::CommandFacts* entry = waitForCommandKey(c);
         if (entry == nullptr) break;
         console::advanceListingRow(st);
         runCommandEntry(c, *entry);

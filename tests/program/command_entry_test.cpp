@@ -11,8 +11,8 @@ using platform::Key;
 using program_test::Editor;
 using testing_support::ScriptEnded;
 
-const program::CommandEntry& entryFor(char key) {
-    const program::CommandEntry* entry = program::entryForKey(Key::ch(static_cast<std::uint8_t>(key)));
+const console::CommandFacts& entryFor(char key) {
+    const console::CommandFacts* entry = program::entryForKey(Key::ch(static_cast<std::uint8_t>(key)));
     if (entry == nullptr) throw std::logic_error(std::string("no entry for key ") + key);
     return *entry;
 }
@@ -38,13 +38,13 @@ TEST(CommandKeys, BothCasesPlusMinusAndNothingElse) {
         {Key::ext(platform::scan::Up), nullptr},
     };
     for (const auto& c : cases) {
-        const program::CommandEntry* entry = program::entryForKey(c.key);
+        const console::CommandFacts* entry = program::entryForKey(c.key);
         std::string label = std::to_string(int(c.key.kind)) + ":" + std::to_string(c.key.code);
         if (c.command == nullptr) {
             EXPECT_EQ(entry, nullptr) << label;
         } else {
             ASSERT_NE(entry, nullptr) << label;
-            EXPECT_STREQ(entry->command, c.command) << label;
+            EXPECT_EQ(entry->mnemonic, c.command) << label;
         }
     }
 }
@@ -93,7 +93,7 @@ TEST(CommandEntry, PromptTextsRowsAndAnswerPlace) {
         EXPECT_EQ(e.screen.col(), c.askCol) << c.key;
         EXPECT_EQ(e.colours(c.askRow, 3), "1/7") << c.key << ": entry texts are blue on white";
         EXPECT_EQ(e.colours(c.askRow, 2), "0/7") << c.key << ": the box interior stays";
-        EXPECT_EQ(e.line(1).command, entryFor(c.key).command)
+        EXPECT_EQ(e.line(1).command, entryFor(c.key).mnemonic)
             << c.key << ": the mnemonic is written before the first question";
     }
 }
