@@ -3,11 +3,11 @@
 #include <cctype>
 #include <functional>
 
+#include "app/version.h"
+
 namespace app {
 
 namespace {
-
-constexpr const char* kVersion = "indexcon 2.0";
 
 // "300", "0x310": a port address of one to four hexadecimal digits.
 bool parseHexBase(const std::string& text, std::uint16_t& base) {
@@ -55,7 +55,7 @@ CommandLine::CommandLine()
     : app_("The operator console of the TRX640 series indexer card.\n"
            "With no options it runs on the built-in simulated card at 0x300.",
            "indexcon") {
-    app_.set_version_flag("--version", kVersion, "Show the version and exit");
+    app_.set_version_flag("--version", std::string("indexcon ") + kVersion, "Show the version and exit");
     app_.set_help_flag("-h,--help", "Show this text and exit");
     app_.option_defaults()->always_capture_default();
 

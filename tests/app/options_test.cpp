@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "app/options.h"
+#include "app/version.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithStatusZero) {
     const app::ParseOutcome v = version.parse({"--version"});
     EXPECT_FALSE(v.run);
     EXPECT_EQ(v.exitStatus, 0);
-    EXPECT_EQ(v.out, "indexcon 2.0\n");
+    EXPECT_EQ(v.out, std::string("indexcon ") + app::kVersion + "\n");
 }
 
 TEST(CommandLine, TakesSubcommandsBesideTheConsole) {
