@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Builds indexcon and starts it on the built-in simulated card.
+# Builds indexcon and starts it on the built-in simulated card, in the
+# directory this script was called from: that is where the operator's
+# programs are saved and loaded.
+# It builds in build-run/ (or in INDEXCON_RUN_BUILD), a folder of its own,
+# so the test build keeps its settings and need not rebuild.
+# Usage: scripts/run.sh [indexcon options...]
 set -euo pipefail
-cd "$(dirname "$0")/.."
-scripts/deps.sh run
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINDEXCON_TESTS=OFF -DINDEXCON_BENCHMARKS=OFF >/dev/null
-cmake --build build --target indexcon
-exec build/src/app/indexcon "$@"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${INDEXCON_RUN_BUILD:-$root/build-run}"
+"$root/scripts/deps.sh" run
+cmake --preset run -S "$root" -B "$build" >/dev/null
+cmake --build "$build" --target indexcon
+exec "$build/src/app/indexcon" "$@"

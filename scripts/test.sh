@@ -11,15 +11,15 @@ status=0
 build_and_test() {
     local dir=$1; shift
     echo "=== $dir: configure and build"
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
+    cmake -S . -B "$dir" "$@" >/dev/null || return 1
     cmake --build "$dir" -j "$jobs" || return 1
     echo "=== $dir: tests"
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" || return 1
 }
 
-build_and_test build -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
+build_and_test build --preset default || status=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    build_and_test build-sanitize -DCMAKE_BUILD_TYPE=Debug -DINDEXCON_SANITIZE=ON -DINDEXCON_BENCHMARKS=OFF || status=1
+    build_and_test build-sanitize --preset sanitize || status=1
 if [ -x scripts/portlink-test.sh ]; then
     echo "=== portlink (Windows DLL under Wine)"
     scripts/portlink-test.sh || status=1

@@ -34,18 +34,12 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$build_dir" ] || { echo "--build-dir is required" >&2; exit 2; }
 
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 echo "=== fuzz: configure and build with clang in $build_dir"
 # The configure log sits next to the build folder: make both exist first
 # (on a fresh checkout neither does).
 mkdir -p "$build_dir" || exit 1
-cmake -S "$source_dir" -B "$build_dir" "${generator[@]}" \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
-    -DINDEXCON_FUZZ_TARGETS=ON -DINDEXCON_BENCHMARKS=OFF >"$build_dir.configure.log" 2>&1 ||
+# The "fuzz" preset of CMakePresets.json: clang, libFuzzer and the sanitizers.
+cmake --preset fuzz -S "$source_dir" -B "$build_dir" >"$build_dir.configure.log" 2>&1 ||
     { cat "$build_dir.configure.log"; exit 1; }
 # Only the targets asked for are built; all of them when none is named.
 build_targets=(fuzz_targets)
