@@ -10,6 +10,7 @@
 #include "platform/printer.h"
 #include "platform/program_folder.h"
 #include "platform/screen.h"
+#include "platform/type_ahead.h"
 
 namespace console {
 
@@ -25,11 +26,18 @@ struct Devices {
 
 struct Console {
     explicit Console(Devices d)
-        : screen(d.screen), keyboard(d.keyboard), clock(d.clock), printer(d.printer),
-          folder(d.folder), link{d.ports, d.clock} {}
+        : screen(d.screen), typeAhead(d.keyboard), keyboard(typeAhead), clock(d.clock),
+          printer(d.printer), folder(d.folder), link{d.ports, d.clock} {}
+    // `keyboard` refers to the console's own member.
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     ConsoleState state;
     platform::Screen& screen;
+    // The keyboard buffer: keys a run's wait took while it looked for a stop
+    // key wait here for whatever reads the keyboard next.
+    platform::TypeAhead typeAhead;
+    // Every reader of keys reads through the buffer.
     platform::Keyboard& keyboard;
     platform::Clock& clock;
     platform::Printer& printer;

@@ -33,35 +33,30 @@ Key RunKeys::read() {
         stop_.reset();
         return key;
     }
-    if (!held_.empty()) {
-        const Key key = held_.front();
-        held_.pop_front();
-        return key;
-    }
     return keyboard_.poll();
 }
 
 bool RunKeys::stopTyped() {
     if (stop_) return true;
-    const Key key = keyboard_.poll();
+    const Key key = keyboard_.pollDevice();
     if (!key.present()) return false;
     if (isStopKey(key)) {
         stop_ = key;
         return true;
     }
-    if (held_.size() < kMaxHeld) held_.push_back(key);
+    keyboard_.putBack(key);
     return false;
 }
 
 bool RunKeys::breakTyped() {
     if (stop_) return true;
-    const Key key = keyboard_.poll();
+    const Key key = keyboard_.pollDevice();
     if (!key.present()) return false;
     if (key.isChar(kBreakKey)) {
         stop_ = Key::ch(platform::kEsc);
         return true;
     }
-    if (held_.size() < kMaxHeld) held_.push_back(key);
+    keyboard_.putBack(key);
     return false;
 }
 
@@ -149,7 +144,7 @@ CommandOutcome finish(Console& c, RunKeys& keys) {
 }
 
 // Measured on the monotonic clock, so a wait across midnight ends on time.
-// Keys typed meanwhile are held for the run, so a stop key acts once the
+// Keys typed meanwhile go back into the keyboard buffer, so a stop key acts once the
 // wait is over. Only the break key (Ctrl-C) ends the wait early and stops
 // the run: the editor takes any time from 0 up, and a wait of hours entered
 // by mistake must not hold the console with no way out.
@@ -270,7 +265,7 @@ CommandOutcome performCommand(Console& c, RunKeys& keys) {
 // Used on its own, a wait for an axis that a stop key abandons simply ends;
 // the run and the single step use the overload above with their own keys.
 console::Flow performCommand(Console& c) {
-    RunKeys keys(c.keyboard);
+    RunKeys keys(c.typeAhead);
     return performCommand(c, keys) == CommandOutcome::MissingAxis ? console::Flow::MainMode
                                                                   : console::Flow::Return;
 }

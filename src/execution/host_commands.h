@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -15,37 +14,33 @@ namespace execution {
 // Esc, F8 and "." stop a run.
 bool isStopKey(platform::Key key);
 
-// The keyboard of one run or single step. The wait for an axis (FNSH) looks
-// at the keyboard for a stop key while it waits; since a look takes the key,
-// every other key it finds is held here and handed to the interpreter's next
-// reads in the order typed, as if it had stayed in the keyboard buffer. A stop
-// key found during the wait comes first, so the stop takes effect at once.
-// Keys still held when the run or step ends are dropped.
 // Ctrl-C, the break key: the one key a WAIT looks for.
 inline constexpr std::uint8_t kBreakKey = 3;
 
+// The keyboard of one run or single step. The waits (FNSH for a stop key,
+// WAIT for the break key) look at the keyboard while they wait; since a look
+// takes the key, every other key they find is put back into the console's
+// keyboard buffer, so the interpreter's next reads and, once the run or step
+// has ended, the key loop that follows get them in the order typed, as if
+// they had stayed in the keyboard buffer (up to its 15 keys). A stop key
+// found during FNSH comes first, so the stop takes effect at once.
 class RunKeys {
 public:
-    // At most this many keys are held; further keys typed during one wait are
-    // dropped, as a full keyboard buffer drops them.
-    static constexpr std::size_t kMaxHeld = 15;
-
-    explicit RunKeys(platform::Keyboard& keyboard) : keyboard_(keyboard) {}
+    explicit RunKeys(platform::TypeAhead& keyboard) : keyboard_(keyboard) {}
 
     // The interpreter's read, without waiting: the stop key found during a
-    // wait, else the oldest held key, else the keyboard's next key.
+    // wait, else the oldest key put back, else the keyboard's next key.
     platform::Key read();
     // One look during a wait: true once a stop key has been typed.
     bool stopTyped();
     // One look during a WAIT: true once the break key (Ctrl-C) has been
-    // typed, which then reads as a stop key; every other key is held.
+    // typed, which then reads as a stop key; every other key is put back.
     bool breakTyped();
     // A stop key found during a wait is waiting for read().
     bool stopPending() const { return stop_.has_value(); }
 
 private:
-    platform::Keyboard& keyboard_;
-    std::deque<platform::Key> held_;
+    platform::TypeAhead& keyboard_;
     std::optional<platform::Key> stop_;
 };
 

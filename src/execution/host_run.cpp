@@ -81,7 +81,7 @@ Flow runProgram(Console& c) {
     c.state.ModeTitle = kRunningTitle;
     console::drawMainScreen(c);
     c.state.CurrentLine = 1;
-    RunKeys keys(c.keyboard);
+    RunKeys keys(c.typeAhead);
     for (;;) {
         if (isStopKey(keys.read())) return stopRun(c);
         const PassResult pass = runPass(c, keys);
@@ -94,7 +94,7 @@ Flow runProgram(Console& c) {
 // CurrentLine stays on it. A jump that would leave lines 1..1000 ends the
 // step as a step on the end of the program does.
 Flow stepProgram(Console& c, Key& optionKey) {
-    RunKeys keys(c.keyboard);
+    RunKeys keys(c.typeAhead);
     const std::string command = currentCommand(c);
     const console::CommandFacts* row = console::findCommand(command);
     if (row != nullptr && row->step == console::HostStep::Quit) {

@@ -68,7 +68,7 @@ struct HostRunParts {
     console::Flow run() { return execution::runProgram(f.console); }
     console::Flow step(platform::Key& optionKey) { return execution::stepProgram(f.console, optionKey); }
     execution::CommandOutcome perform() {
-        execution::RunKeys keys(f.keys);
+        execution::RunKeys keys(f.console.typeAhead);
         return execution::performCommand(f.console, keys);
     }
 

@@ -149,4 +149,55 @@ TEST(KeyLoops, OptionMenuScrollsToo) {
     EXPECT_EQ(f.row(17, 1, 19), "OPTION MENU        ");
 }
 
+// A run's WAIT and a single step's FNSH take the keys typed meanwhile off
+// the keyboard while they look for their own key. Those not yet read when
+// the run or step ends belong to the key loop that follows, up to the
+// keyboard buffer's 15; they used to be dropped with the run.
+TEST(KeyLoops, KeysTypedDuringAWaitGoToTheLoopThatFollows) {
+    std::vector<Key> twentyScrolls(20, Key::ch('2'));
+    twentyScrolls.insert(twentyScrolls.begin(), Key::ch(platform::kEsc));
+    const struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> program;  // command, param1 of lines 1, 2, ...
+        std::vector<Key> typed;            // typed in main mode
+        std::vector<Key> duringWait;       // typed a second into the wait
+        int row, col;
+        std::string shown;  // what the loop that follows put there
+        int currentLine;
+    } cases[] = {
+        {"run, WAIT: Esc stops it, F6 opens the option menu",
+         {{"WAIT", "5"}, {"GOTO", "1"}}, {Key::ext(scan::F7)}, {Key::ch(platform::kEsc), Key::ext(scan::F6)},
+         17, 1, "OPTION MENU", 1},
+        {"step, FNSH ended by Esc: the F5 typed before it loads",
+         {{"FNSH", ""}}, {Key::ext(scan::F6), Key::ext(scan::F2)}, {Key::ext(scan::F5), Key::ch(platform::kEsc)},
+         20, 20, "NO PROGRAM FILES FOUND", 2},
+        {"run, WAIT: 21 keys typed, the buffer keeps the first 15",
+         {{"WAIT", "5"}, {"GOTO", "1"}}, {Key::ext(scan::F7)}, twentyScrolls,
+         17, 1, "MAIN MODE", 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConsoleFixture f;
+        shell::startUp(f.console);
+        f.card.holdBusy(1, true);  // an FNSH waits until a stop key
+        // Lines after the program for the listing keys to move through.
+        for (int k = 1; k <= 30; ++k) f.setLine(k, "UNIT");
+        int k = 1;
+        for (const auto& [command, param1] : c.program) f.setLine(k++, command, param1);
+        for (Key k : c.typed) f.keys.push(k);
+        const double typedAt = f.clock.elapsed() + 1.0;
+        f.keys.onEmpty([&] {
+            if (f.clock.elapsed() > typedAt + 30) throw ScriptEnded{};
+        });
+        f.clock.onIdle([&, done = false]() mutable {
+            if (done || f.clock.elapsed() < typedAt) return;
+            for (Key k : c.duringWait) f.keys.push(k);
+            done = true;
+        });
+        EXPECT_THROW(shell::runLoops(f.console), ScriptEnded);
+        EXPECT_EQ(f.row(c.row, c.col, c.col + static_cast<int>(c.shown.size()) - 1), c.shown);
+        EXPECT_EQ(f.console.state.CurrentLine, c.currentLine);
+    }
+}
+
 }  // namespace
