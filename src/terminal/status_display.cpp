@@ -5,14 +5,9 @@
 #include <cstdio>
 
 #include "card/card_link.h"
+#include "terminal/drawing.h"
 
 namespace terminal {
-
-using platform::boxLine;
-using platform::glyphText;
-using platform::printAt;
-using platform::printShadow;
-namespace glyph = platform::cp437;
 
 namespace {
 

@@ -5,16 +5,11 @@
 
 #include "console/screens.h"
 #include "terminal/axis_commands.h"
+#include "terminal/drawing.h"
 #include "terminal/io_commands.h"
 #include "terminal/status_display.h"
 
 namespace terminal {
-
-using platform::boxLine;
-using platform::glyphText;
-using platform::printAt;
-using platform::printShadow;
-namespace glyph = platform::cp437;
 
 namespace {
 
