@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The tty backend through a real terminal (tmux): boxes, glyphs and
 # colours arrive as drawn, keys decode as DOS keys, a too-small terminal gets
-# its notice, and the terminal is given back in order on F10 and on SIGTERM
-# and SIGSEGV.
+# its notice, and the terminal is given back in order on F10 and on SIGTERM,
+# SIGQUIT and SIGSEGV.
 # Usage: tty_backend_e2e.sh path/to/tty_demo
 set -uo pipefail
 demo="$(realpath "${1:?usage: $0 path/to/tty_demo}")"
@@ -95,11 +95,11 @@ check terminal_is_restored 0
 e2e_cleanup
 rm -f "$pidfile"
 
-for signal in TERM SEGV; do
+for signal in TERM QUIT SEGV; do
     echo "--- SIG$signal gives the terminal back"
     start_demo || exit 1
     kill "-$signal" "$(cat "$pidfile")"
-    case $signal in TERM) want=143 ;; SEGV) want=139 ;; esac
+    case $signal in TERM) want=143 ;; QUIT) want=131 ;; SEGV) want=139 ;; esac
     check terminal_is_restored "$want"
     e2e_cleanup
     rm -f "$pidfile"

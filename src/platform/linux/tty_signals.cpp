@@ -29,7 +29,9 @@ SavedTerminal saved;
 constexpr char kResetSequence[] = "\033[0m\033[?1049l\033[?1l\033>\033[?25h";
 
 constexpr int kExitSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+// Signals whose own default action (ending the program with a core dump)
+// follows the restore: the crashes, and quit, which asks for that dump.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGQUIT};
 
 // Only async-signal-safe calls: write(2) and tcsetattr.
 void restoreTerminal() {

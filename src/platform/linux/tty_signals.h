@@ -1,6 +1,6 @@
 // Puts the terminal back in order when the console ends by a signal:
-// interrupt, terminate or hang-up (restore, then exit with 128 + signal) and
-// crashes (restore, then die of the signal as before). Also notes window
+// interrupt, terminate or hang-up (restore, then exit with 128 + signal),
+// crashes and quit (restore, then die of the signal as before). Also notes window
 // size changes for the tty backend.
 #pragma once
 
