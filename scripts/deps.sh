@@ -2,9 +2,11 @@
 # Installs the Debian packages the build and the tests need, when missing.
 # Usage: scripts/deps.sh [run|test]
 set -euo pipefail
-want=(g++ cmake ninja-build libncurses-dev pkg-config libcli11-dev nlohmann-json3-dev)
+want=(g++ cmake ninja-build libncurses-dev pkg-config scdoc libcli11-dev nlohmann-json3-dev)
 if [ "${1:-run}" = test ]; then
     want+=(libgtest-dev libgmock-dev libbenchmark-dev tmux socat clang libclang-rt-14-dev locales)
+    # The manual page test renders the pages.
+    want+=(man-db groff-base)
 fi
 missing=()
 for pkg in "${want[@]}"; do

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The installed manual pages: every program in bin/ has its page in section 1;
+# every page renders with man and with groff -ww without a warning, and names
+# the project's version; and every option and subcommand a program's --help
+# prints (and each subcommand's own --help) appears in its page, so the pages
+# cannot fall behind the command line.
+# Usage: man_pages_test.sh BUILD_DIR VERSION
+set -uo pipefail
+build="$(realpath "${1:?usage: $0 BUILD_DIR VERSION}")"
+version="${2:?usage: $0 BUILD_DIR VERSION}"
+failures=0
+fail() { echo "manual page test FAIL: $*" >&2; failures=$((failures + 1)); }
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+prefix="$scratch/root/usr"
+if ! DESTDIR="$scratch/root" cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&1; then
+    cat "$scratch/install.log" >&2
+    echo "manual page test FAIL: cmake --install failed" >&2
+    exit 1
+fi
+man_dir="$prefix/share/man"
+
+# The page as plain text on one long line per paragraph, not hyphenated, so
+# an option is never split across lines.
+page_text() { zcat "$1" | groff -man -Tascii -P-cbou -rLL=400n -rHY=0 2>/dev/null; }
+
+# Options (-x, --long) and subcommands that a --help text offers.
+help_options() { grep -oE '(^|[][ ,|])--?[A-Za-z][A-Za-z0-9-]*' | sed -E 's/^[][ ,|]//' | sort -u; }
+help_subcommands() { sed -n '/^Subcommands:$/,/^$/p' | sed -n 's/^  \([a-z][a-z0-9-]*\) .*/\1/p'; }
+
+# Checks that every word read from standard input appears as a word in the
+# page (run it in this shell, not at the end of a pipe, so failures count).
+appear_in() {
+    local page_file=$1 what=$2 word
+    while read -r word; do
+        grep -qE -- "(^|[^A-Za-z0-9-])${word}([^A-Za-z0-9-]|\$)" "$page_file" ||
+            fail "$what '$word' is not in $(basename "$page_file" .txt)"
+    done
+}
+
+pages=("$man_dir"/man*/*.gz)
+[ -e "${pages[0]}" ] || { fail "no manual pages installed under $man_dir"; pages=(); }
+for page in "${pages[@]}"; do
+    [ -L "$page" ] && continue
+    name="$(basename "$page" .gz)"
+    warnings="$(zcat "$page" | groff -ww -man -Tutf8 -z 2>&1)"
+    [ -z "$warnings" ] || fail "groff -ww warns about $name: $warnings"
+    if ! warnings="$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)" || [ -n "$warnings" ]; then
+        fail "man -l $name: $warnings"
+    fi
+    page_text "$page" >"$scratch/$name.txt"
+    grep -qF "$version" "$scratch/$name.txt" || fail "$name does not give the version $version"
+done
+for link in "$man_dir"/man*/*.gz; do
+    [ -L "$link" ] && ! [ -e "$link" ] && fail "$(basename "$link") links to nothing"
+done
+
+programs=("$prefix"/bin/*)
+[ -e "${programs[0]}" ] || { fail "no programs installed"; programs=(); }
+for program in "${programs[@]}"; do
+    name="$(basename "$program")"
+    text="$scratch/$name.1.txt"
+    [ -f "$text" ] || { fail "$name has no manual page in section 1"; continue; }
+    help="$("$program" --help 2>&1)" || fail "$name --help failed"
+    appear_in "$text" "$name option" < <(help_options <<<"$help")
+    for subcommand in $(help_subcommands <<<"$help"); do
+        appear_in "$text" "$name subcommand" <<<"$subcommand"
+        appear_in "$text" "$name $subcommand option" < <("$program" "$subcommand" --help 2>&1 | help_options)
+    done
+done
+
+if [ "$failures" -ne 0 ]; then
+    echo "manual page test: $failures check(s) failed" >&2
+    exit 1
+fi
+echo "manual page test: $(ls "$scratch"/*.txt | wc -l) pages and ${#programs[@]} programs checked"
