@@ -1,0 +1,528 @@
+#include "tools/trace_decoder.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <vector>
+
+#include "card/card_link.h"
+#include "card/program_language.h"
+
+namespace tools {
+
+namespace {
+
+void dropBlanks(std::string_view& text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+}
+
+// Reads a whole number (in `base`) from the front of `text` and drops it
+// with the blanks after it.
+template <typename Number>
+bool take(std::string_view& text, Number& value, int base = 10) {
+    auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc{} || next == text.data()) return false;
+    text.remove_prefix(static_cast<std::size_t>(next - text.data()));
+    dropBlanks(text);
+    return true;
+}
+
+// Reads a time stamp ("2.431902") from the front of `text`.
+bool takeTime(std::string_view& text, double& value) {
+    auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                         std::chars_format::fixed);
+    if (error != std::errc{} || next == text.data()) return false;
+    text.remove_prefix(static_cast<std::size_t>(next - text.data()));
+    dropBlanks(text);
+    return true;
+}
+
+bool takeWord(std::string_view& text, std::string_view word) {
+    if (text.substr(0, word.size()) != word) return false;
+    text.remove_prefix(word.size());
+    dropBlanks(text);
+    return true;
+}
+
+std::string hexByte(std::uint8_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value);
+    return text;
+}
+
+// A byte as it is best read: its character when it is a printable one.
+std::string byteName(std::uint8_t value) {
+    std::string name = hexByte(value);
+    if (value >= 0x20 && value < 0x7F) name += std::string(" '") + static_cast<char>(value) + "'";
+    return name;
+}
+
+// Six characters, I6 (bit 5) first, from an input pattern byte: the forms
+// of card/program_language.h read back.
+std::string inputPatternText(std::uint8_t pattern) {
+    std::string text;
+    for (int bit = 5; bit >= 0; --bit) {
+        const bool set = (pattern >> bit) & 1;
+        if ((pattern & card::kInputPatternSome) == 0) {
+            text += set ? '1' : '0';
+        } else if ((pattern & card::kInputPatternInactive) == 0) {
+            text += set ? '1' : 'X';
+        } else {
+            text += set ? '0' : 'X';
+        }
+    }
+    return text;
+}
+
+// Six characters, output bit 5 first, from an output pattern word: "1" on,
+// "0" off, "X" unchanged ("?" for a bit asked both ways).
+std::string outputPatternText(int pattern) {
+    std::string text;
+    for (int bit = 5; bit >= 0; --bit) {
+        const bool on = (pattern >> bit) & 1;
+        const bool off = (pattern >> (bit + 8)) & 1;
+        text += on && off ? '?' : on ? '1' : off ? '0' : 'X';
+    }
+    return text;
+}
+
+// The six inputs, I6 first, "1" for an active input (its bit reads clear).
+std::string inputsText(std::uint8_t reg) {
+    std::string text;
+    for (int bit = 5; bit >= 0; --bit) text += ((reg >> bit) & 1) ? '0' : '1';
+    return text;
+}
+
+// The six outputs, bit 5 first, "1" for an output switched on.
+std::string outputsText(std::uint8_t reg) {
+    std::string text;
+    for (int bit = 5; bit >= 0; --bit) text += ((reg >> bit) & 1) ? '1' : '0';
+    return text;
+}
+
+// A command or record as it travelled: its letter and operand bytes.
+struct Command {
+    char letter = 0;
+    int expected = 0;
+    std::vector<std::uint8_t> operands;
+    bool separatorSlotPassed = false;
+    bool separatorPresent = false;
+    double time = 0.0;
+    bool blind = false;
+    int address = -1;  // where a record lies in program memory; -1 for a command
+
+    bool complete() const { return static_cast<int>(operands.size()) >= expected; }
+};
+
+std::string commandText(const Command& c) {
+    using namespace card;
+    const auto& op = c.operands;
+    const auto word = [&] { return std::to_string(op[0] | (op[1] << 8)); };
+    std::string letter(1, c.letter);
+    const std::string separator = c.separatorPresent ? " , " : " ";
+    if (!operandCount(c.letter)) return byteName(static_cast<std::uint8_t>(c.letter)) + " (not a command)";
+    if (!c.complete()) {
+        std::string text = letter;
+        for (std::uint8_t b : op) text += " " + std::to_string(b);
+        return text;
+    }
+    switch (c.letter) {
+        case kIndexNumberLetter:
+        case kPositionLetter:
+        case kWaitLetter:
+            return letter + " " + word();
+        case kOutputLetter:
+            return letter + " " + outputPatternText(op[0] | (op[1] << 8));
+        case kLoopLetter:
+            return letter + " " + std::to_string(op[0]) + separator + std::to_string(op[1]);
+        case kInputBranchLetter:
+            return letter + " " + inputPatternText(op[0]) + separator + std::to_string(op[1]);
+        case kUntilLetter:
+            return letter + " " + inputPatternText(op[0]);
+        case kProgramHeaderLetter:
+            return letter + " " + std::to_string(op[0]) + " " + std::to_string(op[1]) +
+                   " (program header)";
+        case kRunLetter:
+            return letter + " " + std::to_string(op[0]) + " (run the program)";
+        default:
+            break;
+    }
+    std::string text = letter;
+    for (std::uint8_t b : op) text += " " + std::to_string(b);
+    return text;
+}
+
+// Program memory being filled after a header: how many bytes are still to
+// come and the record they are making.
+struct Store {
+    int address = 0;
+    int remaining = 0;
+    std::optional<Command> record;
+    bool separatorSlot = false;
+};
+
+// A read-back asked for ("V" and a register letter) and the reply bytes
+// fetched for it so far.
+struct ReadBack {
+    char registerLetter = 0;
+    double time = 0.0;
+    std::vector<std::uint8_t> reply;
+};
+
+// What the decoder keeps for one axis.
+struct Channel {
+    const char* name = "";
+    std::uint8_t readyBit = 0;
+    std::uint8_t replyMask = 0;
+    std::uint8_t strobe = 0;
+    std::uint8_t request = 0;
+    std::uint8_t latch = 0;
+    bool statusSeen = false;  // the status was read since the control last went idle
+    std::optional<Command> command;
+    std::optional<Store> store;
+    std::optional<ReadBack> readBack;
+};
+
+Channel channel(const char* name, std::uint8_t readyBit, std::uint8_t replyMask,
+                std::uint8_t strobe, std::uint8_t request) {
+    Channel ch;
+    ch.name = name;
+    ch.readyBit = readyBit;
+    ch.replyMask = replyMask;
+    ch.strobe = strobe;
+    ch.request = request;
+    return ch;
+}
+
+// A byte strobed in, waiting for the card to acknowledge it.
+struct Strobe {
+    int axis = 0;
+    double time = 0.0;
+    std::uint8_t byte = 0;
+    bool blind = false;    // no status read before it: a write without handshake
+    bool ignored = false;  // strobed while the axis was not ready
+    bool polled = false;   // the status was read after the strobe
+    bool acknowledged = false;
+};
+
+// A reply byte asked for.
+struct Request {
+    int axis = 0;
+    double time = 0.0;
+    bool presented = false;
+    bool read = false;
+};
+
+class Decoder {
+public:
+    Decoder(std::ostream& out, int boardAddress) : out_(out), base_(boardAddress) {}
+
+    void access(const TraceAccess& a) {
+        const int offset = a.port - base_;
+        if (offset < 0 || offset > card::port::Output) return;  // not the card's
+        now_ = a.time;
+        if (a.write) {
+            write(offset, a.value);
+        } else {
+            read(offset, a.value);
+        }
+    }
+
+    // The trace has ended: whatever is still open is told.
+    void finish() {
+        if (strobe_) {
+            fault(strobe_->axis, "trace ends before the axis took byte " + byteName(strobe_->byte));
+            strobe_.reset();
+        }
+        if (request_ && !request_->read) {
+            fault(request_->axis, "trace ends before the axis presented its reply byte");
+        }
+        for (int axis = 0; axis < 2; ++axis) {
+            Channel& ch = channels_[axis];
+            if (ch.readBack) endReadBack(axis);
+            if (ch.command) {
+                emit(ch.command->time, ch.name, commandText(*ch.command) + " (incomplete)");
+                ch.command.reset();
+            }
+            if (ch.store) {
+                if (ch.store->record) emitRecord(axis, *ch.store->record, " (incomplete)");
+                fault(axis, "the download ends " + std::to_string(ch.store->remaining) +
+                                " bytes short of its header");
+                ch.store.reset();
+            }
+        }
+    }
+
+    DecodeSummary summary;
+
+private:
+    void write(int offset, std::uint8_t value) {
+        switch (offset) {
+            case card::port::Control: control(value); break;
+            case card::port::CommandA: channels_[0].latch = value; break;
+            case card::port::CommandB: channels_[1].latch = value; break;
+            case card::port::Output: emit(now_, "IO", "outputs " + outputsText(value)); break;
+            default: break;
+        }
+    }
+
+    void read(int offset, std::uint8_t value) {
+        switch (offset) {
+            case card::port::Status: status(value); break;
+            case card::port::ReplyA: reply(0, value); break;
+            case card::port::ReplyB: reply(1, value); break;
+            case card::port::Input:
+                if (lastInputs_ != value) emit(now_, "IO", "inputs " + inputsText(value));
+                lastInputs_ = value;
+                break;
+            default: break;
+        }
+    }
+
+    void status(std::uint8_t value) {
+        lastStatus_ = value;
+        for (Channel& ch : channels_) ch.statusSeen = true;
+        if (strobe_) {
+            strobe_->polled = true;
+            if ((value & channels_[strobe_->axis].readyBit) == 0) strobe_->acknowledged = true;
+        }
+        if (request_ && (value & channels_[request_->axis].replyMask) == 0) {
+            request_->presented = true;
+        }
+    }
+
+    void control(std::uint8_t value) {
+        // The host left a strobe or a request standing and went on: it gave
+        // up waiting for the card.
+        if (strobe_ && value != card::control::Idle) {
+            fault(strobe_->axis, "time-out: the axis did not take byte " + byteName(strobe_->byte));
+            strobe_.reset();
+        }
+        if (request_) {
+            if (!request_->read) {
+                fault(request_->axis, "time-out: the axis presented no reply byte");
+            }
+            request_.reset();
+        }
+        for (int axis = 0; axis < 2; ++axis) {
+            if (value == channels_[axis].strobe) beginStrobe(axis);
+            if (value == channels_[axis].request) request_ = Request{axis, now_};
+        }
+        if (value == card::control::Idle) {
+            if (strobe_) endStrobe();
+            for (Channel& ch : channels_) ch.statusSeen = false;
+        }
+    }
+
+    void beginStrobe(int axis) {
+        Channel& ch = channels_[axis];
+        Strobe s{axis, now_, ch.latch};
+        s.blind = !ch.statusSeen;
+        if (!s.blind && lastStatus_ && (*lastStatus_ & ch.readyBit) == 0) {
+            fault(axis, "byte " + byteName(s.byte) + " strobed while the axis was not ready");
+            // The one byte an axis takes while busy is its stop.
+            s.ignored = s.byte != card::kQuitLetter;
+        }
+        strobe_ = s;
+    }
+
+    void endStrobe() {
+        const Strobe s = *strobe_;
+        strobe_.reset();
+        if (s.polled && !s.acknowledged) {
+            fault(s.axis, "byte " + byteName(s.byte) + " was not acknowledged");
+            return;
+        }
+        if (s.ignored) return;
+        take(s.axis, s.byte, s.time, s.blind);
+    }
+
+    void reply(int axis, std::uint8_t value) {
+        if (!request_ || request_->axis != axis) {
+            fault(axis, "reply port read without a request");
+            return;
+        }
+        if (!request_->presented) fault(axis, "reply byte read before the axis presented it");
+        request_->read = true;
+        Channel& ch = channels_[axis];
+        if (!ch.readBack) {
+            emit(now_, ch.name, "reply " + std::to_string(value));
+            return;
+        }
+        ch.readBack->reply.push_back(value);
+        if (ch.readBack->reply.size() == 2) endReadBack(axis);
+    }
+
+    void endReadBack(int axis) {
+        Channel& ch = channels_[axis];
+        const ReadBack& rb = *ch.readBack;
+        std::string text = std::string("V") + rb.registerLetter + " -> ";
+        if (rb.reply.size() == 2) {
+            text += std::to_string(rb.reply[0] | (rb.reply[1] << 8));
+        } else {
+            text += "(no reply)";
+        }
+        emit(rb.time, ch.name, text);
+        ch.readBack.reset();
+    }
+
+    // A byte the axis took: framed into its command, or stored after a header.
+    void take(int axis, std::uint8_t byte, double time, bool blind) {
+        Channel& ch = channels_[axis];
+        if (ch.store) {
+            storeByte(axis, byte, time);
+            return;
+        }
+        if (ch.command) {
+            Command& c = *ch.command;
+            if (card::hasOperandSeparator(c.letter) && c.operands.size() == 1 &&
+                !c.separatorSlotPassed) {
+                c.separatorSlotPassed = true;
+                if (byte == card::kOperandSeparator) {
+                    c.separatorPresent = true;
+                    return;
+                }
+            }
+            c.operands.push_back(byte);
+            if (c.complete()) endCommand(axis);
+            return;
+        }
+        if (ch.readBack) endReadBack(axis);
+        Command c;
+        c.letter = static_cast<char>(byte);
+        c.expected = card::operandCount(c.letter).value_or(0);
+        c.time = time;
+        c.blind = blind;
+        ch.command = c;
+        if (c.complete()) endCommand(axis);
+    }
+
+    void endCommand(int axis) {
+        Channel& ch = channels_[axis];
+        const Command c = *ch.command;
+        ch.command.reset();
+        if (c.letter == card::kReadBackLetter) {
+            ch.readBack = ReadBack{static_cast<char>(c.operands[0]), c.time, {}};
+            return;
+        }
+        emit(c.time, ch.name, commandText(c) + (c.blind ? " (sent blind)" : ""));
+        if (c.letter == card::kProgramHeaderLetter && c.operands[1] >= c.operands[0]) {
+            Store store;
+            store.address = c.operands[0];
+            store.remaining = c.operands[1] - c.operands[0] + 1;
+            ch.store = store;
+        }
+    }
+
+    // Follows the axis's program memory as it fills: the separator of a
+    // loop or branch record takes no place, every other byte one address.
+    void storeByte(int axis, std::uint8_t byte, double time) {
+        Store& s = *channels_[axis].store;
+        if (s.separatorSlot) {
+            s.separatorSlot = false;
+            if (byte == card::kOperandSeparator) {
+                s.record->separatorPresent = true;
+                return;
+            }
+        }
+        if (!s.record) {
+            Command record;
+            record.letter = static_cast<char>(byte);
+            record.expected = card::operandCount(record.letter).value_or(0);
+            record.time = time;
+            record.address = s.address;
+            s.record = record;
+        } else {
+            s.record->operands.push_back(byte);
+        }
+        ++s.address;
+        --s.remaining;
+        Command& r = *s.record;
+        s.separatorSlot = card::hasOperandSeparator(r.letter) && r.operands.size() == 1;
+        if (r.complete()) {
+            emitRecord(axis, r, "");
+            s.record.reset();
+            s.separatorSlot = false;
+        }
+        if (s.remaining == 0) {
+            if (s.record) emitRecord(axis, *s.record, " (cut short by the header's last address)");
+            channels_[axis].store.reset();
+        }
+    }
+
+    void emitRecord(int axis, const Command& r, const std::string& note) {
+        emit(r.time, channels_[axis].name,
+             commandText(r) + " (record at " + std::to_string(r.address) + ")" + note);
+    }
+
+    void emit(double time, const char* axis, const std::string& text) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%.6f", time);
+        out_ << stamp << ' ' << axis << ' ' << text << '\n';
+        ++summary.commands;
+    }
+
+    void fault(int axis, const std::string& text) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%.6f", now_);
+        out_ << stamp << ' ' << channels_[axis].name << " fault: " << text << '\n';
+        ++summary.faults;
+    }
+
+    std::ostream& out_;
+    int base_;
+    double now_ = 0.0;
+    std::array<Channel, 2> channels_{
+        channel("A", 1, 3, card::control::StrobeA, card::control::RequestA),
+        channel("B", 4, 12, card::control::StrobeB, card::control::RequestB)};
+    std::optional<std::uint8_t> lastStatus_;
+    std::optional<std::uint8_t> lastInputs_;
+    std::optional<Strobe> strobe_;
+    std::optional<Request> request_;
+};
+
+}  // namespace
+
+std::optional<TraceAccess> parseTraceLine(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    TraceAccess a;
+    unsigned port = 0;
+    unsigned value = 0;
+    if (!takeTime(line, a.time) || a.time < 0) return std::nullopt;
+    if (takeWord(line, "out ")) {
+        a.write = true;
+    } else if (!takeWord(line, "in ")) {
+        return std::nullopt;
+    }
+    if (!takeWord(line, "0x") || !take(line, port, 16) || port > 0xFFFF) return std::nullopt;
+    if (!takeWord(line, "0x") || !take(line, value, 16) || value > 0xFF) return std::nullopt;
+    if (!line.empty()) {
+        if (a.write || !takeWord(line, "x") || !take(line, a.count) || a.count < 1 || !line.empty()) {
+            return std::nullopt;
+        }
+    }
+    a.port = static_cast<std::uint16_t>(port);
+    a.value = static_cast<std::uint8_t>(value);
+    return a;
+}
+
+DecodeSummary decodeTrace(std::istream& in, std::ostream& out, int boardAddress) {
+    Decoder decoder(out, boardAddress);
+    std::string line;
+    long number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.empty()) continue;
+        std::optional<TraceAccess> access = parseTraceLine(line);
+        if (!access) {
+            decoder.finish();
+            decoder.summary.error = std::to_string(number) + ": not a port trace line";
+            return decoder.summary;
+        }
+        decoder.access(*access);
+    }
+    decoder.finish();
+    return decoder.summary;
+}
+
+}  // namespace tools

@@ -1,0 +1,44 @@
+// The protocol decoder of `indexcon decode`: reads a port trace (as written
+// by --trace) and tells the conversation with the card per axis, as a logic
+// analyser's decoder would. It knows the card's handshake and its command
+// letters and nothing of the console.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+// One line of a trace: "T DIR PORT VALUE [xN]".
+struct TraceAccess {
+    double time = 0.0;
+    bool write = false;
+    std::uint16_t port = 0;
+    std::uint8_t value = 0;
+    long count = 1;  // a run of identical reads
+};
+
+// Parses one trace line; nullopt when it is not one.
+std::optional<TraceAccess> parseTraceLine(std::string_view line);
+
+// What a decode found.
+struct DecodeSummary {
+    long commands = 0;  // lines written for commands, records and replies
+    long faults = 0;    // handshake faults and time-outs seen
+    // Set when the trace could not be read: "LINE: reason".
+    std::string error;
+};
+
+// Decodes the trace in `in` for a card at `boardAddress` and writes one line
+// per command the host sent, "TIME AXIS TEXT" ("2.431902 A N 400"), in the
+// order of the trace: read-backs with their reply ("A VN -> 400"), the
+// download's header and records marked as such, the outputs written and the
+// inputs read (when they change, axis "IO"), and the handshake faults seen.
+// Stops at the first line that is not a trace line.
+DecodeSummary decodeTrace(std::istream& in, std::ostream& out, int boardAddress = 0x300);
+
+}  // namespace tools
