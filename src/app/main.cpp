@@ -76,12 +76,14 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n";
         return 2;
     }
+    // The clock and the screen outlive the terminal, which is registered
+    // with the clock's waits and paints the screen.
+    platform::Screen screen;
     std::unique_ptr<platform::TtyBackend> terminal = platform::TtyBackend::open(error);
     if (!terminal) {
         std::cerr << "indexcon: " << error << "\n";
         return 2;
     }
-    platform::Screen screen;
     terminal->attachClock(clock, screen);
     terminal->setTitle(side.title);
     platform::DirectoryFolder folder;

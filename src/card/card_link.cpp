@@ -38,16 +38,20 @@ std::uint8_t readStatus(CardLink& link, int boardAddress) {
 
 // Polls `done` until it holds. After each unsuccessful poll the wait gives
 // up once the time since its own start is strictly greater than the limit,
-// or when `abandon` asks it to; otherwise it idles and polls again. Elapsed
-// (monotonic) time is used, so a wait across midnight still ends.
+// or when `abandon` asks it to; otherwise it idles until the card can next
+// change, the limit or, when `abandon` reads the keyboard, a key, and polls
+// again. Elapsed (monotonic) time is used, so a wait across midnight still
+// ends.
 template <typename Poll>
 bool waitUntil(CardLink& link, double limitSeconds, Poll done,
                const std::function<bool()>& abandon = {}) {
     const double start = link.clock.elapsed();
+    const platform::WaitFor what =
+        platform::WaitFor::card(start, start + limitSeconds, static_cast<bool>(abandon));
     while (!done()) {
         if (link.clock.elapsed() - start > limitSeconds) return false;
         if (abandon && abandon()) return false;
-        link.clock.idle();
+        link.clock.idle(what);
     }
     return true;
 }
@@ -131,7 +135,8 @@ CardStatus WaitReady(CardLink& link, int boardAddress, int axisNumber, double li
 
 void SettleDelay(CardLink& link) {
     const double start = link.clock.elapsed();
-    while (link.clock.elapsed() - start < 0.1) link.clock.idle();
+    const platform::WaitFor what = platform::WaitFor::until(start + 0.1);
+    while (link.clock.elapsed() - start < 0.1) link.clock.idle(what);
 }
 
 CardStatus SendText(CardLink& link, int boardAddress, int axisNumber, std::string_view text) {

@@ -1,5 +1,6 @@
 #include "cardsim/simulated_card.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace cardsim {
@@ -17,6 +18,18 @@ constexpr std::uint8_t kEmptyBus = 0xFF;
 SimulatedCard::SimulatedCard(platform::Clock& clock, CardOptions options)
     : clock_(clock), options_(options), axisA_(options.axisA), axisB_(options.axisB) {
     io_.inputsOn = static_cast<std::uint8_t>(options.inputsOn & 0x3F);
+    clock_.waits().setCardForecast(this);
+}
+
+SimulatedCard::~SimulatedCard() { clock_.waits().removeCardForecast(*this); }
+
+double SimulatedCard::nextChange() {
+    advance();
+    double next = platform::kNoDeadline;
+    for (const Axis* axis : {&axisA_, &axisB_}) {
+        if (const auto at = axis->nextEventTime()) next = std::min(next, *at);
+    }
+    return next;
 }
 
 Axis& SimulatedCard::axisAt(int axisNumber) {

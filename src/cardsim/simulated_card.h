@@ -53,6 +53,10 @@
 //  * Program run: each record that does not move takes 1 ms; G and H wait
 //    for their move; WAIT adds its whole seconds; UNTL looks again whenever
 //    the inputs change. Loop counters start at 0 on every "R".
+//  * Time: the card is the clock's card forecast (platform/wait.h) from its
+//    construction to its end, so a wait on it sleeps until its next event
+//    (a move or homing ends, a program record falls due) and the virtual
+//    clock jumps straight there.
 //  * setAnswering(axis, false) freezes the axis's status bits as they are
 //    and it takes no byte and answers no request from then on; its move
 //    and program carry on inside. holdBusy(axis, true) keeps only its
@@ -75,12 +79,19 @@ struct CardOptions {
     std::uint8_t inputsOn = 0;  // inputs active at power-on, bit n-1 = input n
 };
 
-class SimulatedCard final : public platform::PortIo {
+class SimulatedCard final : public platform::PortIo, public platform::ChangeForecast {
 public:
+    // Registers the card as the clock's card forecast; the clock must
+    // outlive it.
     explicit SimulatedCard(platform::Clock& clock, CardOptions options = {});
+    ~SimulatedCard() override;
+    SimulatedCard(const SimulatedCard&) = delete;
+    SimulatedCard& operator=(const SimulatedCard&) = delete;
 
     std::uint8_t in8(std::uint16_t port) override;
     void out8(std::uint16_t port, std::uint8_t value) override;
+    // When either axis next does something by itself (elapsed seconds).
+    double nextChange() override;
 
     // Read-only view of axis 1 (A) or 2 (B), brought up to the clock's time.
     // Throws std::out_of_range for any other axis number.

@@ -12,15 +12,16 @@ platform::Key waitForKey(platform::Keyboard& keyboard, platform::Clock& clock) {
     for (;;) {
         Key key = keyboard.poll();
         if (key.present()) return key;
-        clock.idle();
+        clock.idle(platform::WaitFor::key());
     }
 }
 
 void WaitAnyKey(Console& c) { waitForKey(c.keyboard, c.clock); }
 
 void waitSeconds(platform::Clock& clock, double seconds) {
-    double start = clock.elapsed();
-    while (clock.elapsed() - start < seconds) clock.idle();
+    const double start = clock.elapsed();
+    const platform::WaitFor what = platform::WaitFor::until(start + seconds);
+    while (clock.elapsed() - start < seconds) clock.idle(what);
 }
 
 namespace {

@@ -151,9 +151,10 @@ CommandOutcome finish(Console& c, RunKeys& keys) {
 CommandOutcome wait(Console& c, RunKeys& keys, const ProgramLine& line) {
     const double seconds = param1Of(line);
     const double start = c.clock.elapsed();
+    const platform::WaitFor what = platform::WaitFor::until(start + seconds, true);
     while (c.clock.elapsed() - start < seconds) {
         if (keys.breakTyped()) return CommandOutcome::Stopped;
-        c.clock.idle();
+        c.clock.idle(what);
     }
     return nextLine(c.state);
 }

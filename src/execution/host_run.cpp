@@ -74,8 +74,8 @@ PassResult runPass(Console& c, RunKeys& keys) {
 // not updated while the program runs. The keyboard is read once per pass;
 // a key that is not a stop key is taken and ignored. A pass that performed
 // nothing but a jump (a program held on an unknown command, or looping on a
-// GOTO until the operator stops it) idles once, so that it does not spin the
-// processor; passes that talk to the card go on at once.
+// GOTO until the operator stops it) can only be changed by a key, so it
+// idles until one comes; passes that talk to the card go on at once.
 Flow runProgram(Console& c) {
     c.state.RunStartLine = c.state.CurrentLine;
     c.state.ModeTitle = kRunningTitle;
@@ -86,7 +86,7 @@ Flow runProgram(Console& c) {
         if (isStopKey(keys.read())) return stopRun(c);
         const PassResult pass = runPass(c, keys);
         if (pass.end) return *pass.end;
-        if (!pass.performedWork) c.clock.idle();
+        if (!pass.performedWork) c.clock.idle(platform::WaitFor::key());
     }
 }
 

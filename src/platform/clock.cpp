@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -8,8 +9,14 @@ double VirtualClock::timeOfDay() {
     return std::fmod(startTimeOfDay_ + now_, kSecondsPerDay);
 }
 
-void VirtualClock::idle() {
-    now_ += idleStep_;
+void VirtualClock::idle(const WaitFor& what) {
+    waits().serviceAll(now_);
+    const double moment = waits().knownMoment(what, now_);
+    if (moment > now_ && moment != kNoDeadline) {
+        now_ = std::min(moment, now_ + std::max(idleStep_, longestJump_));
+    } else {
+        now_ += idleStep_;
+    }
     ++idleCount_;
     if (idleHook_) idleHook_();
 }

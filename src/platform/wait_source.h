@@ -1,7 +1,8 @@
 // Something the console's waits look after besides the time: the terminal
 // (its keys and its paint), the simulated card's live link, the trace file.
-// A wait sleeps until the first of its deadline, a source's deadline or input
-// on a source's handle; then every source is serviced.
+// A wait services every source, then sleeps until the first of its own
+// deadline, a source's deadline or input on a source's handle (wait.h).
+// Sources are registered with the clock's WaitSet: clock.waits().add(source).
 #pragma once
 
 #include <limits>
@@ -34,8 +35,13 @@ public:
         (void)now;
         return kNoDeadline;
     }
+    // True while the source holds input taken from its handles that the
+    // console has not read yet (a key decoded, waiting for the keyboard
+    // poll): a wait that takes keys then does not sleep.
+    virtual bool holdsInput() { return false; }
     // Does what is due at `now`: takes the input waiting on its handles,
-    // paints, sends, writes. Never blocks.
+    // paints, sends, writes. Never blocks. Registered sources are serviced
+    // before every wait sleeps and, on the busy path, every kServiceInterval.
     virtual void service(double now) = 0;
 };
 

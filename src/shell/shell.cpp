@@ -115,11 +115,11 @@ void showTitle(Console& c, const char* shown, const char* title) {
     c.state.ModeTitle = title;
 }
 
-// Reads the keyboard without waiting; idles briefly when nothing is there
-// so that a waiting console costs no CPU.
+// Reads the keyboard without waiting; when nothing is there, idles until a
+// key comes, so that a waiting console costs no CPU.
 Key readKey(Console& c) {
     Key key = c.keyboard.poll();
-    if (!key.present()) c.clock.idle();
+    if (!key.present()) c.clock.idle(platform::WaitFor::key());
     return key;
 }
 

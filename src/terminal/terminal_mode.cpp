@@ -112,7 +112,7 @@ console::Flow runTerminalMode(console::Console& c) {
         for (;;) {
             const platform::Key key = c.keyboard.poll();
             if (!key.present()) {
-                c.clock.idle();
+                c.clock.idle(platform::WaitFor::key());
                 continue;
             }
             if (leavesTerminalMode(key)) {

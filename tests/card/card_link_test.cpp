@@ -274,7 +274,8 @@ TEST(SettleDelay, LastsAtLeastATenthOfASecondOnTheMonotonicClock) {
     platform::VirtualClock clock(86399.95, 0.03);
     card::CardLink link{ports, clock};
     card::SettleDelay(link);
-    EXPECT_NEAR(clock.elapsed(), 0.12, 1e-9);
+    EXPECT_NEAR(clock.elapsed(), 0.1, 1e-9) << "the clock goes straight to the delay's end";
+    EXPECT_GE(clock.elapsed(), 0.1);
     EXPECT_TRUE(ports.accesses().empty());
 }
 

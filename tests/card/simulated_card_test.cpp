@@ -74,4 +74,34 @@ TEST(SimulatedCard, WaitReadyWaitsForAMoveToEnd) {
     EXPECT_EQ(rig.card.axis(card::kAxisA).positionCounter(), 400);
 }
 
+// The card tells when its move ends, so a wait on it under the virtual clock
+// lands on that moment, whichever of the move and the wait's limit comes first.
+TEST(SimulatedCard, WaitsLandOnTheMoveEndOrOnTheirLimit) {
+    for (double limit : {5.0, 0.3}) {
+        SimRig rig;
+        ASSERT_EQ(card::InitAxis(rig.link, 0x300, card::kAxisA), card::kDone);
+        ASSERT_EQ(card::SetSpeeds(rig.link, 0x300, card::kAxisA, 400, 400), card::kDone);
+        EXPECT_EQ(rig.card.nextChange(), platform::kNoDeadline) << "nothing under way";
+        ASSERT_EQ(card::GoIndex(rig.link, 0x300, card::kAxisA), card::kDone);
+        const double start = rig.clock.elapsed();
+        const double moveEnd = rig.card.nextChange();
+        ASSERT_NEAR(moveEnd - start, 1.0, 0.01) << "400 steps at 400 Hz";
+        const long idlesBefore = rig.clock.idleCount();
+        const card::CardStatus status = card::WaitReady(rig.link, 0x300, card::kAxisA, limit);
+        const long idles = rig.clock.idleCount() - idlesBefore;
+        if (limit > 1.0) {
+            EXPECT_EQ(status, card::kDone);
+            EXPECT_DOUBLE_EQ(rig.clock.elapsed(), moveEnd) << "not a step later";
+            EXPECT_FALSE(rig.card.axis(card::kAxisA).moving());
+            EXPECT_LE(idles, 11) << "jumps, not 1 ms steps";
+        } else {
+            EXPECT_EQ(status, card::kTimedOut);
+            const double waited = rig.clock.elapsed() - start;
+            EXPECT_GT(waited, limit);
+            EXPECT_LE(waited, limit + 0.0011) << "given up one idle step after its limit";
+            EXPECT_TRUE(rig.card.axis(card::kAxisA).moving());
+        }
+    }
+}
+
 }  // namespace

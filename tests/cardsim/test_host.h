@@ -36,7 +36,7 @@ public:
         const double start = clock_.elapsed();
         while (!done(status())) {
             if (clock_.elapsed() - start > limit) return false;
-            clock_.idle();
+            clock_.idle({});
         }
         return true;
     }

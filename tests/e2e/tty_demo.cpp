@@ -104,14 +104,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string_view(argv[i]) == "--pid-file") std::ofstream(argv[i + 1]) << getpid() << "\n";
     }
+    // The clock and the screen outlive the terminal, which is registered
+    // with the clock's waits and paints the screen.
+    platform::SystemClock clock;
+    Screen screen;
     std::string error;
     auto terminal = platform::TtyBackend::open(error);
     if (!terminal) {
         std::fprintf(stderr, "tty_demo: %s\n", error.c_str());
         return 1;
     }
-    Screen screen;
-    platform::SystemClock clock;
     terminal->attachClock(clock, screen);
     terminal->setTitle("terminal demo - simulated card");
     int background = 9;
@@ -122,7 +124,7 @@ int main(int argc, char** argv) {
     for (;;) {
         Key key = terminal->poll();
         if (!key.present()) {
-            clock.idle();
+            clock.idle(platform::WaitFor::key());
             continue;
         }
         showKey(screen, ++keys, key);

@@ -204,7 +204,7 @@ TEST(CardRun, DownloadedLoopRunsOnTheCard) {
     f.keys.answer("A");
     execution::runProgramOnCard(f.console);
     EXPECT_TRUE(f.card.axis(1).running());
-    for (int i = 0; i < 200000 && f.card.axis(1).running(); ++i) f.clock.idle();
+    for (int i = 0; i < 200000 && f.card.axis(1).running(); ++i) f.clock.idle({});
     EXPECT_FALSE(f.card.axis(1).running());
     EXPECT_EQ(f.card.axis(1).truePosition(), 1600) << "the GO ran four times";
     EXPECT_EQ(f.card.outputRegister(), 0x20);

@@ -313,6 +313,7 @@ TEST_F(HostRun, FinishWaitsForTheMoveTheSpeedRegistersGive) {
     for (const char* maxSpeed : {"1000", "3000"}) {
         HostRunParts p;
         p.program({{"BASE", "500"}, {"MAX", maxSpeed}, {"NUM", "3000"}, {"GO"}, {"FNSH"}, {"UNIT"}});
+        p.f.clock.setLongestJump(0.001);  // the watch sees the move start within 1 ms
         double moveStart = -1;
         p.watch([&] {
             if (moveStart < 0 && p.f.card.axis(1).moving()) moveStart = p.f.clock.elapsed();

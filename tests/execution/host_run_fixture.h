@@ -46,7 +46,7 @@ struct ProgramText {
 // reads as empty instead of ending the scenario, and watchdogs on virtual
 // time and on empty reads.
 struct HostRunParts {
-    explicit HostRunParts(cardsim::CardOptions options = {}) : f(options) {
+    explicit HostRunParts(cardsim::CardOptions options = {}) : f(options), keyTimes(f.clock.waits(), keyDeadlines) {
         console::setStartupAxisStates(f.console.state);
         f.keys.onEmpty([this] {
             if (++emptyPolls > kWatchdogPolls) throw testing_support::ScriptEnded{};
@@ -60,7 +60,8 @@ struct HostRunParts {
         for (const ProgramText& line : lines) f.setLine(k++, line.command, line.param1, line.param2);
     }
 
-    // Presses `key` once virtual time has reached `seconds`.
+    // Presses `key` once virtual time has reached `seconds`; the clock's
+    // idles land on that moment.
     void pressAt(double seconds, platform::Key key) { timedKeys.push_back({seconds, key}); }
     // Runs `action` at every idle of the console (after the timed keys).
     void watch(std::function<void()> action) { watchers.push_back(std::move(action)); }
@@ -109,9 +110,26 @@ private:
         for (auto& action : watchers) action();
     }
 
+    // Tells the clock when the next timed key is due; the key itself is
+    // pressed by atIdle(), once the clock has got there.
+    struct KeyDeadlines final : platform::WaitSource {
+        explicit KeyDeadlines(const std::vector<TimedKey>& keys) : keys(keys) {}
+        double nextDeadline(double) override {
+            double next = platform::kNoDeadline;
+            for (const TimedKey& t : keys) {
+                if (!t.pressed) next = std::min(next, t.seconds);
+            }
+            return next;
+        }
+        void service(double) override {}
+        const std::vector<TimedKey>& keys;
+    };
+
     std::vector<TimedKey> timedKeys;
     std::vector<std::function<void()>> watchers;
     long emptyPolls = 0;
+    KeyDeadlines keyDeadlines{timedKeys};
+    platform::WaitRegistration keyTimes;
 };
 
 inline constexpr platform::Key kEsc = platform::Key::ch(platform::kEsc);

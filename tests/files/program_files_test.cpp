@@ -33,6 +33,7 @@ struct RowWatch {
 };
 
 void watchRow(Files& f, int row, std::string text, RowWatch& watch) {
+    f.clock.setLongestJump(0.001);  // look at the screen every virtual millisecond
     f.clock.onIdle([&f, row, text, &watch] {
         if (f.row(row, 1, static_cast<int>(text.size())) != text) return;
         if (watch.first < 0) watch.first = f.clock.elapsed();

@@ -1,7 +1,10 @@
 #include "platform/linux/system_clock.h"
 
+#include <cmath>
 #include <ctime>
-#include <thread>
+
+#include <poll.h>
+#include <sys/prctl.h>
 
 namespace platform {
 
@@ -11,9 +14,37 @@ double monotonicSeconds() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+timespec asTimespec(double seconds) {
+    const double whole = std::floor(seconds);
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(whole);
+    ts.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+    if (ts.tv_nsec >= 1000000000L) ts.tv_nsec = 999999999L;
+    return ts;
+}
+
+// Beyond this a sleep is "no limit": ppoll takes no longer time-out well.
+constexpr double kLongestTimedSleep = 86400.0 * 365;
 }  // namespace
 
-SystemClock::SystemClock() : start_(monotonicSeconds()) {}
+void PollSleeper::sleep(const std::vector<WaitHandle>& handles, double seconds) {
+    if (seconds <= 0) return;
+    std::vector<pollfd> fds;
+    fds.reserve(handles.size());
+    for (WaitHandle fd : handles) fds.push_back(pollfd{fd, POLLIN, 0});
+    const bool unlimited = seconds > kLongestTimedSleep;
+    const timespec timeout = asTimespec(unlimited ? 0.0 : seconds);
+    // Readable, hung up, interrupted by a signal or timed out: in every case
+    // the caller polls again, so the result is not needed.
+    ppoll(fds.data(), fds.size(), unlimited ? nullptr : &timeout, nullptr);
+}
+
+SystemClock::SystemClock() : start_(monotonicSeconds()) {
+    // The kernel may otherwise defer a timed wake-up by 50 us to batch it
+    // with others; the waits end on their moment, so ask for 1 us.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+}
 
 double SystemClock::timeOfDay() {
     timespec ts{};
@@ -26,12 +57,6 @@ double SystemClock::timeOfDay() {
 
 double SystemClock::elapsed() { return monotonicSeconds() - start_; }
 
-void SystemClock::idle() {
-    if (waiter_) {
-        waiter_();
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
+void SystemClock::idle(const WaitFor& what) { waits().wait(*this, what, sleeper_); }
 
 }  // namespace platform

@@ -1,26 +1,29 @@
-// The machine's own clocks: the local time of day and the monotonic clock.
+// The machine's own clocks: the local time of day and the monotonic clock,
+// and the wait between two polls on Linux: ppoll() on the registered
+// sources' descriptors until the wake moment (wait.h).
 #pragma once
-
-#include <functional>
 
 #include "platform/clock.h"
 
 namespace platform {
 
-// The machine's clocks. idle() hands the wait to a waiter (the terminal
-// backend waits for a key there and repaints); without one it sleeps 1 ms.
+// Sleeps in ppoll() with nanosecond time-outs; a signal whose handler
+// returns (a resize) ends the sleep.
+class PollSleeper final : public Sleeper {
+public:
+    void sleep(const std::vector<WaitHandle>& handles, double seconds) override;
+};
+
 class SystemClock final : public Clock {
 public:
-    using Waiter = std::function<void()>;
     SystemClock();
     double timeOfDay() override;
     double elapsed() override;
-    void idle() override;
-    void setWaiter(Waiter waiter) { waiter_ = std::move(waiter); }
+    void idle(const WaitFor& what) override;
 
 private:
     double start_;
-    Waiter waiter_;
+    PollSleeper sleeper_;
 };
 
 }  // namespace platform

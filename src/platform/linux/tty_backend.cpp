@@ -32,8 +32,6 @@ namespace {
 // the Esc key. Terminals send a sequence in one write, so a few ms would
 // do; 25 ms also covers a slow remote link and is not felt by the operator.
 constexpr auto kEscapeDelay = std::chrono::milliseconds(25);
-// The longest one idle moment waits for a key.
-constexpr int kIdleWaitMs = 10;
 
 SCREEN* asScreen(void* p) { return static_cast<SCREEN*>(p); }
 
@@ -106,6 +104,7 @@ bool TtyBackend::start(std::string& error) {
 }
 
 TtyBackend::~TtyBackend() {
+    if (clock_ != nullptr) clock_->waits().remove(*this);
     if (screen_ != nullptr) {
         curs_set(1);
         endwin();
@@ -199,27 +198,42 @@ void TtyBackend::placeCursor(const Screen& screen) {
 }
 
 Key TtyBackend::poll() {
-    readInput(0);
+    if (clock_ != nullptr) clock_->waits().serviceIfDue(clock_->elapsed());
+    if (peeked_) {
+        const Key key = *peeked_;
+        peeked_.reset();
+        return key;
+    }
+    readInput();
     applyEscapeDelay();
     return decoder_.next().value_or(Key::none());
 }
 
-void TtyBackend::waitBriefly(const Screen& screen) {
-    render(screen);
-    int waitMs = kIdleWaitMs;
-    if (decoder_.pending()) waitMs = std::min(waitMs, msUntilEscapeDelay());
-    if (inputClosed_) {
-        // Nothing more can come from the keyboard: just let the time pass.
-        timespec pause{0, static_cast<long>(waitMs) * 1000000L};
-        nanosleep(&pause, nullptr);
-    } else {
-        readInput(waitMs);
-    }
-    applyEscapeDelay();
+void TtyBackend::attachClock(Clock& clock, const Screen& screen) {
+    if (clock_ != nullptr) clock_->waits().remove(*this);
+    clock_ = &clock;
+    painted_ = &screen;
+    clock.waits().add(*this);
 }
 
-void TtyBackend::attachClock(SystemClock& clock, const Screen& screen) {
-    clock.setWaiter([this, &screen] { waitBriefly(screen); });
+void TtyBackend::wakeHandles(std::vector<WaitHandle>& handles) {
+    if (!inputClosed_) handles.push_back(STDIN_FILENO);
+    if (const int resize = tty_signals::resizeWakeFd(); resize >= 0) handles.push_back(resize);
+}
+
+double TtyBackend::nextDeadline(double now) {
+    return decoder_.pending() ? now + secondsUntilEscapeDelay() : kNoDeadline;
+}
+
+bool TtyBackend::holdsInput() {
+    if (!peeked_) peeked_ = decoder_.next();
+    return peeked_.has_value();
+}
+
+void TtyBackend::service(double) {
+    readInput();
+    applyEscapeDelay();
+    if (painted_ != nullptr) render(*painted_);
 }
 
 void TtyBackend::setTitle(std::string_view title) {
@@ -232,13 +246,13 @@ void TtyBackend::setTitle(std::string_view title) {
     writeAll(STDOUT_FILENO, titleSequence(title));
 }
 
-void TtyBackend::readInput(int waitMs) {
+void TtyBackend::readInput() {
     if (inputClosed_) return;
     // A few reads at most: a long paste is taken over several polls
     // rather than holding the console here.
     for (int reads = 0; reads < 4; ++reads) {
         pollfd fd{STDIN_FILENO, POLLIN, 0};
-        int ready = ::poll(&fd, 1, reads == 0 ? waitMs : 0);
+        int ready = ::poll(&fd, 1, 0);
         if (ready <= 0) return;  // nothing, or a signal (a resize) woke us
         if ((fd.revents & POLLIN) == 0) {
             // Hang-up or error without data: the keyboard is gone.
@@ -263,10 +277,10 @@ void TtyBackend::applyEscapeDelay() {
     }
 }
 
-int TtyBackend::msUntilEscapeDelay() const {
-    auto left = kEscapeDelay - (std::chrono::steady_clock::now() - lastByte_);
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return static_cast<int>(std::clamp<long long>(ms, 0, kIdleWaitMs));
+double TtyBackend::secondsUntilEscapeDelay() const {
+    const std::chrono::duration<double> left =
+        kEscapeDelay - (std::chrono::steady_clock::now() - lastByte_);
+    return std::max(0.0, left.count());
 }
 
 }  // namespace platform

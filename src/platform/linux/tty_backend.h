@@ -1,8 +1,10 @@
 // The real text screen and keyboard: paints the 80x25 Screen on the terminal
 // with ncursesw (code-page-437 glyphs as Unicode, the 16 DOS colours) and
-// reads the terminal's keys from stdin as DOS keys. Between polls the
-// console's clock waits here, so waiting costs no CPU and a key is acted on
-// at once.
+// reads the terminal's keys from stdin as DOS keys. It is a source of the
+// console's waits: a key or a resize wakes a sleeping wait at once, the
+// screen is painted before every wait sleeps, and the keyboard poll carries
+// the busy path that services every source each kServiceInterval (so a
+// screen changed during a run that never idles still reaches the terminal).
 #pragma once
 
 #include <chrono>
@@ -13,15 +15,15 @@
 #include <string_view>
 
 #include "platform/clock.h"
-#include "platform/linux/system_clock.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "platform/tty_model.h"
+#include "platform/wait_source.h"
 
 namespace platform {
 
-class TtyBackend final : public Keyboard {
+class TtyBackend final : public Keyboard, public WaitSource {
 public:
     // Takes over the terminal on stdin/stdout. Nothing (and `error` says
     // why) when they are no terminal, or another backend is open.
@@ -36,12 +38,18 @@ public:
     // terminal is smaller than 80x25 it shows a notice instead.
     void render(const Screen& screen);
     // The next key typed, without waiting; Key::none() when there is none.
+    // Services the clock's wait sources when kServiceInterval has passed.
     Key poll() override;
-    // One idle moment of the console: render, then wait at most about 10 ms
-    // for a byte from the keyboard.
-    void waitBriefly(const Screen& screen);
-    // Makes waitBriefly(screen) what clock.idle() does.
-    void attachClock(SystemClock& clock, const Screen& screen);
+    // Registers the backend with the clock's waits, painting `screen`;
+    // both must outlive the backend.
+    void attachClock(Clock& clock, const Screen& screen);
+    // The terminal's side of a wait: stdin and the resize signal wake it,
+    // the escape delay is its deadline, a decoded key is held input.
+    void wakeHandles(std::vector<WaitHandle>& handles) override;
+    double nextDeadline(double now) override;
+    bool holdsInput() override;
+    // Takes the bytes typed, ends a lone Esc whose delay is over and paints.
+    void service(double now) override;
     // The terminal window's title, on terminals that take one.
     void setTitle(std::string_view title);
 
@@ -60,10 +68,10 @@ private:
     void showTooSmallNotice();
     void paintCell(const ShownScreen::Change& change);
     void placeCursor(const Screen& screen);
-    // Reads what stdin has, waiting at most `waitMs` for the first byte.
-    void readInput(int waitMs);
+    // Reads what stdin has, without waiting.
+    void readInput();
     void applyEscapeDelay();
-    int msUntilEscapeDelay() const;
+    double secondsUntilEscapeDelay() const;
 
     void* screen_ = nullptr;  // ncurses' SCREEN, kept opaque to callers
     bool signalsInstalled_ = false;
@@ -77,6 +85,9 @@ private:
     std::optional<int> cursorMode_;  // what curs_set() was last given
     int bellsRung_ = 0;
     KeyDecoder decoder_;
+    std::optional<Key> peeked_;  // taken from the decoder by holdsInput()
+    Clock* clock_ = nullptr;
+    const Screen* painted_ = nullptr;  // the screen attachClock() was given
     Moment lastByte_{};
     bool inputClosed_ = false;
 };

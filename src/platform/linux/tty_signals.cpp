@@ -1,8 +1,10 @@
 #include "platform/linux/tty_signals.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,10 +14,11 @@ namespace {
 
 // Signal handlers take no argument through which to reach an object, so
 // what they need lives here, at file scope: the resize flag (a sig_atomic_t,
-// the only type a handler may set safely) and the terminal settings saved
-// once at start-up and only read afterwards. Nothing else in the program is
-// kept this way.
+// the only type a handler may set safely), the pipe through which it wakes a
+// sleeping wait, and the terminal settings saved once at start-up and only
+// read afterwards. Nothing else in the program is kept this way.
 volatile std::sig_atomic_t resizePending = 0;
+int resizePipe[2] = {-1, -1};  // read end, write end; both non-blocking
 struct SavedTerminal {
     int fd = -1;
     termios settings{};
@@ -59,7 +62,29 @@ extern "C" void onCrashSignal(int sig) {
     std::raise(sig);
 }
 
-extern "C" void onResize(int) { resizePending = 1; }
+extern "C" void onResize(int) {
+    resizePending = 1;
+    if (resizePipe[1] >= 0) {
+        const int savedErrno = errno;
+        const char byte = 1;
+        // A full pipe already wakes the wait: the byte is not needed then.
+        [[maybe_unused]] ssize_t n = write(resizePipe[1], &byte, 1);
+        errno = savedErrno;
+    }
+}
+
+void drainResizePipe() {
+    char bytes[64];
+    while (resizePipe[0] >= 0 && read(resizePipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+void closeResizePipe() {
+    for (int& fd : resizePipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+}
 
 void setHandler(int sig, void (*handler)(int), int flags) {
     struct sigaction action;
@@ -75,6 +100,7 @@ void setHandler(int sig, void (*handler)(int), int flags) {
 bool install(int ttyFd) {
     if (saved.armed) return false;
     if (tcgetattr(ttyFd, &saved.settings) != 0) return false;
+    if (pipe2(resizePipe, O_NONBLOCK | O_CLOEXEC) != 0) resizePipe[0] = resizePipe[1] = -1;
     saved.fd = ttyFd;
     saved.armed = 1;
     resizePending = 0;
@@ -88,13 +114,17 @@ void uninstall() {
     for (int sig : kExitSignals) std::signal(sig, SIG_DFL);
     for (int sig : kCrashSignals) std::signal(sig, SIG_DFL);
     std::signal(SIGWINCH, SIG_DFL);
+    closeResizePipe();
     saved.armed = 0;
 }
 
 bool takeResize() {
     if (!resizePending) return false;
     resizePending = 0;
+    drainResizePipe();
     return true;
 }
+
+int resizeWakeFd() { return resizePipe[0]; }
 
 }  // namespace platform::tty_signals

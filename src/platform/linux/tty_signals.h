@@ -14,5 +14,9 @@ bool install(int ttyFd);
 void uninstall();
 // True once after each window size change since the last call.
 bool takeResize();
+// A descriptor that polls readable from a window size change until
+// takeResize() is called, so a wait that sleeps wakes for it; -1 when the
+// handlers are not installed.
+int resizeWakeFd();
 
 }  // namespace platform::tty_signals

@@ -1,0 +1,73 @@
+#include "platform/wait.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+namespace {
+constexpr double kBusyPollFirst = 100e-6;  // seconds polled without a pause
+constexpr double kLongestPause = 0.010;
+constexpr double kPauseFraction = 0.1;
+// A wake moment nearer than this is not worth a sleep: the system call and
+// the timer would overshoot it.
+constexpr double kShortestSleep = 10e-6;
+}  // namespace
+
+double cardPollPause(double waited) {
+    if (waited < kBusyPollFirst) return 0.0;
+    return std::min(kLongestPause, waited * kPauseFraction);
+}
+
+void WaitSet::add(WaitSource& source) {
+    if (std::find(sources_.begin(), sources_.end(), &source) == sources_.end()) {
+        sources_.push_back(&source);
+    }
+}
+
+void WaitSet::remove(WaitSource& source) {
+    sources_.erase(std::remove(sources_.begin(), sources_.end(), &source), sources_.end());
+}
+
+double WaitSet::knownMoment(const WaitFor& what, double now) {
+    double moment = what.deadline;
+    if (what.onCard && forecast_ != nullptr) moment = std::min(moment, forecast_->nextChange());
+    for (WaitSource* source : sources_) {
+        moment = std::min(moment, source->nextDeadline(now));
+        if (what.keys && source->holdsInput()) moment = std::min(moment, now);
+    }
+    return moment;
+}
+
+double WaitSet::wakeMoment(const WaitFor& what, double now) {
+    double moment = knownMoment(what, now);
+    if (what.onCard && forecast_ == nullptr) {
+        moment = std::min(moment, now + cardPollPause(now - what.since));
+    }
+    return moment;
+}
+
+void WaitSet::serviceAll(double now) {
+    lastService_ = now;
+    // A source may register or remove another while it is serviced.
+    const std::vector<WaitSource*> sources = sources_;
+    for (WaitSource* source : sources) source->service(now);
+}
+
+void WaitSet::wait(Clock& clock, const WaitFor& what, Sleeper& sleeper) {
+    double now = clock.elapsed();
+    if (wakeMoment(what, now) - now < kShortestSleep) {
+        serviceIfDue(now);
+        return;
+    }
+    serviceAll(now);
+    now = clock.elapsed();
+    const double wake = wakeMoment(what, now);
+    if (wake - now < kShortestSleep) return;
+    handles_.clear();
+    for (WaitSource* source : sources_) source->wakeHandles(handles_);
+    sleeper.sleep(handles_, wake == kNoDeadline ? kNoDeadline : wake - now);
+}
+
+}  // namespace platform
