@@ -145,8 +145,6 @@ struct CommandFacts {
     Record record;
     JumpField jumpField;
     HostStep step;
-
-    bool hasEditorKey() const { return keys[0] != '\0'; }
 };
 
 namespace command_rows {
