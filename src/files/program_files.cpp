@@ -13,14 +13,17 @@ using console::Console;
 
 namespace {
 
-// The file list shows four names to a row, each in a 20-column field (a
-// longer name is cut to 19 characters), then a line with the free space
-// (" 1457664 Bytes free"). At most 14 rows of names are shown, so the list
-// ends above the questions and notices from row 20 on; the free-space line
-// says how many names were left out.
-constexpr int kNamesPerRow = 4;
+// The file list shows four names to a row, each in a 20-column field, then
+// a line with the free space (" 1457664 Bytes free"). A longer name (a name
+// the code page cannot show comes out long, see platform/file_names.h) takes
+// as many fields as it needs, up to the whole row, and starts a row of its
+// own when the rest of the row is too short; a name longer than a row is cut
+// to 79 characters. At most 14 rows of names are shown, so the list ends
+// above the questions and notices from row 20 on; the free-space line says
+// how many names were left out.
+constexpr std::size_t kFieldsPerRow = 4;
 constexpr std::size_t kNameField = 20;
-constexpr std::size_t kMaxListedNames = 14 * kNamesPerRow;
+constexpr std::size_t kMaxListedRows = 14;
 
 char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -29,19 +32,33 @@ bool lessIgnoringCase(const std::string& a, const std::string& b) {
                                         [](char x, char y) { return upperAscii(x) < upperAscii(y); });
 }
 
+// The fields a name takes: room for the name and at least one blank after it.
+std::size_t fieldsFor(const std::string& name) {
+    return std::min(name.size() / kNameField + 1, kFieldsPerRow);
+}
+
 void showFileList(Console& c, platform::FolderListing listing) {
     std::sort(listing.names.begin(), listing.names.end(), lessIgnoringCase);
-    std::size_t shown = std::min(listing.names.size(), kMaxListedNames);
+    std::size_t shown = 0;
+    std::size_t rows = 0;
     std::string row;
-    for (std::size_t i = 0; i < shown; ++i) {
-        std::string field = listing.names[i].substr(0, kNameField - 1);
-        field.resize(kNameField, ' ');
-        row += field;
-        if ((i + 1) % kNamesPerRow == 0 || i + 1 == shown) {
+    std::size_t fieldsUsed = 0;
+    for (const std::string& name : listing.names) {
+        const std::size_t fields = fieldsFor(name);
+        if (fieldsUsed + fields > kFieldsPerRow) {
             c.screen.printLine(row);
             row.clear();
+            fieldsUsed = 0;
+            ++rows;
         }
+        if (rows == kMaxListedRows) break;
+        std::string field = name.substr(0, fields * kNameField - 1);
+        field.resize(fields * kNameField, ' ');
+        row += field;
+        fieldsUsed += fields;
+        ++shown;
     }
+    if (!row.empty() && rows < kMaxListedRows) c.screen.printLine(row);
     std::string free = " " + std::to_string(listing.freeBytes) + " Bytes free";
     if (shown < listing.names.size()) {
         free += "  (" + std::to_string(listing.names.size() - shown) + " MORE NOT SHOWN)";

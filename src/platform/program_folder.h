@@ -1,4 +1,6 @@
-// The current directory as the program files see it.
+// The current directory as the program files see it. Names are the console's
+// text (code page 437) in both directions; a backend converts them to and
+// from the names its file system keeps.
 #pragma once
 
 #include <cstdint>

@@ -274,6 +274,36 @@ TEST(LoadProgram, FailuresShowTheNoticeAndKeepTheProgram) {
     }
 }
 
+// A name too long for one field of the list takes the fields it needs, so a
+// name the code page cannot show (it comes out long) is listed whole and can
+// be typed as listed.
+TEST(LoadProgram, LongNamesAreListedWholeAndLoadAsListed) {
+    Files f;
+    const std::string longName = "{65E5}{672C}{8A9E}.TX6";  // 22 characters
+    for (const std::string& name : {std::string("A.TX6"), std::string("B.TX6"), std::string("C.TX6"), longName,
+                                    std::string("E.TX6")}) {
+        f.folder.files[name] = kGoRecord;
+    }
+    f.folder.files[longName] = kAcclRecord;
+    f.keys.answer("{65E5}{672C}{8A9E}");
+    files::loadProgram(f.console);
+    EXPECT_EQ(f.st().Store.at(1).command, "ACCL");
+
+    Files shown;
+    shown.folder.files = f.folder.files;
+    EXPECT_THROW(files::loadProgram(shown.console), ScriptEnded);  // waiting at the name question
+    EXPECT_EQ(shown.row(3), padded("A.TX6", 20) + padded("B.TX6", 20) + padded("C.TX6", 20) + padded("E.TX6", 20));
+    EXPECT_EQ(shown.row(4), padded(longName, 40) + std::string(40, ' '));
+
+    // Fourteen rows at most, whatever the names' lengths.
+    Files many;
+    many.folder.files[longName] = kGoRecord;
+    for (int k = 0; k < 56; ++k) many.folder.files["N" + std::to_string(10 + k) + ".TX6"] = kGoRecord;
+    EXPECT_THROW(files::loadProgram(many.console), ScriptEnded);
+    EXPECT_EQ(many.row(16), padded("N62.TX6", 20) + padded("N63.TX6", 20) + padded("N64.TX6", 20) + padded("N65.TX6", 20));
+    EXPECT_EQ(many.trimmedRow(17), " 1457664 Bytes free  (1 MORE NOT SHOWN)");
+}
+
 // The console on the real folder: a name in another case finds the file, and
 // a name that is not a readable file gives the notice, not a hang or a fault.
 TEST(LoadProgram, FromADirectoryOnDisk) {

@@ -126,6 +126,32 @@ TEST(DirectoryFolder, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"DEMO.TX6"}));
 }
 
+// Names on disk are UTF-8, the console's are code page 437: the listing
+// gives the console's form, and a read or a save by that form reaches the
+// file of the UTF-8 name; a name the code page cannot show is found by the
+// braced form the listing gives it.
+TEST(DirectoryFolder, NamesOnDiskAreUtf8AndTheConsoleSeesThemInItsCodePage) {
+    TempDir dir;
+    dir.write("\xC3\xA9t\xC3\xA9.TX6", "summer");        // été
+    dir.write("\xE6\x97\xA5\xE6\x9C\xAC.TX6", "japan");  // two characters the code page lacks
+    dir.write("\xFF.TX6", "no utf-8");
+    DirectoryFolder folder(dir.path);
+
+    std::optional<platform::FolderListing> listing = folder.list(".TX6");
+    ASSERT_TRUE(listing);
+    std::sort(listing->names.begin(), listing->names.end());
+    EXPECT_EQ(listing->names, (std::vector<std::string>{"{65E5}{672C}.TX6", "{FF}.TX6", "\x82t\x82.TX6"}));
+    for (const std::string& name : listing->names) EXPECT_TRUE(folder.read(name)) << name;
+    EXPECT_EQ(folder.read("\x82T\x82.tx6"), "summer");
+
+    std::string reason;
+    ASSERT_TRUE(folder.replace("\x90T\x90.TX6", "autumn", reason)) << reason;  // ÉTÉ typed
+    ASSERT_TRUE(folder.replace("{65e5}{672c}.TX6", "replaced", reason)) << reason;
+    EXPECT_EQ(dir.read("\xC3\x89T\xC3\x89.TX6"), "autumn");
+    EXPECT_EQ(dir.read("\xE6\x97\xA5\xE6\x9C\xAC.TX6"), "replaced");
+    EXPECT_EQ(dir.entries().size(), 4u);
+}
+
 // An unprivileged user in a directory it may write, over a file of another
 // owner that it may not write: the rename would be allowed, the save is not.
 // Run by the superuser, the test drops to the user "nobody" in a child

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <random>
 
+#include "platform/file_names.h"
+
 namespace platform {
 
 namespace {
@@ -127,7 +129,7 @@ std::optional<FolderListing> DirectoryFolder::list(std::string_view extension) {
         // A name that is only the extension cannot be asked for by name.
         if (name->size() > extension.size() && endsWithIgnoringCase(*name, extension) &&
             isRegularFile(pathOf(*name))) {
-            listing.names.push_back(std::move(*name));
+            listing.names.push_back(consoleFileName(*name));
         }
     }
     struct statvfs space {};
@@ -148,7 +150,8 @@ std::optional<std::string> DirectoryFolder::findEntry(std::string_view fileName)
     return found;
 }
 
-std::optional<std::string> DirectoryFolder::read(std::string_view fileName) {
+std::optional<std::string> DirectoryFolder::read(std::string_view shownName) {
+    const std::string fileName = diskFileName(shownName);
     if (!isPlainName(fileName)) return std::nullopt;
     std::optional<std::string> entry = findEntry(fileName);
     if (!entry) return std::nullopt;
@@ -177,13 +180,14 @@ std::optional<std::string> DirectoryFolder::read(std::string_view fileName) {
     return content;
 }
 
-bool DirectoryFolder::replace(std::string_view fileName, std::string_view bytes,
+bool DirectoryFolder::replace(std::string_view shownName, std::string_view bytes,
                               std::string& reason) {
+    const std::string fileName = diskFileName(shownName);
     if (!isPlainName(fileName)) {
         reason = "invalid file name";
         return false;
     }
-    std::string target = pathOf(findEntry(fileName).value_or(std::string(fileName)));
+    std::string target = pathOf(findEntry(fileName).value_or(fileName));
     if (isWriteProtected(target)) {
         reason = kWriteProtected;
         return false;

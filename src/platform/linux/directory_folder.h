@@ -1,5 +1,7 @@
 // The program files' folder on disk: a directory (the current one unless a
-// test names another) whose names are matched without regard to case.
+// test names another) whose names are matched without regard to case. The
+// console's names are code page 437 and the names on disk UTF-8; the two are
+// converted here, as platform/file_names.h tells.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +16,8 @@ public:
     explicit DirectoryFolder(std::string directory = ".");
 
     // Regular files ending in `extension` (any case), with the space free
-    // to an ordinary user on the directory's file system.
+    // to an ordinary user on the directory's file system; each name in its
+    // code-page-437 form.
     std::optional<FolderListing> list(std::string_view extension) override;
     // The file whose name equals `fileName` without regard to case (an
     // exact match wins over one in another case).
