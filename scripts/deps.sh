@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
-# Usage: scripts/deps.sh [run|test]
+# Usage: scripts/deps.sh [run|test|package|lint]
+#   run      building and running the programs (the default)
+#   test     and the tests
+#   package  and the Debian package (scripts/package.sh)
+#   lint     lintian only, for the package test
 set -euo pipefail
 want=(g++ cmake ninja-build libncurses-dev pkg-config scdoc libcli11-dev nlohmann-json3-dev)
+case "${1:-run}" in
+    # CPack finds the programs with file and their Depends with dpkg-shlibdeps.
+    package) want+=(dpkg-dev file) ;;
+    lint) want=(lintian) ;;
+esac
 if [ "${1:-run}" = test ]; then
     want+=(libgtest-dev libgmock-dev libbenchmark-dev tmux socat clang libclang-rt-14-dev locales)
     # The manual page test renders the pages.
