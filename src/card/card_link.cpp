@@ -16,8 +16,10 @@ struct Channel {
     std::uint8_t replyMask; // status bits that both clear while a reply byte is presented
 };
 
-constexpr Channel kChannelA{port::CommandA, port::ReplyA, control::StrobeA, control::RequestA, 3};
-constexpr Channel kChannelB{port::CommandB, port::ReplyB, control::StrobeB, control::RequestB, 12};
+constexpr Channel kChannelA{port::CommandA, port::ReplyA, control::StrobeA, control::RequestA,
+                             status::BothA};
+constexpr Channel kChannelB{port::CommandB, port::ReplyB, control::StrobeB, control::RequestB,
+                             status::BothB};
 
 // Axis 1 is A; every other axis number talks to B.
 const Channel& channelOf(int axisNumber) {

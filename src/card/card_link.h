@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "card/port_map.h"
 #include "platform/clock.h"
 #include "platform/port_io.h"
 
@@ -19,18 +20,6 @@ inline constexpr CardStatus kTimedOut = 1;
 
 inline constexpr int kAxisA = 1;
 inline constexpr int kAxisB = 2;
-
-// Port offsets from the board address.
-namespace port {
-inline constexpr int Status = 0, Control = 1, ReplyA = 2, CommandA = 3, ReplyB = 4,
-                     CommandB = 5, Input = 6, Output = 7;
-}  // namespace port
-
-// Values written to the control register.
-namespace control {
-inline constexpr std::uint8_t Idle = 7, DataSetup = 6, StrobeA = 4, StrobeB = 2,
-                              RequestA = 5, RequestB = 3;
-}  // namespace control
 
 // Bounds of the waits that the handshake itself leaves unbounded, so that a
 // card that stops answering never holds the console for ever.

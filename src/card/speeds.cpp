@@ -11,8 +11,8 @@ namespace {
 // The console's numbers are single precision, so the encoding is done in float.
 constexpr float kK = static_cast<float>(kStepClock);
 constexpr float kDividerScale = 450.0f;
-constexpr float kPeriodOffset = 8100.0f;
-constexpr float kPeriodStep = 30.0f;
+constexpr float kPeriodOffsetF = static_cast<float>(kPeriodOffset);
+constexpr float kPeriodStepF = static_cast<float>(kPeriodStep);
 constexpr float kRoundingOffset = 0.5f;
 
 constexpr float kBaseLowest = 5.0f, kBaseHighest = 20000.0f;
@@ -30,7 +30,7 @@ float limitSpeed(double speed, float lowest, float highest) {
 // Nearest register value to the period of `speed` with divider F.
 int rateFor(float speed, float divider) {
     return static_cast<int>(
-        std::floor((kPeriodOffset - kK / (speed * divider)) / kPeriodStep + kRoundingOffset));
+        std::floor((kPeriodOffsetF - kK / (speed * divider)) / kPeriodStepF + kRoundingOffset));
 }
 
 CardStatus setBaseRegister(CardLink& link, int boardAddress, int axisNumber, int value) {
@@ -56,9 +56,9 @@ SpeedRegisters EncodeSpeeds(double baseSpeed, double maxSpeed) {
 }
 
 double StepRate(int divider, int rate) {
-    const double period = static_cast<double>(divider) * (8100.0 - 30.0 * rate);
-    // A divider of 0 or a rate at or beyond the period offset names no rate.
-    return period > 0.0 ? kStepClock / period : 0.0;
+    constexpr int kDividerCounts = 256;
+    const int counts = divider == 0 ? kDividerCounts : divider;
+    return kStepClock / (static_cast<double>(counts) * (kPeriodOffset - kPeriodStep * rate));
 }
 
 CardStatus SetSpeeds(CardLink& link, int boardAddress, int axisNumber, double baseSpeed,

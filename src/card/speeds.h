@@ -6,7 +6,11 @@
 
 namespace card {
 
+// The card's rate generator: register value R (B or M) with divider F steps
+// at K / (F * (kPeriodOffset - kPeriodStep * R)) Hz.
 inline constexpr double kStepClock = 11000000.0;  // K, Hz
+inline constexpr double kPeriodOffset = 8100.0;
+inline constexpr double kPeriodStep = 30.0;
 
 struct SpeedRegisters {
     int divider;   // F, 1..244
@@ -18,7 +22,10 @@ struct SpeedRegisters {
 // and maximum to 100..24444 Hz.
 SpeedRegisters EncodeSpeeds(double baseSpeed, double maxSpeed);
 
-// The step rate in Hz of register value `rate` with divider `divider`.
+// The step rate in Hz of register value `rate` (0..255) with divider
+// `divider`. A divider of 0 counts as 256: the card's 8-bit divider counter
+// loaded with 0 runs through all 256 counts. The console never sends 0 (it
+// sends 1..244); the simulated card steps at this rate whatever it was sent.
 double StepRate(int divider, int rate);
 
 // Sends "B", "M" and "F" with their bytes; kTimedOut if any transfer timed out.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "card/speeds.h"
+
 namespace cardsim {
 
 namespace {
@@ -58,6 +60,7 @@ void Axis::strobe(std::uint8_t byte) {
     if (busy() && byte != card::kQuitLetter) return;
     holding_ = true;
     heldByte_ = byte;
+    if (received_.size() == kReceivedHistory) received_.pop_front();
     received_.push_back(byte);
 }
 
@@ -172,8 +175,8 @@ void Axis::readBack(char registerLetter) {
 }
 
 void Axis::startMove(double now) {
-    const double startRate = stepRate(divider_, baseRate_);
-    const double topRate = stepRate(divider_, maxRate_);
+    const double startRate = card::StepRate(divider_, baseRate_);
+    const double topRate = card::StepRate(divider_, maxRate_);
     Move move;
     move.start = now;
     move.profile = planMove(indexNumber_, startRate, topRate, rampRate(acceleration_),
@@ -188,7 +191,7 @@ void Axis::startHome(int homingType, double now) {
     Move move;
     move.start = now;
     move.profile = planConstantMove(truePosition_ < 0 ? -truePosition_ : truePosition_,
-                                    stepRate(divider_, baseRate_));
+                                    card::StepRate(divider_, baseRate_));
     move.sign = truePosition_ > 0 ? -1 : 1;
     move.trueAtStart = truePosition_;
     move.counterAtStart = positionCounter_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -26,6 +27,9 @@ struct ProgramHeader {
     int last = 0;
 };
 
+// How many of its latest command bytes an axis keeps for received().
+inline constexpr std::size_t kReceivedHistory = 4096;
+
 class Axis {
 public:
     explicit Axis(bool fitted) : fitted_(fitted) {}
@@ -46,8 +50,9 @@ public:
     bool running() const { return run_.has_value(); }
     const std::array<std::uint8_t, card::kProgramMemorySize>& program() const { return memory_; }
     const std::optional<ProgramHeader>& header() const { return header_; }
-    // Every command byte the axis took on a strobe, in order.
-    const std::vector<std::uint8_t>& received() const { return received_; }
+    // The last command bytes the axis took on a strobe, in order: at most
+    // kReceivedHistory of them, so a run of hours keeps its memory flat.
+    std::vector<std::uint8_t> received() const { return {received_.begin(), received_.end()}; }
 
     // --- status register bits -------------------------------------------
     bool readyBit() const;
@@ -147,7 +152,7 @@ private:
     std::optional<ProgramHeader> header_;
     std::optional<Move> move_;
     std::optional<Run> run_;
-    std::vector<std::uint8_t> received_;
+    std::deque<std::uint8_t> received_;
     double now_ = 0.0;
 };
 

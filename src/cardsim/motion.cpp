@@ -5,11 +5,6 @@
 
 namespace cardsim {
 
-double stepRate(int divider, int rate) {
-    const int f = divider == 0 ? 256 : divider;
-    return kStepClock / (static_cast<double>(f) * (8100.0 - 30.0 * rate));
-}
-
 MoveProfile planConstantMove(std::int64_t steps, double rate) {
     MoveProfile profile;
     profile.steps = std::max<std::int64_t>(steps, 0);

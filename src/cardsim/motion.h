@@ -1,17 +1,13 @@
-// The simulated card's motion model: step rates from the rate registers and
-// a trapezoidal (or triangular) speed profile over a move of N steps.
+// The simulated card's motion model: a trapezoidal (or triangular) speed
+// profile over a move of N steps. The step rates come from the rate
+// registers by card::StepRate.
 #pragma once
 
 #include <cstdint>
 
 namespace cardsim {
 
-inline constexpr double kStepClock = 11000000.0;   // K of the card's rate generator, Hz
 inline constexpr double kRampHzPerSecond = 1000.0;  // per unit of acceleration/deceleration
-
-// Step rate in Hz of rate register `rate` with divider `divider`:
-// K / (F * (8100 - 30 R)). A divider of 0 counts as 256.
-double stepRate(int divider, int rate);
 
 // A move's speed profile: it starts at `startRate`, ramps at `accel` Hz/s up
 // to `peakRate`, cruises, and ramps down at `decel` Hz/s back to `startRate`

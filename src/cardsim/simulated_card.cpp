@@ -3,21 +3,25 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "card/card_link.h"
+#include "card/port_map.h"
+
 namespace cardsim {
+
+namespace port = card::port;
+namespace control = card::control;
+namespace status = card::status;
 
 namespace {
 
-// Offsets from the base port, and the control values the card reacts to.
-constexpr std::uint16_t kStatus = 0, kControl = 1, kReplyA = 2, kCommandA = 3, kReplyB = 4,
-                        kCommandB = 5, kInputs = 6, kOutputs = 7, kPortCount = 8;
-constexpr std::uint8_t kIdle = 7, kStrobeA = 4, kStrobeB = 2, kRequestA = 5, kRequestB = 3;
+// What a read of a port that drives nothing gives.
 constexpr std::uint8_t kEmptyBus = 0xFF;
 
 }  // namespace
 
 SimulatedCard::SimulatedCard(platform::Clock& clock, CardOptions options)
     : clock_(clock), options_(options), axisA_(options.axisA), axisB_(options.axisB) {
-    io_.inputsOn = static_cast<std::uint8_t>(options.inputsOn & 0x3F);
+    io_.inputsOn = static_cast<std::uint8_t>(options.inputsOn & card::kInputOutputBits);
     clock_.waits().setCardForecast(this);
 }
 
@@ -33,8 +37,8 @@ double SimulatedCard::nextChange() {
 }
 
 Axis& SimulatedCard::axisAt(int axisNumber) {
-    if (axisNumber == 1) return axisA_;
-    if (axisNumber == 2) return axisB_;
+    if (axisNumber == card::kAxisA) return axisA_;
+    if (axisNumber == card::kAxisB) return axisB_;
     throw std::out_of_range("the card has axes 1 and 2 only");
 }
 
@@ -57,32 +61,36 @@ void SimulatedCard::advance() {
 }
 
 std::uint8_t SimulatedCard::statusRegister() const {
-    return static_cast<std::uint8_t>((axisA_.readyBit() ? 1 : 0) | (axisA_.secondBit() ? 2 : 0) |
-                                     (axisB_.readyBit() ? 4 : 0) | (axisB_.secondBit() ? 8 : 0));
+    std::uint8_t bits = 0;
+    if (axisA_.readyBit()) bits |= status::ReadyA;
+    if (axisA_.secondBit()) bits |= status::SecondA;
+    if (axisB_.readyBit()) bits |= status::ReadyB;
+    if (axisB_.secondBit()) bits |= status::SecondB;
+    return bits;
 }
 
-std::uint8_t SimulatedCard::in8(std::uint16_t port) {
-    const auto offset = static_cast<std::uint16_t>(port - options_.base);
-    if (offset >= kPortCount) return kEmptyBus;
+std::uint8_t SimulatedCard::in8(std::uint16_t address) {
+    const auto offset = static_cast<std::uint16_t>(address - options_.base);
+    if (offset >= port::Count) return kEmptyBus;
     advance();
     switch (offset) {
-        case kStatus: return statusRegister();
-        case kReplyA: return options_.axisA ? axisA_.replyLatch() : kEmptyBus;
-        case kReplyB: return options_.axisB ? axisB_.replyLatch() : kEmptyBus;
-        case kInputs: return static_cast<std::uint8_t>(~io_.inputsOn & 0x3F);
+        case port::Status: return statusRegister();
+        case port::ReplyA: return options_.axisA ? axisA_.replyLatch() : kEmptyBus;
+        case port::ReplyB: return options_.axisB ? axisB_.replyLatch() : kEmptyBus;
+        case port::Input: return static_cast<std::uint8_t>(~io_.inputsOn & card::kInputOutputBits);
         default: return kEmptyBus;  // write-only ports
     }
 }
 
-void SimulatedCard::out8(std::uint16_t port, std::uint8_t value) {
-    const auto offset = static_cast<std::uint16_t>(port - options_.base);
-    if (offset >= kPortCount) return;
+void SimulatedCard::out8(std::uint16_t address, std::uint8_t value) {
+    const auto offset = static_cast<std::uint16_t>(address - options_.base);
+    if (offset >= port::Count) return;
     advance();
     switch (offset) {
-        case kControl: writeControl(value, clock_.elapsed()); break;
-        case kCommandA: commandLatchA_ = value; break;
-        case kCommandB: commandLatchB_ = value; break;
-        case kOutputs: io_.outputs = value; break;
+        case port::Control: writeControl(value, clock_.elapsed()); break;
+        case port::CommandA: commandLatchA_ = value; break;
+        case port::CommandB: commandLatchB_ = value; break;
+        case port::Output: io_.outputs = value; break;
         default: break;  // read-only ports
     }
     // A byte just processed may start something that happens at once
@@ -92,11 +100,11 @@ void SimulatedCard::out8(std::uint16_t port, std::uint8_t value) {
 
 void SimulatedCard::writeControl(std::uint8_t value, double now) {
     switch (value) {
-        case kStrobeA: axisA_.strobe(commandLatchA_); break;
-        case kStrobeB: axisB_.strobe(commandLatchB_); break;
-        case kRequestA: axisA_.requestReply(); break;
-        case kRequestB: axisB_.requestReply(); break;
-        case kIdle:
+        case control::StrobeA: axisA_.strobe(commandLatchA_); break;
+        case control::StrobeB: axisB_.strobe(commandLatchB_); break;
+        case control::RequestA: axisA_.requestReply(); break;
+        case control::RequestB: axisB_.requestReply(); break;
+        case control::Idle:
             axisA_.idle(now);
             axisB_.idle(now);
             break;
@@ -113,7 +121,7 @@ const Axis& SimulatedCard::axis(int axisNumber) {
 void SimulatedCard::setInput(int inputNumber, bool on) {
     if (inputNumber < 1 || inputNumber > 6) return;
     advance();
-    const auto bit = static_cast<std::uint8_t>(1 << (inputNumber - 1));
+    const auto bit = static_cast<std::uint8_t>(1u << (inputNumber - 1));
     io_.inputsOn = static_cast<std::uint8_t>(on ? io_.inputsOn | bit : io_.inputsOn & ~bit);
     const double now = clock_.elapsed();
     axisA_.inputsChanged(now);

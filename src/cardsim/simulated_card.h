@@ -3,21 +3,31 @@
 // a platform::Clock (read on every access, so under the VirtualClock a long
 // move costs no real time).
 //
+// Registers (names and values in card/port_map.h):
+//
+//   offset  register        dir    on this card
+//   +0      status          read   ReadyA SecondA ReadyB SecondB; bits 4..7 read 0
+//   +1      control         write  Idle, DataSetup, StrobeA/B, RequestA/B, by value
+//   +2/+4   reply A/B       read   the byte the last RequestA/B presented
+//   +3/+5   command A/B     write  latched; taken by the axis on StrobeA/B
+//   +6      inputs          read   bit n-1 clear = input n active
+//   +7      outputs         write  bit n-1 set = output n on; kept as written
+//
 // How this card behaves where the host protocol leaves it open:
 //  * Ports: only base+0..7 answer (base+7 wraps within the 16-bit port
-//    space). Reads of other ports, and of the write-only ports +1, +3, +5,
-//    +7, give 0xFF as an empty bus; writes to other ports are ignored.
-//  * Status +0: bit 0/1 axis A ready/second bit, bit 2/3 the same for B,
-//    bits 4..7 read 0. Ready is clear while a strobed byte waits for the
-//    idle control, while a reply byte is presented, while the axis moves,
-//    homes or runs a program, and while holdBusy() holds it. The second bit
-//    is clear only while a reply byte is presented. An axis that is not
-//    fitted shows both bits set for ever and takes nothing.
-//  * Control values act by value: 4/2 strobe the byte on the command port
-//    into axis A/B; 5/3 present A's/B's next reply byte and clear both its
-//    bits; 7 lets each axis process a strobed byte and ends a presentation.
-//    An axis takes one byte per strobe; a strobe while it still holds one,
-//    or while it is busy (except "Q"), is ignored and not logged.
+//    space). Reads of other ports, and of the write-only ports, give 0xFF
+//    as an empty bus; writes to other ports are ignored.
+//  * Ready is clear while a strobed byte waits for Idle, while a reply byte
+//    is presented, while the axis moves, homes or runs a program, and while
+//    holdBusy() holds it. The second bit is clear only while a reply byte is
+//    presented. An axis that is not fitted shows both bits set for ever and
+//    takes nothing.
+//  * Control values act by value: StrobeA/B take the byte on the command
+//    port into axis A/B; RequestA/B present the axis's next reply byte and
+//    clear both its bits; Idle lets each axis process a taken byte and ends
+//    a presentation; DataSetup and any other value change nothing. An axis
+//    takes one byte per strobe; a strobe while it still holds one, or while
+//    it is busy (except "Q"), is ignored and not logged.
 //  * Operands: a command's operand bytes are whatever bytes follow it, so a
 //    "Q" in an operand position is an operand (81), not a resynchronisation;
 //    three "Q"s in a row always reach a command position, as no command
@@ -39,14 +49,14 @@
 //    are taken with their operands and do nothing.
 //  * Registers at power-on: acceleration 10, deceleration 10, base rate
 //    232, max rate 255, divider 24 (400 Hz / 1000 Hz), index number 0,
-//    direction plus, positions 0, outputs 0, all inputs off.
-//  * Moves: step rate K / (F x (8100 - 30 R)) with K = 11 MHz (a divider of
-//    0 counts as 256). A move starts at the base rate, ramps at
-//    a x 1000 Hz/s (a = acceleration, 0 counts as 1) to the max rate,
-//    cruises, and ramps down at d x 1000 Hz/s to end at the base rate on
-//    the last step; a move too short to reach the max rate is a triangle.
-//    When the max rate is not above the base rate the whole move runs at
-//    the base rate.
+//    direction plus, positions 0, outputs 0; inputs as CardOptions gives.
+//  * Moves: step rates by card::StepRate (a divider of 0 counts as 256). A
+//    move starts at the base rate, ramps at a x 1000 Hz/s (a = acceleration,
+//    0 counts as 1) to the max rate, cruises, and ramps down at d x 1000
+//    Hz/s to end at the base rate on the last step; a move too short to
+//    reach the max rate is a triangle. When the max rate is not above the
+//    base rate the whole move runs at the base rate. The registers are read
+//    when the move starts.
 //  * Homing: both types drive the true position to 0 at the base rate.
 //    Type 0 ("soft & home") then zeroes the position counter; type 1 ("soft
 //    only", and any other value) leaves it counting the steps travelled.
@@ -61,6 +71,18 @@
 //    and it takes no byte and answers no request from then on; its move
 //    and program carry on inside. holdBusy(axis, true) keeps only its
 //    ready bit clear; bytes strobed in blind are still taken.
+//
+// Not modelled:
+//  * No home or limit switches: homing knows where 0 is and goes there.
+//  * "Q" stops a move at once, without a ramp-down.
+//  * No bus timing: a port access takes no time, and the status bits change
+//    the moment the control value that changes them is written.
+//  * No motor: no load, no missed steps, no stall; an axis is always where
+//    its speed profile says, in whole steps.
+//  * Outputs drive nothing and inputs follow nothing but setInput() (and
+//    the live link, which calls it); no input bounce.
+//  * Program memory and registers do not survive the process; there is no
+//    power-on self-test and no reset line.
 #pragma once
 
 #include <cstdint>
@@ -96,8 +118,8 @@ public:
     // Read-only view of axis 1 (A) or 2 (B), brought up to the clock's time.
     // Throws std::out_of_range for any other axis number.
     const Axis& axis(int axisNumber);
-    // The command bytes axis 1 or 2 took, in order.
-    const std::vector<std::uint8_t>& received(int axisNumber) { return axis(axisNumber).received(); }
+    // The latest command bytes axis 1 or 2 took, in order (see Axis::received).
+    std::vector<std::uint8_t> received(int axisNumber) { return axis(axisNumber).received(); }
 
     // Switches input 1..6 on (its register bit reads clear) or off; other
     // numbers are ignored.

@@ -65,7 +65,10 @@ TEST(StepRate, FollowsTheRateFormula) {
     EXPECT_NEAR(card::StepRate(1, 1), 11000000.0 / 8070.0, 1e-9);  // about 1363 Hz
     EXPECT_NEAR(card::StepRate(24, 255), 11000000.0 / (24 * 450.0), 1e-9);
     EXPECT_NEAR(card::StepRate(24, 232), 11000000.0 / (24 * 1140.0), 1e-9);
-    EXPECT_EQ(card::StepRate(0, 255), 0.0);
+    EXPECT_NEAR(card::StepRate(4, 252), 5092.59, 0.01);
+    EXPECT_NEAR(card::StepRate(1, 255), 24444.44, 0.01);
+    // The console never sends a divider of 0; the card counts it as 256.
+    EXPECT_NEAR(card::StepRate(0, 255), 11000000.0 / (256 * 450.0), 1e-9);
 }
 
 TEST(SetSpeeds, SendsBThenMThenFEachWithOneByte) {

@@ -12,6 +12,10 @@ namespace {
 using cardsim::CardOptions;
 using cardsim::SimulatedCard;
 using cardsim_test::TestHost;
+using cardsim_test::channelOf;
+namespace port = card::port;
+namespace control = card::control;
+namespace status = card::status;
 
 struct CardOnClock {
     explicit CardOnClock(CardOptions options = {}) : card(clock, options), host(clock, card, options.base) {}
@@ -25,15 +29,15 @@ TEST(Handshake, ReadyBitClearsOnStrobeAndSetsOnIdle) {
         CardOnClock c;
         auto& h = c.host;
         const int other = axis == 1 ? 2 : 1;
-        EXPECT_EQ(h.status(), 0x0F) << "both idle axes show both bits";
-        h.control(6);
-        h.port(axis == 1 ? 3 : 5, 'Z');
-        EXPECT_EQ(h.status(), 0x0F) << "set-up and data alone take nothing";
-        h.control(axis == 1 ? 4 : 2);
+        EXPECT_EQ(h.status(), status::AllBits) << "both idle axes show both bits";
+        h.control(control::DataSetup);
+        h.port(channelOf(axis).commandPort, 'Z');
+        EXPECT_EQ(h.status(), status::AllBits) << "set-up and data alone take nothing";
+        h.control(channelOf(axis).strobe);
         EXPECT_EQ(h.status() & TestHost::readyMask(axis), 0) << "axis " << axis;
         EXPECT_NE(h.status() & TestHost::readyMask(other), 0) << "the other axis is untouched";
-        h.control(7);
-        EXPECT_EQ(h.status(), 0x0F);
+        h.control(control::Idle);
+        EXPECT_EQ(h.status(), status::AllBits);
         EXPECT_EQ(c.card.received(axis), std::vector<std::uint8_t>{'Z'});
         EXPECT_TRUE(c.card.received(other).empty());
     }
@@ -45,15 +49,15 @@ TEST(Handshake, ReplyRequestClearsBothBitsUntilIdle) {
     ASSERT_TRUE(h.sendText(2, "N"));
     ASSERT_TRUE(h.send(2, {0x34, 0x12}));
     ASSERT_TRUE(h.sendText(2, "VN"));
-    h.control(3);
-    EXPECT_EQ(h.status() & 12, 0);
-    EXPECT_EQ(h.status() & 3, 3);
-    EXPECT_EQ(h.read(4), 0x34);
-    h.control(7);
-    EXPECT_EQ(h.status() & 12, 12);
-    h.control(3);
-    EXPECT_EQ(h.read(4), 0x12);
-    h.control(7);
+    h.control(control::RequestB);
+    EXPECT_EQ(h.status() & status::BothB, 0);
+    EXPECT_EQ(h.status() & status::BothA, status::BothA);
+    EXPECT_EQ(h.read(port::ReplyB), 0x34);
+    h.control(control::Idle);
+    EXPECT_EQ(h.status() & status::BothB, status::BothB);
+    h.control(control::RequestB);
+    EXPECT_EQ(h.read(port::ReplyB), 0x12);
+    h.control(control::Idle);
 }
 
 TEST(Handshake, IndexNumberReadsBackOnBothAxes) {
@@ -82,6 +86,23 @@ TEST(Handshake, QInAnOperandPlaceIsAnOperandAndThreeQsResynchronise) {
     EXPECT_EQ(h.readReplyWord(1), 10000);
 }
 
+TEST(Handshake, TheHistoryOfTakenBytesKeepsOnlyTheLatest) {
+    // A host run that loops for hours sends millions of bytes; the axis keeps
+    // the latest kReceivedHistory of them and its memory stays flat.
+    CardOnClock c;
+    const std::size_t sent = cardsim::kReceivedHistory + 100;
+    for (std::size_t i = 0; i < sent; ++i) {
+        ASSERT_TRUE(c.host.sendByte(1, i + 2 < sent ? '+' : '-'));
+    }
+    const std::vector<std::uint8_t> kept = c.card.received(1);
+    ASSERT_EQ(kept.size(), cardsim::kReceivedHistory);
+    EXPECT_EQ(kept.front(), '+');
+    EXPECT_EQ(kept[kept.size() - 3], '+');
+    EXPECT_EQ(kept[kept.size() - 2], '-');
+    EXPECT_EQ(kept.back(), '-');
+    EXPECT_FALSE(c.card.axis(1).directionPlus());
+}
+
 TEST(AbsentAxis, NeverTakesABytesOrAnswers) {
     struct Case {
         CardOptions options;
@@ -95,12 +116,12 @@ TEST(AbsentAxis, NeverTakesABytesOrAnswers) {
     for (const auto& k : cases) {
         CardOnClock c(k.options);
         auto& h = c.host;
-        EXPECT_EQ(h.status(), 0x0F);
+        EXPECT_EQ(h.status(), status::AllBits);
         EXPECT_FALSE(h.sendText(k.absent, "N")) << "acknowledge wait must time out";
         EXPECT_NE(h.status() & TestHost::readyMask(k.absent), 0);
-        h.control(7);
+        h.control(control::Idle);
         EXPECT_FALSE(h.readReplyWord(k.absent).has_value());
-        h.control(7);
+        h.control(control::Idle);
         EXPECT_TRUE(c.card.received(k.absent).empty());
         ASSERT_TRUE(h.sendText(k.present, "N") && h.send(k.present, {1, 2}) &&
                     h.sendText(k.present, "VN"));
@@ -115,9 +136,9 @@ TEST(Ports, OnlyTheEightPortsAtTheBaseAnswer) {
     EXPECT_EQ(card.in8(0x300), 0xFF);
     EXPECT_EQ(card.in8(0x27F), 0xFF);
     EXPECT_EQ(card.in8(0x288), 0xFF);
-    EXPECT_EQ(card.in8(0x280), 0x0F);
-    card.out8(0x301, 4);  // a strobe elsewhere reaches nothing
-    EXPECT_EQ(card.in8(0x280), 0x0F);
+    EXPECT_EQ(card.in8(0x280), status::AllBits);
+    card.out8(0x300 + port::Control, control::StrobeA);  // a strobe elsewhere reaches nothing
+    EXPECT_EQ(card.in8(0x280), status::AllBits);
     ASSERT_TRUE(host.sendText(1, "+"));
     EXPECT_EQ(card.received(1), std::vector<std::uint8_t>{'+'});
 }
@@ -125,25 +146,25 @@ TEST(Ports, OnlyTheEightPortsAtTheBaseAnswer) {
 TEST(Ports, InputsAreActiveLowAndOutputsKeepTheirValue) {
     CardOnClock c;
     auto& h = c.host;
-    EXPECT_EQ(h.read(6), 0x3F);
+    EXPECT_EQ(h.read(port::Input), 0x3F);
     c.card.setInput(1, true);
-    EXPECT_EQ(h.read(6), 0x3E);
+    EXPECT_EQ(h.read(port::Input), 0x3E);
     c.card.setInput(6, true);
-    EXPECT_EQ(h.read(6), 0x1E);
+    EXPECT_EQ(h.read(port::Input), 0x1E);
     c.card.setInput(1, false);
-    EXPECT_EQ(h.read(6), 0x1F);
+    EXPECT_EQ(h.read(port::Input), 0x1F);
     c.card.setInput(7, true);  // no such input
-    EXPECT_EQ(h.read(6), 0x1F);
+    EXPECT_EQ(h.read(port::Input), 0x1F);
 
     CardOnClock wired(CardOptions{.inputsOn = 0x21});  // I6 and I1 active at power-on
-    EXPECT_EQ(wired.host.read(6), 0x1E);
+    EXPECT_EQ(wired.host.read(port::Input), 0x1E);
     wired.card.setInput(6, false);
-    EXPECT_EQ(wired.host.read(6), 0x3E);
+    EXPECT_EQ(wired.host.read(port::Input), 0x3E);
 
     EXPECT_EQ(c.card.outputRegister(), 0);
-    h.port(7, 0x2A);
+    h.port(port::Output, 0x2A);
     EXPECT_EQ(c.card.outputRegister(), 0x2A);
-    h.port(7, 63);
+    h.port(port::Output, 63);
     EXPECT_EQ(c.card.outputRegister(), 63);
 }
 
@@ -152,7 +173,7 @@ TEST(FaultInjection, DeadAxisTimesOutAndHeldAxisStaysBusy) {
     auto& h = c.host;
     c.card.setAnswering(1, false);
     EXPECT_FALSE(h.sendText(1, "G"));
-    h.control(7);
+    h.control(control::Idle);
     EXPECT_TRUE(c.card.received(1).empty());
     c.card.setAnswering(1, true);
     EXPECT_TRUE(h.sendText(1, "+"));

@@ -18,35 +18,30 @@ struct CardOnClock {
     TestHost host;
 
     // Registers for 1000 Hz base and 5000 Hz max, ramps 10, N steps.
-    void load(int axis, int steps, int base = 178, int max = 252) {
-        ASSERT_TRUE(host.send(axis, {'B', base, 'M', max, 'F', 4, 'A', 10, 'D', 10}));
+    void load(int axis, int steps, int base = 178, int max = 252, int divider = 4) {
+        ASSERT_TRUE(host.send(axis, {'B', base, 'M', max, 'F', divider, 'A', 10, 'D', 10}));
         ASSERT_TRUE(host.send(axis, {'N', steps & 0xFF, steps >> 8}));
     }
 };
 
-TEST(StepRate, FollowsTheRegisterFormula) {
-    EXPECT_NEAR(cardsim::stepRate(24, 232), 402.05, 0.01);
-    EXPECT_NEAR(cardsim::stepRate(4, 252), 5092.59, 0.01);
-    EXPECT_NEAR(cardsim::stepRate(1, 255), 24444.44, 0.01);
-    EXPECT_NEAR(cardsim::stepRate(0, 255), 11000000.0 / (256 * 450.0), 1e-6);
-}
-
 TEST(Move, ReadyStaysClearForTheProfileTime) {
     // Values worked out by hand from K / (F (8100 - 30 R)) and 10000 Hz/s ramps:
     // 996.4 Hz start, 5092.6 Hz top; 400 steps never reach the top (triangle),
-    // 4000 steps cruise; with base = max the move is 400 / 996.4 Hz.
+    // 4000 steps cruise; with base = max the move is 400 / 996.4 Hz. A
+    // divider of 0 counts as 256: 100 steps at 15.568 Hz.
     struct Case {
-        int steps, base, max;
+        int steps, base, max, divider;
         double seconds;
     };
     const Case cases[] = {
-        {400, 178, 252, 0.2476},
-        {4000, 178, 252, 1.1149},
-        {400, 178, 178, 0.4015},
+        {400, 178, 252, 4, 0.2476},
+        {4000, 178, 252, 4, 1.1149},
+        {400, 178, 178, 4, 0.4015},
+        {100, 178, 178, 0, 6.4233},
     };
     for (const auto& k : cases) {
         CardOnClock c;
-        c.load(1, k.steps, k.base, k.max);
+        c.load(1, k.steps, k.base, k.max, k.divider);
         ASSERT_TRUE(c.host.sendText(1, "G"));
         EXPECT_TRUE(c.card.axis(1).moving());
         const double busy = c.host.busyTime(1);
@@ -85,14 +80,14 @@ TEST(Move, BytesDuringAMoveAreIgnoredAndQEndsItWhereItIs) {
     c.clock.advance(0.5);
     c.host.blindByte(1, 'Z');
     EXPECT_EQ(c.card.axis(1).received().back(), 'G');
-    EXPECT_EQ(c.host.status() & 1, 0);
+    EXPECT_EQ(c.host.status() & card::status::ReadyA, 0);
     c.host.blindByte(1, 'Q');
     const auto& a = c.card.axis(1);
     EXPECT_FALSE(a.moving());
     EXPECT_GT(a.truePosition(), 0);
     EXPECT_LT(a.truePosition(), 4000);
     EXPECT_EQ(a.positionCounter(), a.truePosition());
-    EXPECT_NE(c.host.status() & 1, 0);
+    EXPECT_NE(c.host.status() & card::status::ReadyA, 0);
     EXPECT_EQ(a.indexNumber(), 4000) << "registers survive the stop";
     EXPECT_EQ(a.maxRate(), 252);
 }

@@ -58,7 +58,7 @@ TEST(ProgramRun, LoopOfThreeRunsItsBodyFourTimes) {
     c.download(1, 6, {'N', 144, 1, 'G', 'L', 3, kSep, 3});
     c.run(1);
     EXPECT_TRUE(c.card.axis(1).running());
-    EXPECT_EQ(c.host.status() & 1, 0);
+    EXPECT_EQ(c.host.status() & card::status::ReadyA, 0);
     c.host.busyTime(1);
     EXPECT_FALSE(c.card.axis(1).running());
     EXPECT_EQ(c.card.axis(1).truePosition(), 1600);
@@ -77,7 +77,7 @@ TEST(ProgramRun, WaitHoldsForItsSeconds) {
 
 TEST(ProgramRun, OutputPatternSwitchesOnlyTheNamedOutputs) {
     CardOnClock c;
-    c.host.port(7, 0x0C);
+    c.host.port(card::port::Output, 0x0C);
     c.download(1, 2, {'O', outputLow("1X0XX1"), outputHigh("1X0XX1")});
     c.run(1);
     c.host.busyTime(1);
@@ -129,7 +129,7 @@ TEST(ProgramRun, QStopsAProgramThatLoopsForEver) {
     EXPECT_FALSE(b.moving());
     EXPECT_GT(b.truePosition(), 400 * 10);
     EXPECT_EQ(b.indexNumber(), 400);
-    EXPECT_NE(c.host.status() & 4, 0);
+    EXPECT_NE(c.host.status() & card::status::ReadyB, 0);
     const auto stoppedAt = b.truePosition();
     c.clock.advance(5.0);
     EXPECT_EQ(c.card.axis(2).truePosition(), stoppedAt) << "nothing moves after Q";

@@ -10,10 +10,33 @@
 #include <string_view>
 #include <vector>
 
+#include "card/port_map.h"
 #include "cardsim/simulated_card.h"
 #include "platform/clock.h"
 
 namespace cardsim_test {
+
+namespace port = card::port;
+namespace control = card::control;
+namespace status = card::status;
+
+// The registers and bits of one axis's channel.
+struct Channel {
+    int commandPort;
+    int replyPort;
+    std::uint8_t strobe;
+    std::uint8_t request;
+    std::uint8_t ready;  // status bit: can take the next byte
+    std::uint8_t both;   // status bits: both clear while a reply byte is presented
+};
+inline Channel channelOf(int axis) {
+    if (axis == 1) {
+        return {port::CommandA, port::ReplyA, control::StrobeA, control::RequestA,
+                status::ReadyA, status::BothA};
+    }
+    return {port::CommandB, port::ReplyB, control::StrobeB, control::RequestB, status::ReadyB,
+            status::BothB};
+}
 
 class TestHost {
 public:
@@ -21,15 +44,14 @@ public:
              std::uint16_t base = 0x300)
         : clock_(clock), card_(card), base_(base) {}
 
-    std::uint8_t status() { return card_.in8(base_); }
-    void control(std::uint8_t value) { card_.out8(static_cast<std::uint16_t>(base_ + 1), value); }
+    std::uint8_t status() { return read(port::Status); }
+    void control(std::uint8_t value) { port(port::Control, value); }
     void port(int offset, std::uint8_t value) {
         card_.out8(static_cast<std::uint16_t>(base_ + offset), value);
     }
     std::uint8_t read(int offset) { return card_.in8(static_cast<std::uint16_t>(base_ + offset)); }
 
-    static std::uint8_t readyMask(int axis) { return axis == 1 ? 1 : 4; }
-    static std::uint8_t bothMask(int axis) { return axis == 1 ? 3 : 12; }
+    static std::uint8_t readyMask(int axis) { return channelOf(axis).ready; }
 
     // Polls the status register until `done` holds; false after `limit` s.
     bool waitStatus(const std::function<bool(std::uint8_t)>& done, double limit = 1.0) {
@@ -47,11 +69,9 @@ public:
     // One command byte with the full write handshake; false at a time-out.
     bool sendByte(int axis, std::uint8_t byte) {
         if (!waitReady(axis)) return false;
-        control(6);
-        port(axis == 1 ? 3 : 5, byte);
-        control(axis == 1 ? 4 : 2);
+        strobeIn(axis, byte);
         if (!waitStatus([&](std::uint8_t s) { return (s & readyMask(axis)) == 0; })) return false;
-        control(7);
+        control(control::Idle);
         return true;
     }
     bool send(int axis, std::initializer_list<int> bytes) {
@@ -72,18 +92,23 @@ public:
 
     // The blind resynchronisation write: no look at the status register.
     void blindByte(int axis, std::uint8_t byte) {
-        control(6);
-        port(axis == 1 ? 3 : 5, byte);
-        control(axis == 1 ? 4 : 2);
-        control(7);
+        strobeIn(axis, byte);
+        control(control::Idle);
+    }
+    // Data set-up, the byte on the axis's command port, the axis's strobe.
+    void strobeIn(int axis, std::uint8_t byte) {
+        control(control::DataSetup);
+        port(channelOf(axis).commandPort, byte);
+        control(channelOf(axis).strobe);
     }
 
     // The console's two-byte reply read, step for step; nullopt when a wait
     // does not end within its bound.
     std::optional<int> readReplyWord(int axis) {
-        const std::uint8_t request = axis == 1 ? 5 : 3;
-        const int replyPort = axis == 1 ? 2 : 4;
-        const auto cleared = [&](std::uint8_t s) { return (s & bothMask(axis)) == 0; };
+        const Channel channel = channelOf(axis);
+        const std::uint8_t request = channel.request;
+        const int replyPort = channel.replyPort;
+        const auto cleared = [&](std::uint8_t s) { return (s & channel.both) == 0; };
         const auto busy = [&](std::uint8_t s) { return (s & readyMask(axis)) == 0; };
 
         if (!waitReady(axis)) return std::nullopt;
@@ -91,14 +116,14 @@ public:
         if (!waitStatus(cleared)) return std::nullopt;
         const int low = read(replyPort);
         if (axis != 1 && !waitStatus(busy)) return std::nullopt;
-        control(7);
+        control(control::Idle);
 
         if (!waitReady(axis)) return std::nullopt;
         control(request);
         if (!waitStatus(cleared)) return std::nullopt;
         const int high = read(replyPort);
         if (axis == 1 && !waitStatus(busy)) return std::nullopt;
-        control(7);
+        control(control::Idle);
         return high * 256 + low;
     }
 

@@ -321,8 +321,8 @@ TEST_F(HostRun, FinishWaitsForTheMoveTheSpeedRegistersGive) {
         EXPECT_EQ(p.run(), Flow::MainMode);
         const cardsim::Axis& axis = p.f.card.axis(1);
         const cardsim::MoveProfile profile = cardsim::planMove(
-            3000, cardsim::stepRate(axis.divider(), axis.baseRate()),
-            cardsim::stepRate(axis.divider(), axis.maxRate()),
+            3000, card::StepRate(axis.divider(), axis.baseRate()),
+            card::StepRate(axis.divider(), axis.maxRate()),
             axis.acceleration() * cardsim::kRampHzPerSecond,
             axis.deceleration() * cardsim::kRampHzPerSecond);
         ASSERT_GE(moveStart, 0) << maxSpeed;

@@ -74,7 +74,7 @@ struct HostRunParts {
     }
 
     console::ConsoleState& state() { return f.console.state; }
-    const Bytes& received(int axis) { return f.card.received(axis); }
+    Bytes received(int axis) { return f.card.received(axis); }
     std::size_t inputReads() const { return f.ports.readsFrom(kInputPort).size(); }
     // Whether the text stands anywhere on the screen, also where it wraps
     // from one row to the next.
@@ -86,7 +86,7 @@ struct HostRunParts {
     // How often a byte arrived at an axis (a command letter, where no
     // operand byte of the program can take its value).
     long count(int axis, char letter) {
-        const Bytes& got = received(axis);
+        const Bytes got = received(axis);
         return std::count(got.begin(), got.end(), static_cast<std::uint8_t>(letter));
     }
 
