@@ -6,32 +6,40 @@
 #   (b) the bytes it writes to the terminal for the first paint, for a small
 #       change and for a full repaint (recorded with tmux pipe-pane).
 #
-# Usage: scripts/bench-terminal.sh [--small KEYS] [--full KEYS] [--idle SECONDS] -- COMMAND [ARGS...]
+# Usage: scripts/bench-terminal.sh [--ready TEXT] [--small KEYS] [--full KEYS] [--idle SECONDS] -- COMMAND [ARGS...]
+#   --ready TEXT  the text on the program's first full screen; measuring
+#                 starts once it shows and the output has settled (default:
+#                 "MAIN MODE", the console's main screen after its start-up;
+#                 '' waits for the output to settle only)
 #   --small KEYS  tmux keys that make a small change (default: Down)
 #   --full KEYS   tmux keys that repaint every cell (default: none; the
 #                 window is made too small and then 80x25 again, after which
 #                 the whole screen is painted)
 #   --idle S      length of the idle measurement (default: 5)
-#   --prepare KEYS tmux keys typed (and settled) before anything is measured
+#   --prepare KEYS tmux keys typed (and settled) before anything is measured;
+#                 given again, each group is typed once the one before has
+#                 settled and the ready text shows
 # Examples:
-#   scripts/bench-terminal.sh --small x --full r -- build/tests/tty_demo
+#   scripts/bench-terminal.sh --ready '' --small x --full r -- build/tests/tty_demo
 #   scripts/bench-terminal.sh -- build/src/app/indexcon
 set -uo pipefail
+ready_text="MAIN MODE"
 small_keys="Down"
 full_keys=""
-prepare_keys=""
+prepare_groups=()
 idle_seconds=5
 while [ $# -gt 0 ]; do
     case $1 in
+    --ready) ready_text=$2; shift 2 ;;
     --small) small_keys=$2; shift 2 ;;
     --full) full_keys=$2; shift 2 ;;
     --idle) idle_seconds=$2; shift 2 ;;
-    --prepare) prepare_keys=$2; shift 2 ;;
+    --prepare) prepare_groups+=("$2"); shift 2 ;;
     --) shift; break ;;
     *) break ;;
     esac
 done
-[ $# -gt 0 ] || { sed -n '2,20p' "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n '2,24p' "$0"; exit 2; }
 command -v tmux >/dev/null || { echo "bench-terminal: tmux is needed" >&2; exit 1; }
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -78,15 +86,21 @@ resize_cycle() {
 }
 
 e2e_start "$program" "$@" || exit 1
+# A quiet moment is not the first screen: the console's start-up is 2.4 s of
+# card traffic behind a blank screen.
+if [ -n "$ready_text" ]; then
+    E2E_TIMEOUT=20 e2e_wait_for "$ready_text" || exit 1
+fi
 settle
 pid=$(e2e_pid)
 e2e_running || { echo "bench-terminal: the program ended at once" >&2; e2e_dump; exit 1; }
 first_paint=$(bytes)
-if [ -n "$prepare_keys" ]; then
+for keys in "${prepare_groups[@]}"; do
     # shellcheck disable=SC2086
-    e2e_keys $prepare_keys
+    e2e_keys $keys
     settle
-fi
+    if [ -n "$ready_text" ]; then e2e_wait_for "$ready_text" || exit 1; settle; fi
+done
 
 hz=$(getconf CLK_TCK)
 ticks0=$(cpu_ticks "$pid"); ns0=$(run_ns "$pid")

@@ -3,6 +3,7 @@
 # inside a LOOP is written in add mode, F7 runs it until it ends by itself,
 # a second run is stopped with F8, and the option menu's F2 walks through it
 # line by line; a key typed during a step acts in the option menu after it.
+# A run whose every pass talks to the card still shows that it runs.
 # Usage: host_run_e2e.sh path/to/indexcon
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
@@ -17,6 +18,7 @@ took_at_least() {  # start, end, seconds
 
 work="$(mktemp -d)"
 cd "$work" || exit 1
+printf '"ACCL","10","","",""\r\n"GOTO","1","","",""\r\n' > BUSY.TX6
 e2e_start "$indexcon"
 e2e_wait_for_main_screen || exit 1
 
@@ -70,6 +72,17 @@ e2e_keys F2 F6
 check e2e_wait_for "F1 - INSERT"
 check e2e_wait_for "MAIN MODE"
 check expect_row 16 "LINE:  2"
+
+# ACCL 10, GOTO 1: the run never idles, yet the screen it drew reaches the
+# terminal, and the stop key read every pass ends it.
+e2e_keys F5
+check answer "PLEASE ENTER THE NAME OF THE PROGRAM?" "BUSY"
+check e2e_wait_for "F1 - INSERT"
+e2e_keys F7
+check e2e_wait_for "RUNNING" 3
+check expect_row 17 "RUNNING"
+e2e_keys F8
+check e2e_wait_for "MAIN MODE"
 
 e2e_keys F9
 check e2e_wait_exit 10

@@ -1,5 +1,6 @@
 #include "platform/linux/system_clock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -34,7 +35,12 @@ void PollSleeper::sleep(const std::vector<WaitHandle>& handles, double seconds) 
     fds.reserve(handles.size());
     for (WaitHandle fd : handles) fds.push_back(pollfd{fd, POLLIN, 0});
     const bool unlimited = seconds > kLongestTimedSleep;
-    const timespec timeout = asTimespec(unlimited ? 0.0 : seconds);
+    // The kernel lets a poll time-out end up to a thousandth of its length
+    // late (at most 0.1 s), so a 2.5 s sleep could end 2.5 ms late. Asking
+    // for that much less ends it just before the moment; the caller's next
+    // wait is short, and so is its slack.
+    const double asked = seconds - std::min(seconds / 1000.0, 0.1);
+    const timespec timeout = asTimespec(unlimited ? 0.0 : asked);
     // Readable, hung up, interrupted by a signal or timed out: in every case
     // the caller polls again, so the result is not needed.
     ppoll(fds.data(), fds.size(), unlimited ? nullptr : &timeout, nullptr);
