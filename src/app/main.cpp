@@ -7,17 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "app/backends.h"
 #include "app/options.h"
 #include "cardsim/simulated_card.h"
 #include "console/console.h"
 #include "platform/clock.h"
-#include "platform/linux/system_clock.h"
-#include "platform/linux/direct_ports.h"
-#include "platform/linux/directory_folder.h"
-#include "platform/linux/lp_printer.h"
 #include "platform/trace/port_trace.h"
 #include "platform/screen.h"
-#include "platform/linux/tty_backend.h"
 #include "shell/shell.h"
 
 namespace {
@@ -35,7 +31,7 @@ struct CardSide {
 CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::string& error) {
     CardSide side;
     if (options.card == app::Options::Card::Ports) {
-        side.card = platform::openDirectPorts(kDefaultBoardAddress, error);
+        side.card = app::backends::openDirectPorts(kDefaultBoardAddress, error);
         side.title = "indexcon - card on direct ports";
     } else {
         side.card = std::make_unique<cardsim::SimulatedCard>(clock, options.simCard);
@@ -67,9 +63,11 @@ int main(int argc, char** argv) {
 
     // A file-size limit must not end the console in the middle of a save:
     // the write then fails and the operator is told the program was not saved.
+#ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
 
-    platform::SystemClock clock;
+    app::backends::SystemClock clock;
     std::string error;
     CardSide side = openCardSide(options, clock, error);
     if (!side.ports) {
@@ -79,15 +77,15 @@ int main(int argc, char** argv) {
     // The clock and the screen outlive the terminal, which is registered
     // with the clock's waits and paints the screen.
     platform::Screen screen;
-    std::unique_ptr<platform::TtyBackend> terminal = platform::TtyBackend::open(error);
+    std::unique_ptr<app::backends::Terminal> terminal = app::backends::Terminal::open(error);
     if (!terminal) {
         std::cerr << "indexcon: " << error << "\n";
         return 2;
     }
     terminal->attachClock(clock, screen);
     terminal->setTitle(side.title);
-    platform::DirectoryFolder folder;
-    platform::LpPrinter printer;
+    app::backends::DirectoryFolder folder;
+    app::backends::SystemPrinter printer;
     console::Console console({screen, *terminal, clock, *side.ports, printer, folder});
     int status = shell::runConsole(console);
     terminal->render(screen);

@@ -1,0 +1,33 @@
+// The backends of the system indexcon is built for, under one set of names:
+// the terminal (screen and keyboard), the clock, the program folder, the
+// printer and direct ports. main() is the same on every system.
+#pragma once
+
+#ifdef _WIN32
+#include "platform/win32/console_backend.h"
+#include "platform/win32/direct_ports.h"
+#include "platform/win32/directory_folder.h"
+#include "platform/win32/spool_printer.h"
+#include "platform/win32/system_clock.h"
+#else
+#include "platform/linux/direct_ports.h"
+#include "platform/linux/directory_folder.h"
+#include "platform/linux/lp_printer.h"
+#include "platform/linux/system_clock.h"
+#include "platform/linux/tty_backend.h"
+#endif
+
+namespace app::backends {
+
+#ifdef _WIN32
+using Terminal = platform::ConsoleBackend;
+using SystemPrinter = platform::SpoolPrinter;
+#else
+using Terminal = platform::TtyBackend;
+using SystemPrinter = platform::LpPrinter;
+#endif
+using platform::DirectoryFolder;
+using platform::openDirectPorts;
+using platform::SystemClock;
+
+}  // namespace app::backends
