@@ -2,7 +2,7 @@
 # Builds everything and runs every test: the unit and end-to-end tests, the
 # soak and the packaging checks in a normal build and again under
 # AddressSanitizer and UndefinedBehaviorSanitizer (the fuzzers in the normal
-# build only), then the port access library's Windows checks.
+# build only), then the Windows checks under Wine (library and console).
 #
 # Usage: scripts/test.sh [--quick]
 #   --quick  the edit-build-test loop: builds build/ once and runs the tests
@@ -60,5 +60,7 @@ if [ -x scripts/portlink-test.sh ]; then
     echo "=== portlink (Windows DLL under Wine)"
     scripts/portlink-test.sh || status=1
 fi
+echo "=== indexcon.exe (the Windows build under Wine)"
+scripts/windows-test.sh || status=1
 if [ "$status" -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "SOME TESTS FAILED"; fi
 exit "$status"

@@ -17,9 +17,12 @@ _install() {
         apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# The i686 cross compilers (C and C++) and binutils.
+# The i686 cross compilers (C and C++) and binutils, and the build machine's
+# sources and headers the cross build compiles as well: GoogleTest (for the
+# Windows test programs) and CLI11.
 install_cross_compiler() {
-    _install gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 cmake ninja-build
+    _install gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 cmake ninja-build \
+        googletest libcli11-dev
 }
 
 # Wine able to run 32-bit programs; on amd64 that needs the i386 architecture.

@@ -2,7 +2,8 @@
 # Program files, printout and clear through a real terminal: a line is
 # typed, saved (after a refused long name) as a .TX6 file whose bytes are
 # checked, cleared, loaded back by its name in another case, and printed
-# through an lp stand-in that keeps the job.
+# through an lp stand-in that keeps the job (or, with E2E_NO_PRINTER=1 on a
+# system without a printer, refused with the reason).
 # Usage: files_e2e.sh path/to/indexcon
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
@@ -60,9 +61,15 @@ check expect_row 3 "│ 1  ACCL 25             ramp, slow"
 e2e_keys F6
 check e2e_wait_for "F4-PRINT"
 e2e_keys F4
+if [ "${E2E_NO_PRINTER:-0}" = 1 ]; then
+    # A system without a printer (Wine has none): the notice says why.
+    check e2e_wait_for "PRINTER NOT READY: NO DEFAULT PRINTER"
+    e2e_keys Enter
+fi
 check e2e_wait_for "F1 - INSERT"
 check e2e_wait_for "MAIN MODE"
-check expect_bytes job ' 1    ACCL    25            %14sramp, slow\r\n\f\r\n' ""
+[ "${E2E_NO_PRINTER:-0}" = 1 ] ||
+    check expect_bytes job ' 1    ACCL    25            %14sramp, slow\r\n\f\r\n' ""
 
 e2e_keys F9
 check e2e_wait_exit 10

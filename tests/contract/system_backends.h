@@ -1,0 +1,11 @@
+// The backends of the system the tests are built for: the contract tests
+// hold every system's backends to the same behaviour.
+#pragma once
+
+#ifdef _WIN32
+#include "platform/win32/directory_folder.h"
+#include "platform/win32/system_clock.h"
+#else
+#include "platform/linux/directory_folder.h"
+#include "platform/linux/system_clock.h"
+#endif

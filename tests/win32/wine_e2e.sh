@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# indexcon.exe under Wine, what only the Windows build shows: --card=ports
+# refused with the message and status 2 before the screen starts; a
+# terminal-mode command reaching the card, in the trace with LF line ends.
+# (Wine's console keeps an 80x25 window whatever the terminal's size, so the
+# notice of a smaller window cannot be seen here.)
+# Usage: wine_e2e.sh path/to/launcher (a program that runs indexcon.exe
+# under Wine with its arguments)
+set -uo pipefail
+indexcon="$(realpath "${1:?usage: $0 path/to/launcher}")"
+source "$(dirname "$0")/../e2e/lib.sh"
+
+work="$(mktemp -d)"
+cd "$work" || exit 1
+
+# --- direct ports: Wine runs no port instructions for programs -----------
+e2e_start sh -c '"$1" --card=ports; echo "indexcon ended $?"; exec sleep 600' sh "$indexcon"
+check e2e_wait_for "indexcon ended 2" 60
+# The message is longer than a row: its words are looked for in the rows joined.
+message_says() {
+    e2e_screen | tr -d '\n' | grep -qF -- "$1" || e2e_fail "the message does not say \"$1\""
+}
+check message_says "indexcon: cannot access I/O ports 0x300-0x307"
+check message_says "port access driver"
+nothing_of_the_console() {
+    ! e2e_screen | grep -qE 'KORVELL|F1 - INSERT|[┌│└]' ||
+        e2e_fail "the console's screen was started"
+}
+check nothing_of_the_console
+e2e_cleanup
+
+# --- a terminal-mode command and its trace -------------------------------
+e2e_start "$indexcon" --trace="$work/ports.log"
+e2e_wait_for_main_screen || exit 1
+e2e_keys F6
+check e2e_wait_for "OPTION MENU"
+e2e_keys F1
+check e2e_wait_for "ENTER COMMAND CHOICE:"
+before=$(wc -l < "$work/ports.log")
+e2e_type "g"
+check e2e_wait_for "POS:         400"
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+e2e_keys F9
+check e2e_wait_exit 10
+[ "$E2E_EXIT_STATUS" = 0 ] || e2e_fail "indexcon ended with status $E2E_EXIT_STATUS" ||
+    failures=$((failures + 1))
+go_in_trace() {
+    # GO is the letter G on axis A's command port, after terminal mode began.
+    tail -n +"$((before + 1))" "$work/ports.log" | grep -qE '^[0-9]+\.[0-9]{6} out 0x303 0x47$' ||
+        { echo "e2e FAIL: no G to axis A in the trace" >&2; return 1; }
+}
+check go_in_trace
+lf_only() {
+    ! grep -q $'\r' "$work/ports.log" || { echo "e2e FAIL: the trace has CR LF line ends" >&2; return 1; }
+}
+check lf_only
+
+e2e_finish "wine e2e" "$work"
