@@ -7,7 +7,10 @@
 #   (b) a host run (F7) of NUM 1, GO, LOOP 10000 times back to the GO
 #       (10 001 moves of one step): its real time against the simulated
 #       motion time, as a ratio, and the CPU it used;
-#   (c) WAIT 2.5 run five times: how late each wait ended.
+#   (c) WAIT 2.5 run five times: how late each wait ended;
+#   (d) ACCL 10, GOTO 1 run for a few seconds, a run that never idles: the
+#       command bytes it sent a second, which painting the screen on the
+#       busy path must not lower.
 # Times come from the port trace (--trace), whose lines carry the time of
 # each access: each program writes the outputs just before and just after
 # what is measured. The motion time comes from build/bench/motion_time.
@@ -49,6 +52,10 @@ record() { printf '"%s","%s","%s","",""\r\n' "$@"; }
     record WAIT 2.5
     record OUT 000000
 } > "$work/WAIT.TX6"
+{
+    record ACCL 10
+    record GOTO 1
+} > "$work/BUSY.TX6"
 cd "$work" || exit 1
 
 cpu_ticks() {  # utime + stime of the process, in clock ticks
@@ -91,12 +98,23 @@ r1=$(cpu_ticks "$pid"); rn1=$(run_ns "$pid")
 load WAIT || exit 1
 for _ in 1 2 3 4 5; do run_program 30 || exit 1; done
 
+load BUSY || exit 1
+busy_seconds=5
+e2e_keys F7
+sleep "$busy_seconds"
+e2e_keys F8
+e2e_wait_for "MAIN MODE" 10 || exit 1
+
 e2e_keys F9
 e2e_wait_exit 10 || exit 1
 
 motion=$("$motion_time" 1 "$moves") || exit 1
 # The output writes, in order: the loop's start and end, then each WAIT's.
 mapfile -t marks < <(awk '$2 == "out" && $3 == "0x307" { print $1 }' "$work/trace.txt" | tail -n 12)
+# The busy run's command bytes: those to axis A after the last WAIT's end.
+busy_rate=$(awk -v after="${marks[11]}" '$1 > after && $2 == "out" && $3 == "0x303" {
+        if (n == 0) first = $1; last = $1; n++ }
+    END { if (n > 1) printf "%.0f", (n - 1) / (last - first); else print 0 }' "$work/trace.txt")
 [ "${#marks[@]}" -eq 12 ] || { echo "bench-run: expected 12 output writes in the trace" >&2; exit 1; }
 
 echo "program:            $indexcon"
@@ -112,3 +130,4 @@ for i in 0 1 2 3 4; do
     awk -v start="${marks[2 + 2 * i]}" -v end="${marks[3 + 2 * i]}" -v n=$((i + 1)) 'BEGIN {
         printf "WAIT 2.5 run %d:     ended %+.4f ms after 2.5 s\n", n, (end - start - 2.5) * 1000 }'
 done
+echo "busy run:           $busy_rate command bytes a second (ACCL 10, GOTO 1 for ${busy_seconds} s)"
