@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `cmake --install` of the build into a scratch DESTDIR with its own prefix:
 # exactly the expected files land under the prefix and nothing outside it,
-# the installed program runs from there and gives the project's version, it
-# keeps no path into the build tree, and libportlink.so carries its soname
-# with the usual chain of links.
+# every program the build makes is among them, the installed program runs
+# from there and gives the project's version, no program keeps a path into
+# the build tree, and libportlink.so carries its soname with the usual chain
+# of links.
 # Usage: install_test.sh BUILD_DIR EXPECTED_LIST VERSION
 set -uo pipefail
 build="$(realpath "${1:?usage: $0 BUILD_DIR EXPECTED_LIST VERSION}")"
@@ -38,6 +39,13 @@ for program in "$installed"/bin/*; do
         fail "$(basename "$program") keeps a library path: $(readelf -d "$program" | grep -E 'R(UN)?PATH')"
     fi
 done
+
+# Every program the build makes (an ELF file that asks for a program
+# interpreter, so not a library) is installed.
+while read -r built; do
+    readelf -l "$built" 2>/dev/null | grep -q 'program interpreter' || continue
+    [ -x "$installed/bin/$(basename "$built")" ] || fail "the program $(basename "$built") is built but not installed"
+done < <(find "$build/src" -type f -executable -not -path '*/CMakeFiles/*')
 
 library="$(find "$installed" -name "libportlink.so.$version")"
 if [ -n "$library" ]; then
