@@ -15,6 +15,9 @@ build="$(realpath -m "${INDEXCON_PACKAGE_BUILD:-$root/build-package}")"
 # configures the folder; it has no CPPFLAGS, so those go in front of both.
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 export CFLAGS="$CPPFLAGS $CFLAGS" CXXFLAGS="$CPPFLAGS $CXXFLAGS"
+# The manual pages carry the date of the release, the changelog's latest entry.
+SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$root/packaging/changelog" -S Timestamp)"
+export SOURCE_DATE_EPOCH
 cmake --preset package -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j "${INDEXCON_JOBS:-$(nproc)}"
 
