@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/trace/port_trace.h"
 #include "platform/screen.h"
 #include "shell/shell.h"
+#include "simlink/server.h"
+#include "simlink/unix_socket.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ struct CardSide {
     std::unique_ptr<platform::PortIo> card;
     std::unique_ptr<platform::PortTrace> trace;
     platform::PortIo* ports = nullptr;
+    cardsim::SimulatedCard* simulated = nullptr;  // when the card is the simulated one
     std::string title;
 };
 
@@ -34,7 +38,9 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
         side.card = app::backends::openDirectPorts(kDefaultBoardAddress, error);
         side.title = "indexcon - card on direct ports";
     } else {
-        side.card = std::make_unique<cardsim::SimulatedCard>(clock, options.simCard);
+        auto simulated = std::make_unique<cardsim::SimulatedCard>(clock, options.simCard);
+        side.simulated = simulated.get();
+        side.card = std::move(simulated);
         side.title = "indexcon - simulated card";
     }
     if (!side.card) return side;
@@ -48,6 +54,22 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
         side.ports = side.trace.get();
     }
     return side;
+}
+
+// The simulated card's live link, unless it is off. A path that cannot be
+// served (another console serves it) is said on standard error, before the
+// screen starts, and the console runs without the link.
+std::unique_ptr<simlink::LinkServer> openLiveLink(const app::Options& options,
+                                                  cardsim::SimulatedCard& card,
+                                                  platform::Clock& clock) {
+    if (options.simSocketOff) return nullptr;
+    const std::string path =
+        options.simSocket.empty() ? simlink::defaultSocketPath() : options.simSocket;
+    std::string message;
+    std::unique_ptr<simlink::LinkServer> link =
+        simlink::LinkServer::open(path, card, clock, message);
+    if (!link) std::cerr << "indexcon: no live link to the simulated card: " << message << "\n";
+    return link;
 }
 
 }  // namespace
@@ -74,6 +96,11 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n";
         return 2;
     }
+    std::unique_ptr<simlink::LinkServer> link;
+    if (side.simulated != nullptr) link = openLiveLink(options, *side.simulated, clock);
+    std::optional<platform::WaitRegistration> linkServed;
+    if (link) linkServed.emplace(clock.waits(), *link);
+
     // The clock and the screen outlive the terminal, which is registered
     // with the clock's waits and paints the screen.
     platform::Screen screen;

@@ -98,17 +98,23 @@ void Axis::decode(std::uint8_t byte, double now) {
         if (static_cast<int>(p.operands.size()) < p.expected) return;
         const PendingCommand command = std::move(p);
         pending_.reset();
-        execute(command.letter, command.operands, now);
+        take(command.letter, command.operands, now);
         return;
     }
     const char letter = static_cast<char>(byte);
     const std::optional<int> count = card::operandCount(letter);
     if (!count) return;
     if (*count == 0) {
-        execute(letter, {}, now);
+        take(letter, {}, now);
     } else {
         pending_ = PendingCommand{letter, *count, false, {}};
     }
+}
+
+// A whole command from the host: carried out, then told to the listener.
+void Axis::take(char letter, const std::vector<std::uint8_t>& operands, double now) {
+    execute(letter, operands, now);
+    if (listener_ != nullptr) listener_->commandTaken({number_, letter, operands, now});
 }
 
 void Axis::storeByte(std::uint8_t byte) {
@@ -196,6 +202,7 @@ void Axis::startHome(int homingType, double now) {
     move.trueAtStart = truePosition_;
     move.counterAtStart = positionCounter_;
     move.zeroCounterAtEnd = homingType == 0;
+    move.homing = true;
     move_ = move;
 }
 

@@ -21,6 +21,24 @@ struct CardIo {
     std::uint8_t outputs = 0;   // the output register as last written
 };
 
+// A command an axis took from the host, whole with its operand bytes (the
+// separator of a loop or branch command not among them).
+struct TakenCommand {
+    int axisNumber = 0;
+    char letter = 0;
+    std::vector<std::uint8_t> operands;
+    double time = 0.0;  // Clock::elapsed() seconds
+};
+
+// Told of what the card does, for whoever watches it (the live link).
+class CardListener {
+public:
+    virtual ~CardListener() = default;
+    virtual void commandTaken(const TakenCommand& command) = 0;
+    // The host wrote the output register.
+    virtual void outputsWritten() {}
+};
+
 // Where a downloaded program lies in program memory ("E" first, last).
 struct ProgramHeader {
     int first = 0;
@@ -32,7 +50,8 @@ inline constexpr std::size_t kReceivedHistory = 4096;
 
 class Axis {
 public:
-    explicit Axis(bool fitted) : fitted_(fitted) {}
+    Axis(int axisNumber, bool fitted) : number_(axisNumber), fitted_(fitted) {}
+    void setListener(CardListener* listener) { listener_ = listener; }
 
     // --- read-only view (tests and other rooms) -------------------------
     bool fitted() const { return fitted_; }
@@ -47,6 +66,7 @@ public:
     std::int64_t positionCounter() const;
     std::int64_t truePosition() const;
     bool moving() const { return move_.has_value(); }
+    bool homing() const { return move_.has_value() && move_->homing; }
     bool running() const { return run_.has_value(); }
     const std::array<std::uint8_t, card::kProgramMemorySize>& program() const { return memory_; }
     const std::optional<ProgramHeader>& header() const { return header_; }
@@ -87,6 +107,7 @@ private:
         std::int64_t trueAtStart = 0;
         std::int64_t counterAtStart = 0;
         bool zeroCounterAtEnd = false;
+        bool homing = false;
     };
     struct Run {
         int pc = 0;
@@ -114,6 +135,7 @@ private:
     void decode(std::uint8_t byte, double now);
     void storeByte(std::uint8_t byte);
     void execute(char letter, const std::vector<std::uint8_t>& operands, double now);
+    void take(char letter, const std::vector<std::uint8_t>& operands, double now);
     void readBack(char registerLetter);
     void startMove(double now);
     void startHome(int homingType, double now);
@@ -123,7 +145,9 @@ private:
     void runRecord(CardIo& io);
     std::int64_t movedSteps(double now) const;
 
+    int number_;
     bool fitted_;
+    CardListener* listener_ = nullptr;
     bool answering_ = true;
     bool heldBusy_ = false;
     bool frozenReady_ = true;

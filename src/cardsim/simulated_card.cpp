@@ -20,7 +20,7 @@ constexpr std::uint8_t kEmptyBus = 0xFF;
 }  // namespace
 
 SimulatedCard::SimulatedCard(platform::Clock& clock, CardOptions options)
-    : clock_(clock), options_(options), axisA_(options.axisA), axisB_(options.axisB) {
+    : clock_(clock), options_(options), axisA_(card::kAxisA, options.axisA), axisB_(card::kAxisB, options.axisB) {
     io_.inputsOn = static_cast<std::uint8_t>(options.inputsOn & card::kInputOutputBits);
     clock_.waits().setCardForecast(this);
 }
@@ -90,7 +90,10 @@ void SimulatedCard::out8(std::uint16_t address, std::uint8_t value) {
         case port::Control: writeControl(value, clock_.elapsed()); break;
         case port::CommandA: commandLatchA_ = value; break;
         case port::CommandB: commandLatchB_ = value; break;
-        case port::Output: io_.outputs = value; break;
+        case port::Output:
+            io_.outputs = value;
+            if (listener_ != nullptr) listener_->outputsWritten();
+            break;
         default: break;  // read-only ports
     }
     // A byte just processed may start something that happens at once
@@ -128,6 +131,14 @@ void SimulatedCard::setInput(int inputNumber, bool on) {
     axisB_.inputsChanged(now);
     advance();
 }
+
+void SimulatedCard::setListener(CardListener* listener) {
+    listener_ = listener;
+    axisA_.setListener(listener);
+    axisB_.setListener(listener);
+}
+
+std::uint8_t SimulatedCard::inputsOn() const { return io_.inputsOn; }
 
 std::uint8_t SimulatedCard::outputRegister() {
     advance();

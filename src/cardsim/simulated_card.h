@@ -124,8 +124,13 @@ public:
     // Switches input 1..6 on (its register bit reads clear) or off; other
     // numbers are ignored.
     void setInput(int inputNumber, bool on);
+    // The inputs that are active (bit n-1 = input n).
+    std::uint8_t inputsOn() const;
     // The value the outputs hold, as last written by the host or a program.
     std::uint8_t outputRegister();
+    // Whom to tell of each command an axis takes and of output writes (one
+    // listener, or none with nullptr); it must outlive the card or be unset.
+    void setListener(CardListener* listener);
 
     // Fault injection: a card axis that stops answering, or that stays busy.
     void setAnswering(int axisNumber, bool answering);
@@ -145,6 +150,7 @@ private:
     CardIo io_;
     std::uint8_t commandLatchA_ = 0;
     std::uint8_t commandLatchB_ = 0;
+    CardListener* listener_ = nullptr;
 };
 
 }  // namespace cardsim

@@ -1,0 +1,55 @@
+#include "simlink/card_view.h"
+
+#include "card/card_link.h"
+#include "card/speeds.h"
+
+namespace simlink {
+
+namespace {
+
+constexpr int kInputCount = 6;
+
+std::string axisName(int axisNumber) { return std::string(1, axisNumber == card::kAxisA ? 'A' : 'B'); }
+
+AxisView viewOf(const cardsim::Axis& axis, int axisNumber) {
+    AxisView view;
+    view.name = axisName(axisNumber);
+    view.fitted = axis.fitted();
+    view.position = axis.positionCounter();
+    view.moving = axis.moving();
+    view.homing = axis.homing();
+    view.running = axis.running();
+    view.index = axis.indexNumber();
+    view.directionPlus = axis.directionPlus();
+    view.baseHz = card::StepRate(axis.divider(), axis.baseRate());
+    view.maxHz = card::StepRate(axis.divider(), axis.maxRate());
+    return view;
+}
+
+}  // namespace
+
+CardView viewOf(cardsim::SimulatedCard& card, double now) {
+    CardView view;
+    view.time = now;
+    view.axes[0] = viewOf(card.axis(card::kAxisA), card::kAxisA);
+    view.axes[1] = viewOf(card.axis(card::kAxisB), card::kAxisB);
+    view.inputsOn = card.inputsOn();
+    view.outputs = card.outputRegister();
+    return view;
+}
+
+CommandView viewOf(const cardsim::TakenCommand& command) {
+    return {command.time, axisName(command.axisNumber), command.letter, command.operands,
+            commandText(command.letter, command.operands)};
+}
+
+void apply(const SetInputs& request, cardsim::SimulatedCard& card) {
+    for (int input = 1; input <= kInputCount; ++input) {
+        const auto bit = static_cast<std::uint8_t>(1u << (input - 1));
+        if ((request.mask & bit) == 0) continue;
+        const bool active = (request.active & bit) != 0;
+        if (((card.inputsOn() & bit) != 0) != active) card.setInput(input, active);
+    }
+}
+
+}  // namespace simlink

@@ -1,0 +1,104 @@
+// The live link's messages: one JSON object per line, UTF-8, "\n" ended.
+//
+// Server to client:
+//   {"type":"state","time":T,"axes":[{"name":"A","fitted":true,"position":P,
+//     "moving":B,"homing":B,"running":B,"index":N,"direction":"+",
+//     "base_hz":X,"max_hz":X},...],"inputs":"000000","outputs":"000000"}
+//   {"type":"command","time":T,"axis":"A","letter":"N","operands":[100,0],"text":"N 100"}
+//   {"type":"skipped","count":N}   commands left out of the log (too many at once)
+//   {"type":"error","message":"..."}
+// Client to server:
+//   {"inputs":"100000"}            all six inputs
+//   {"input":3,"active":true}      one input (I3)
+// Patterns are six characters "0"/"1" in the console's order: the first is
+// input or output 6, the last 1; "1" = active / on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace simlink {
+
+// A client may send no longer line than this (bytes, without the "\n").
+inline constexpr std::size_t kLongestLine = 4096;
+
+struct AxisView {
+    std::string name;  // "A" or "B"
+    bool fitted = false;
+    std::int64_t position = 0;  // the position counter
+    bool moving = false;
+    bool homing = false;
+    bool running = false;  // a downloaded program runs
+    int index = 0;         // the index number
+    bool directionPlus = true;
+    double baseHz = 0.0;
+    double maxHz = 0.0;
+    bool operator==(const AxisView&) const = default;
+};
+
+// What the card is, at `time`.
+struct CardView {
+    double time = 0.0;
+    std::array<AxisView, 2> axes;
+    std::uint8_t inputsOn = 0;  // bit n-1 = input n active
+    std::uint8_t outputs = 0;   // bit n-1 = output n on
+    // Equal apart from the time: nothing on the card changed.
+    bool sameCard(const CardView& other) const {
+        return axes == other.axes && inputsOn == other.inputsOn && outputs == other.outputs;
+    }
+};
+
+// A command an axis took, as the log shows it.
+struct CommandView {
+    double time = 0.0;
+    std::string axis;  // "A" or "B"
+    char letter = 0;
+    std::vector<std::uint8_t> operands;
+    std::string text;  // "N 100", "VN", "L 5,3"
+};
+
+// Six "0"/"1" characters for a register (first = bit 5).
+std::string patternText(std::uint8_t bits);
+// The register of such a pattern; nullopt unless exactly six "0"/"1".
+std::optional<std::uint8_t> parsePattern(std::string_view text);
+
+// A command in the console's terms: the letter, then its operand: one
+// number (a two-byte operand read low byte first), two with a comma for a
+// loop or branch, a letter for a read-back.
+std::string commandText(char letter, const std::vector<std::uint8_t>& operands);
+
+std::string encodeState(const CardView& view);
+std::string encodeCommand(const CommandView& command);
+std::string encodeSkipped(long count);
+std::string encodeError(std::string_view message);
+
+// --- client to server ------------------------------------------------------
+// Sets the inputs of `mask` to the states in `active`.
+struct SetInputs {
+    std::uint8_t mask = 0;
+    std::uint8_t active = 0;
+};
+// A request, or the reason it is refused.
+using Request = std::variant<SetInputs, std::string>;
+Request parseRequest(std::string_view line);
+
+std::string encodeSetAllInputs(std::uint8_t active);
+std::string encodeSetInput(int inputNumber, bool active);
+
+// --- server to client, for the panel ----------------------------------------
+struct ErrorView {
+    std::string message;
+};
+struct SkippedView {
+    long count = 0;
+};
+using ServerMessage = std::variant<std::monostate, CardView, CommandView, SkippedView, ErrorView>;
+// monostate for a line that is no message the client knows.
+ServerMessage parseServerMessage(std::string_view line);
+
+}  // namespace simlink

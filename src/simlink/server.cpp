@@ -1,0 +1,216 @@
+#include "simlink/server.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "simlink/card_view.h"
+#include "simlink/unix_socket.h"
+
+namespace simlink {
+
+namespace {
+
+// A client with unsent bytes is tried again this soon.
+constexpr double kRetryInterval = 0.01;
+constexpr std::size_t kReadChunk = 4096;
+
+bool anyActive(const CardView& view) {
+    return std::any_of(view.axes.begin(), view.axes.end(),
+                       [](const AxisView& axis) { return axis.moving || axis.running; });
+}
+
+}  // namespace
+
+std::unique_ptr<LinkServer> LinkServer::open(const std::string& path,
+                                             cardsim::SimulatedCard& card,
+                                             platform::Clock& clock, std::string& message) {
+    ListenRefusal why = ListenRefusal::None;
+    const int listener = listenAt(path, why, message);
+    if (listener < 0) return nullptr;
+    std::unique_ptr<LinkServer> server(new LinkServer(listener, path, card));
+    server->lastSent_ = viewOf(card, clock.elapsed());
+    return server;
+}
+
+LinkServer::LinkServer(int listener, std::string path, cardsim::SimulatedCard& card)
+    : listener_(listener), path_(std::move(path)), card_(card) {
+    struct stat made {};
+    if (::stat(path_.c_str(), &made) == 0) {
+        pathDevice_ = made.st_dev;
+        pathInode_ = made.st_ino;
+    }
+    card_.setListener(this);
+}
+
+LinkServer::~LinkServer() {
+    card_.setListener(nullptr);
+    for (Client& client : clients_) ::close(client.fd);
+    // Only the socket this server made: another console may have replaced it.
+    struct stat atPath {};
+    if (::stat(path_.c_str(), &atPath) == 0 && atPath.st_dev == pathDevice_ &&
+        atPath.st_ino == pathInode_) {
+        ::unlink(path_.c_str());
+    }
+    ::close(listener_);
+}
+
+void LinkServer::wakeHandles(std::vector<platform::WaitHandle>& handles) {
+    handles.push_back(listener_);
+    for (const Client& client : clients_) {
+        if (!client.finished) handles.push_back(client.fd);  // a finished one polls readable for ever
+    }
+}
+
+double LinkServer::nextDeadline(double now) {
+    if (clients_.empty()) return platform::kNoDeadline;
+    double deadline = platform::kNoDeadline;
+    if (stateHeld_ || cardActive_ || !commands_.empty()) {
+        deadline = std::max(now, lastStateTime_ + kStateInterval);
+    }
+    for (const Client& client : clients_) {
+        if (!client.out.empty()) deadline = std::min(deadline, now + kRetryInterval);
+    }
+    return deadline;
+}
+
+void LinkServer::service(double now) {
+    acceptClients();
+    for (Client& client : clients_) readFrom(client);
+    sendCommands();
+    sendState(now);
+    for (Client& client : clients_) flush(client);
+    dropClosed();
+}
+
+void LinkServer::commandTaken(const cardsim::TakenCommand& command) {
+    if (clients_.empty()) return;
+    if (commands_.size() == kMostCommandsHeld) {
+        commands_.pop_front();
+        ++skipped_;
+    }
+    commands_.push_back(command);
+}
+
+void LinkServer::acceptClients() {
+    for (;;) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return;  // none waiting (or a client that gave up at once)
+        if (clients_.size() >= kMostClients || !peerIsThisUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        Client client;
+        client.fd = fd;
+        clients_.push_back(std::move(client));
+    }
+}
+
+void LinkServer::readFrom(Client& client) {
+    char chunk[kReadChunk];
+    while (!client.finished) {
+        const ssize_t got = ::recv(client.fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+        if (got == 0) {
+            client.finished = true;  // it may still read what it is owed
+            return;
+        }
+        if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            client.dropped = true;  // the client went away
+            return;
+        }
+        if (got < 0) return;
+        client.in.append(chunk, static_cast<std::size_t>(got));
+        std::size_t start = 0;
+        for (std::size_t end; (end = client.in.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            if (end - start > kLongestLine) {
+                client.dropped = true;
+                return;
+            }
+            handleLine(client, client.in.substr(start, end - start));
+        }
+        client.in.erase(0, start);
+        if (client.in.size() > kLongestLine) {
+            client.dropped = true;  // a line longer than any request
+            return;
+        }
+    }
+}
+
+void LinkServer::handleLine(Client& client, const std::string& line) {
+    std::string text = line;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.find_first_not_of(" \t") == std::string::npos) return;  // blank line
+    const Request request = parseRequest(text);
+    if (const auto* refusal = std::get_if<std::string>(&request)) {
+        queue(client, encodeError(*refusal));
+        return;
+    }
+    apply(std::get<SetInputs>(request), card_);
+}
+
+void LinkServer::sendCommands() {
+    if (skipped_ > 0) {
+        for (Client& client : clients_) queue(client, encodeSkipped(skipped_));
+        skipped_ = 0;
+    }
+    for (const cardsim::TakenCommand& command : commands_) {
+        const std::string line = encodeCommand(viewOf(command));
+        for (Client& client : clients_) queue(client, line);
+    }
+    commands_.clear();
+}
+
+void LinkServer::sendState(double now) {
+    if (clients_.empty()) return;
+    const CardView view = viewOf(card_, now);
+    cardActive_ = anyActive(view);
+    const bool changed = !view.sameCard(lastSent_);
+    const bool due = now - lastStateTime_ >= kStateInterval;
+    const std::string line = encodeState(view);
+    for (Client& client : clients_) {
+        if (client.wantsState || (changed && due)) queue(client, line);
+        client.wantsState = false;
+    }
+    if (changed && !due) {
+        stateHeld_ = true;
+        return;
+    }
+    if (changed) {
+        lastSent_ = view;
+        lastStateTime_ = now;
+    }
+    stateHeld_ = false;
+}
+
+void LinkServer::queue(Client& client, const std::string& line) {
+    if (client.dropped) return;
+    client.out += line;
+    if (client.out.size() > kMostBytesHeld) client.dropped = true;  // it stopped reading
+}
+
+void LinkServer::flush(Client& client) {
+    while (!client.dropped && !client.out.empty()) {
+        const ssize_t sent =
+            ::send(client.fd, client.out.data(), client.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) client.dropped = true;
+            return;
+        }
+        client.out.erase(0, static_cast<std::size_t>(sent));
+    }
+}
+
+void LinkServer::dropClosed() {
+    const auto gone = std::remove_if(clients_.begin(), clients_.end(), [](const Client& client) {
+        const bool goes = client.dropped || (client.finished && client.out.empty());
+        if (goes) ::close(client.fd);
+        return goes;
+    });
+    clients_.erase(gone, clients_.end());
+}
+
+}  // namespace simlink

@@ -1,0 +1,89 @@
+// The live link's server: serves the simulated card on a Unix socket to any
+// number of clients, from the console's own waits (a platform::WaitSource,
+// so no second thread touches the card). It never blocks: a client that
+// stops reading, or sends a line longer than kLongestLine, is disconnected.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cardsim/simulated_card.h"
+#include "platform/clock.h"
+#include "platform/wait_source.h"
+#include "simlink/protocol.h"
+
+namespace simlink {
+
+// At most this many state messages a second go to each client; a change
+// that comes sooner is sent when the interval is up, never held back longer.
+inline constexpr double kStateInterval = 1.0 / 50.0;
+// A client whose unsent messages pass this many bytes has stopped reading.
+inline constexpr std::size_t kMostBytesHeld = 1 << 20;
+// Commands held for the log between two services; more are counted and
+// reported as skipped.
+inline constexpr std::size_t kMostCommandsHeld = 4096;
+// Clients served at once; more are turned away.
+inline constexpr std::size_t kMostClients = 32;
+
+class LinkServer final : public platform::WaitSource, public cardsim::CardListener {
+public:
+    // Listens at `path` and watches `card`; nullptr with `message` set when
+    // it cannot (the path is served by a live console, or not usable). The
+    // caller registers the server with the clock's waits.
+    static std::unique_ptr<LinkServer> open(const std::string& path,
+                                            cardsim::SimulatedCard& card, platform::Clock& clock,
+                                            std::string& message);
+    // Stops watching the card, disconnects every client, removes the socket.
+    ~LinkServer() override;
+    LinkServer(const LinkServer&) = delete;
+    LinkServer& operator=(const LinkServer&) = delete;
+
+    // --- platform::WaitSource --------------------------------------------
+    void wakeHandles(std::vector<platform::WaitHandle>& handles) override;
+    double nextDeadline(double now) override;
+    void service(double now) override;
+
+    // --- cardsim::CardListener -------------------------------------------
+    void commandTaken(const cardsim::TakenCommand& command) override;
+    void outputsWritten() override {}
+
+    std::size_t clientCount() const { return clients_.size(); }
+
+private:
+    struct Client {
+        int fd = -1;
+        std::string in;   // bytes of a line not yet ended
+        std::string out;  // bytes not yet sent
+        bool wantsState = true;
+        bool finished = false;  // the client sent all it will; it goes once answered
+        bool dropped = false;
+    };
+
+    LinkServer(int listener, std::string path, cardsim::SimulatedCard& card);
+    void acceptClients();
+    void readFrom(Client& client);
+    void handleLine(Client& client, const std::string& line);
+    void sendCommands();
+    void sendState(double now);
+    void flush(Client& client);
+    void dropClosed();
+    void queue(Client& client, const std::string& line);
+
+    int listener_;
+    std::string path_;
+    // The socket file this server made, so that it never removes another's.
+    unsigned long long pathDevice_ = 0;
+    unsigned long long pathInode_ = 0;
+    cardsim::SimulatedCard& card_;
+    std::vector<Client> clients_;
+    std::deque<cardsim::TakenCommand> commands_;
+    long skipped_ = 0;
+    CardView lastSent_;
+    double lastStateTime_ = -1.0;
+    bool stateHeld_ = false;   // a change waits for the interval
+    bool cardActive_ = false;  // an axis moves or runs: its state changes by itself
+};
+
+}  // namespace simlink

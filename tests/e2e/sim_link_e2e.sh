@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# The simulated card's live link as a bench user drives it with socat: a
+# host run of UNTL 100000 (branching to itself) runs until a client sets I6;
+# a client that reads sees the position after a GO in terminal mode; a
+# client that never reads neither slows nor blocks the console.
+# Usage: sim_link_e2e.sh path/to/indexcon
+set -uo pipefail
+indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
+source "$(dirname "$0")/lib.sh"
+
+work="$(mktemp -d)"
+cd "$work" || exit 1
+sock="$work/sim.sock"
+helpers=()
+stop_helpers() {
+    local pid
+    for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
+    helpers=()
+}
+trap 'stop_helpers; e2e_cleanup' EXIT
+
+# Sends one request line and takes the answers for a moment.
+request() { printf '%s\n' "$1" | timeout 2 socat -t 0.5 - "UNIX-CONNECT:$sock"; }
+# The last state line a reading client wrote to its file.
+last_state() { grep '"type":"state"' "$1" | tail -n 1; }
+wait_for_state() {  # file, text the last state must hold
+    local deadline=$((SECONDS + 10))
+    until last_state "$1" | grep -qF -- "$2"; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "e2e FAIL: the last state lacks $2: $(last_state "$1")" >&2
+            return 1
+        fi
+        sleep 0.05
+    done
+}
+
+e2e_start "$indexcon" --sim-socket="$sock"
+e2e_wait_for_main_screen || exit 1
+[ "$(stat -c %a "$sock")" = 600 ] || { echo "e2e FAIL: socket mode $(stat -c %a "$sock")" >&2; failures=$((failures + 1)); }
+
+# A second console leaves the served socket alone and says so.
+"$indexcon" --sim-socket="$sock" </dev/null >/dev/null 2>"$work/second.err"
+grep -qF "served by a running console" "$work/second.err" ||
+    { echo "e2e FAIL: second console said '$(cat "$work/second.err")'" >&2; failures=$((failures + 1)); }
+
+# A malformed request gets an error and the link stays.
+request 'not json' >"$work/answer"
+grep -qF '"type":"error"' "$work/answer" || { echo "e2e FAIL: no error for a malformed line" >&2; failures=$((failures + 1)); }
+
+# 1 UNTL 100000, branch to line 1: the run waits for I6 alone.
+e2e_keys F2
+check e2e_wait_for "ADD MODE"
+e2e_type "u"
+check answer "X-DON'T CARE:" "100000"
+check answer "BRANCH TO WHAT LINE" "1"
+check answer "COMMENTS?" ""
+check e2e_wait_for "F1 - INSERT"
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+e2e_keys F7
+check e2e_wait_for "RUNNING"
+sleep 1
+check e2e_wait_for "RUNNING" 1
+request '{"input":6,"active":true}' >"$work/answer"
+check e2e_wait_for "MAIN MODE"
+grep -qF '"inputs":"100000"' "$work/answer" || { echo "e2e FAIL: the state after the request: $(tail -n 1 "$work/answer")" >&2; failures=$((failures + 1)); }
+
+# A reading client follows a GO in terminal mode to its end.
+socat -u "UNIX-CONNECT:$sock" "OPEN:$work/states,creat,trunc" &
+helpers+=($!)
+check wait_for_state "$work/states" '"position":0'
+e2e_keys F6
+check e2e_wait_for "OPTION MENU"
+e2e_keys F1
+check e2e_wait_for "ENTER COMMAND CHOICE:"
+e2e_type "g"
+check e2e_wait_for "POS:         400"
+check wait_for_state "$work/states" '"name":"A","fitted":true,"position":400,"moving":false'
+grep -qF '"text":"G"' "$work/states" || { echo "e2e FAIL: no G in the command log" >&2; failures=$((failures + 1)); }
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+
+# A client that never reads (its output goes to a pipe nobody empties),
+# during a host run whose every pass sends a command: the run goes on and
+# stops at once on Esc.
+socat "UNIX-CONNECT:$sock" EXEC:"sleep 120" &
+helpers+=($!)
+e2e_keys F3  # delete the UNTL line
+check e2e_wait_for "MAIN MODE"
+e2e_keys F2
+check e2e_wait_for "ADD MODE"
+e2e_type "+"
+check answer "COMMENTS?" ""
+check e2e_wait_for "F1 - INSERT"
+e2e_type "j"
+check answer "JUMP TO LINE?" "1"
+check answer "COMMENTS?" ""
+check e2e_wait_for "F1 - INSERT"
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+e2e_keys F7
+check e2e_wait_for "RUNNING"
+sleep 3
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE" 3
+check wait_for_state "$work/states" '"direction":"+"'
+
+e2e_keys F9
+check e2e_wait_exit 10
+[ ! -e "$sock" ] || { echo "e2e FAIL: the socket is left behind" >&2; failures=$((failures + 1)); }
+stop_helpers
+e2e_finish "simulated card link e2e" "$work"

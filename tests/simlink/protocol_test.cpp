@@ -1,0 +1,108 @@
+// The live link's messages: requests accepted and refused, state and
+// command lines as a client reads them back.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "simlink/protocol.h"
+
+namespace {
+
+using simlink::Request;
+using simlink::SetInputs;
+
+TEST(Request, SetsAllInputsOrOne) {
+    const struct {
+        const char* line;
+        std::uint8_t mask;
+        std::uint8_t active;
+    } cases[] = {
+        {R"({"inputs":"100000"})", 0x3F, 0x20},
+        {R"({"inputs":"000001"})", 0x3F, 0x01},
+        {R"( {"inputs" : "111111"} )", 0x3F, 0x3F},
+        {R"({"input":3,"active":true})", 0x04, 0x04},
+        {R"({"active":false,"input":6})", 0x20, 0x00},
+    };
+    for (const auto& c : cases) {
+        const Request request = simlink::parseRequest(c.line);
+        const auto* set = std::get_if<SetInputs>(&request);
+        ASSERT_NE(set, nullptr) << c.line << ": " << std::get<std::string>(request);
+        EXPECT_EQ(set->mask, c.mask) << c.line;
+        EXPECT_EQ(set->active, c.active) << c.line;
+    }
+}
+
+TEST(Request, RefusesWhatIsNoRequestWithAReason) {
+    for (const char* line : {
+             "", "hello", "{", "[]", "42", R"("inputs")", "{}",
+             R"({"inputs":"10000"})", R"({"inputs":"1000000"})", R"({"inputs":"10X000"})",
+             R"({"inputs":100000})", R"({"inputs":"100000","input":1})",
+             R"({"input":0,"active":true})", R"({"input":7,"active":true})",
+             R"({"input":2.5,"active":true})", R"({"input":"3","active":true})",
+             R"({"input":3,"active":1})", R"({"input":3})", R"({"outputs":"000000"})",
+             "{\"inputs\":\"\xff\xfe\"}",
+         }) {
+        const Request request = simlink::parseRequest(line);
+        const auto* refusal = std::get_if<std::string>(&request);
+        ASSERT_NE(refusal, nullptr) << line;
+        EXPECT_FALSE(refusal->empty()) << line;
+    }
+}
+
+TEST(Messages, StateIsOneJsonLineThatReadsBack) {
+    simlink::CardView view;
+    view.time = 12.5;
+    view.axes[0] = {"A", true, -1234, true, false, false, 400, false, 402.05, 1018.5};
+    view.axes[1] = {"B", false, 0, false, false, true, 0, true, 0, 0};
+    view.inputsOn = 0x21;
+    view.outputs = 0x24;
+    const std::string line = simlink::encodeState(view);
+    ASSERT_EQ(line.back(), '\n');
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+
+    const nlohmann::json j = nlohmann::json::parse(line);
+    EXPECT_EQ(j["type"], "state");
+    EXPECT_EQ(j["inputs"], "100001");
+    EXPECT_EQ(j["outputs"], "100100");
+    EXPECT_EQ(j["axes"][0]["direction"], "-");
+    EXPECT_EQ(j["axes"][0]["position"], -1234);
+    EXPECT_EQ(j["axes"][1]["fitted"], false);
+
+    const auto back = simlink::parseServerMessage(line.substr(0, line.size() - 1));
+    const auto* state = std::get_if<simlink::CardView>(&back);
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->sameCard(view));
+    EXPECT_DOUBLE_EQ(state->time, 12.5);
+}
+
+TEST(Messages, CommandTextIsInTheConsolesTerms) {
+    const struct {
+        char letter;
+        std::vector<std::uint8_t> operands;
+        const char* text;
+    } cases[] = {
+        {'N', {100, 0}, "N 100"}, {'N', {144, 1}, "N 400"},   {'A', {10}, "A 10"},
+        {'G', {}, "G"},           {'V', {'N'}, "VN"},         {'L', {5, 3}, "L 5,3"},
+        {'I', {0xA0, 7}, "I 160,7"}, {'E', {0, 5}, "E 0,5"},  {'+', {}, "+"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(simlink::commandText(c.letter, c.operands), c.text) << c.text;
+    }
+    const std::string line = simlink::encodeCommand({1.5, "B", 'N', {100, 0}, "N 100"});
+    const nlohmann::json j = nlohmann::json::parse(line);
+    EXPECT_EQ(j, nlohmann::json::parse(
+                     R"({"type":"command","time":1.5,"axis":"B","letter":"N","operands":[100,0],"text":"N 100"})"));
+}
+
+TEST(Messages, AClientKnowsOnlyWellFormedMessages) {
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(simlink::parseServerMessage("garbage")));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        simlink::parseServerMessage(R"({"type":"state","axes":7})")));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        simlink::parseServerMessage(R"({"type":"weather"})")));
+    const auto error = simlink::parseServerMessage(R"({"type":"error","message":"no"})");
+    ASSERT_TRUE(std::holds_alternative<simlink::ErrorView>(error));
+    EXPECT_EQ(std::get<simlink::ErrorView>(error).message, "no");
+}
+
+}  // namespace
