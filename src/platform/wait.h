@@ -65,7 +65,7 @@ public:
 // two polls, after it has waited `waited` seconds: nothing for the first
 // 100 us (a handshake byte is answered within microseconds), then about a
 // tenth of the time already waited, at most 10 ms. A short handshake wait
-// thus costs microseconds, and a long move a few hundred polls a second.
+// thus costs microseconds, and a long move about a hundred polls a second.
 double cardPollPause(double waited);
 
 // Sleeps until input waits on one of the handles or `seconds` have passed
@@ -99,7 +99,6 @@ public:
     void removeCardForecast(const ChangeForecast& forecast) {
         if (forecast_ == &forecast) forecast_ = nullptr;
     }
-    bool cardCanTell() const { return forecast_ != nullptr; }
 
     // The first moment known to change the answer of `what`: its deadline,
     // the card's forecast change, a source's deadline, or `now` when a key
