@@ -15,6 +15,7 @@
 #include "platform/linux/lp_printer.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/tty_backend.h"
+#include "platform/linux/tty_signals.h"
 #endif
 
 namespace app::backends {
@@ -29,5 +30,16 @@ using SystemPrinter = platform::LpPrinter;
 using platform::DirectoryFolder;
 using platform::openDirectPorts;
 using platform::SystemClock;
+
+// The last words of the console when a signal ends it: `write(context)` runs
+// in the handler once the terminal is back (it must be async-signal-safe).
+#ifdef _WIN32
+// Windows ends the console from a handler thread of its own, beside the
+// running console, where the trace cannot be written safely; there the
+// trace is as complete as at the console's last wait.
+inline void setLastWords(void (*)(void*) noexcept, void*) {}
+#else
+using platform::tty_signals::setLastWords;
+#endif
 
 }  // namespace app::backends

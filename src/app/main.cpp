@@ -111,10 +111,25 @@ int main(int argc, char** argv) {
     }
     terminal->attachClock(clock, screen);
     terminal->setTitle(side.title);
+    // The trace is written whenever the console waits, and on the signals
+    // that end it.
+    if (side.trace) {
+        clock.waits().add(*side.trace);
+        app::backends::setLastWords(&platform::PortTrace::writeOutAfterSignal, side.trace.get());
+    }
     app::backends::DirectoryFolder folder;
     app::backends::SystemPrinter printer;
     console::Console console({screen, *terminal, clock, *side.ports, printer, folder});
     int status = shell::runConsole(console);
     terminal->render(screen);
+    terminal.reset();  // the terminal back in order before anything is said
+    if (side.trace) {
+        clock.waits().remove(*side.trace);
+        std::string reason;
+        if (!side.trace->finish(reason)) {
+            std::cerr << "indexcon: the port trace " << options.traceFile << " is incomplete: " << reason << "\n";
+            if (status == 0) status = 1;
+        }
+    }
     return status;
 }

@@ -1,11 +1,21 @@
 #include "platform/trace/port_trace.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/linux/tty_signals.h"
 #include "support/recording_ports.h"
 
 namespace {
@@ -85,6 +95,124 @@ TEST(PortTrace, OpensItsFileAndReportsOneThatCannotBeOpened) {
     text << in.rdbuf();
     EXPECT_EQ(text.str(), "0.000000 in 0x306 0xFF x2\n");
     std::filesystem::remove(path);
+}
+
+// A fresh file name under the temporary folder, removed afterwards.
+struct TraceFile {
+    TraceFile() {
+        std::string pattern = ::testing::TempDir() + "/indexcon-trace-XXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd >= 0) ::close(fd);
+        path = pattern;
+    }
+    ~TraceFile() { std::filesystem::remove(path); }
+    std::string text() const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    std::string path;
+};
+
+// Registered with the clock's waits, the trace is in its file whenever the
+// console waits: every access so far, the run of reads under way as far as
+// it has come. Reads that go on with that run start a new line.
+TEST(PortTrace, IsInItsFileWheneverTheConsoleWaits) {
+    RecordingPorts inner;
+    VirtualClock clock;
+    TraceFile file;
+    std::string error;
+    auto trace = PortTrace::open(inner, clock, file.path, error);
+    ASSERT_NE(trace, nullptr) << error;
+    platform::WaitRegistration registered(clock.waits(), *trace);
+
+    trace->out8(0x301, 0x06);
+    trace->in8(0x300);
+    trace->in8(0x300);
+    clock.idle(platform::WaitFor::key());
+    EXPECT_EQ(file.text(), "0.000000 out 0x301 0x06\n0.000000 in 0x300 0xFF x2\n");
+
+    trace->in8(0x300);
+    clock.idle(platform::WaitFor::until(clock.elapsed() + 5));
+    EXPECT_EQ(file.text(), "0.000000 out 0x301 0x06\n0.000000 in 0x300 0xFF x2\n0.001000 in 0x300 0xFF\n");
+}
+
+// A signal that ends the console: its handler, once the terminal is back in
+// order, writes what the trace still holds, and says on standard error when
+// the file could not take it. Each case runs in a child process on a pseudo
+// terminal of its own.
+TEST(PortTrace, EndingSignalsWriteOutWhatTheTraceHolds) {
+    const struct {
+        int sig;
+        bool fullDisk;
+    } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}, {SIGQUIT, false}, {SIGTERM, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sig) + (c.fullDisk ? " on a full disk" : ""));
+        TraceFile file;
+        TraceFile errors;
+        const std::string path = c.fullDisk ? "/dev/full" : file.path;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            const int errorFile = ::open(errors.path.c_str(), O_WRONLY | O_TRUNC);
+            const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+            if (quiet < 0 || errorFile < 0 || master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) ::_exit(90);
+            const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+            ::dup2(quiet, STDOUT_FILENO);  // the terminal's reset sequence goes nowhere
+            ::dup2(errorFile, STDERR_FILENO);
+            if (terminal < 0 || !platform::tty_signals::install(terminal)) ::_exit(91);
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);  // quit would leave a core file
+            RecordingPorts inner;
+            VirtualClock clock;
+            std::string error;
+            auto trace = PortTrace::open(inner, clock, path, error);
+            if (!trace) ::_exit(92);
+            platform::tty_signals::setLastWords(&PortTrace::writeOutAfterSignal, trace.get());
+            trace->out8(0x303, 0x4E);
+            clock.advance(0.25);
+            for (int i = 0; i < 3; ++i) trace->in8(0x300);
+            ::raise(c.sig);
+            ::_exit(93);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.sig == SIGQUIT) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.sig) << status;
+        }
+        if (c.fullDisk) {
+            EXPECT_EQ(errors.text(), "indexcon: the port trace /dev/full is incomplete: it could not be written\n");
+        } else {
+            EXPECT_EQ(file.text(), "0.000000 out 0x303 0x4E\n0.250000 in 0x300 0xFF x3\n");
+            EXPECT_EQ(errors.text(), "");
+        }
+    }
+}
+
+// A file that takes nothing (the disk is full): the trace says so at its end.
+TEST(PortTrace, AFileThatCannotBeWrittenIsReportedAtTheEnd) {
+    RecordingPorts inner;
+    VirtualClock clock;
+    std::string error;
+    auto trace = PortTrace::open(inner, clock, "/dev/full", error);
+    ASSERT_NE(trace, nullptr) << error;
+    trace->out8(0x301, 0x06);
+    trace->flush();
+    trace->in8(0x300);
+    std::string reason;
+    EXPECT_FALSE(trace->finish(reason));
+    EXPECT_EQ(reason, std::strerror(ENOSPC));
+
+    TraceFile file;
+    auto good = PortTrace::open(inner, clock, file.path, error);
+    ASSERT_NE(good, nullptr) << error;
+    good->out8(0x301, 0x06);
+    EXPECT_TRUE(good->finish(reason));
+    EXPECT_EQ(file.text(), "0.000000 out 0x301 0x06\n");
 }
 
 TEST(RecordingPorts, AloneAnswersScriptedThenFixedThenDefaultValues) {

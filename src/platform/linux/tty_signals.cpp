@@ -1,6 +1,7 @@
 #include "platform/linux/tty_signals.h"
 
 #include <cerrno>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 
@@ -16,7 +17,8 @@ namespace {
 // what they need lives here, at file scope: the resize flag (a sig_atomic_t,
 // the only type a handler may set safely), the pipe through which it wakes a
 // sleeping wait, and the terminal settings saved once at start-up and only
-// read afterwards. Nothing else in the program is kept this way.
+// read afterwards, and the last words the handlers say before the program
+// ends. Nothing else in the program is kept this way.
 volatile std::sig_atomic_t resizePending = 0;
 int resizePipe[2] = {-1, -1};  // read end, write end; both non-blocking
 struct SavedTerminal {
@@ -25,6 +27,9 @@ struct SavedTerminal {
     volatile std::sig_atomic_t armed = 0;
 };
 SavedTerminal saved;
+// The last words and their context (setLastWords).
+std::atomic<void (*)(void*) noexcept> lastWords{nullptr};
+std::atomic<void*> lastWordsContext{nullptr};
 
 // Attributes off, normal screen back, cursor keys and keypad out of
 // application mode, cursor shown. Written as fixed bytes because nothing
@@ -50,13 +55,19 @@ void restoreTerminal() {
     tcsetattr(saved.fd, TCSANOW, &saved.settings);
 }
 
+void sayLastWords() {
+    if (auto write = lastWords.load()) write(lastWordsContext.load());
+}
+
 extern "C" void onExitSignal(int sig) {
     restoreTerminal();
+    sayLastWords();
     _exit(128 + sig);
 }
 
 extern "C" void onCrashSignal(int sig) {
     restoreTerminal();
+    sayLastWords();
     // SA_RESETHAND has put the default action back: the signal, raised
     // again, ends the program as it would have without us.
     std::raise(sig);
@@ -116,6 +127,13 @@ void uninstall() {
     std::signal(SIGWINCH, SIG_DFL);
     closeResizePipe();
     saved.armed = 0;
+    setLastWords(nullptr, nullptr);
+}
+
+void setLastWords(void (*write)(void*) noexcept, void* context) {
+    lastWords.store(nullptr);
+    lastWordsContext.store(context);
+    lastWords.store(write);
 }
 
 bool takeResize() {

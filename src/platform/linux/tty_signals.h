@@ -10,8 +10,13 @@ namespace platform::tty_signals {
 // call before the terminal is switched to raw mode. False when already
 // installed (one tty backend at a time) or `ttyFd` is no terminal.
 bool install(int ttyFd);
-// Puts the default handlers back; after the backend's own restore.
+// Puts the default handlers back; after the backend's own restore. Also
+// forgets the last words below.
 void uninstall();
+// Last words: every handler that ends the program calls `write(context)` once
+// the terminal is restored (e.g. to write out the port trace). It must be
+// async-signal-safe. One at a time; nullptr for none.
+void setLastWords(void (*write)(void*) noexcept, void* context);
 // True once after each window size change since the last call.
 bool takeResize();
 // A descriptor that polls readable from a window size change until
