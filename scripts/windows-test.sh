@@ -85,7 +85,7 @@ run_e2e() {
         cat "$log"
     fi
 }
-for name in console editor files terminal download host_run; do
+for name in console editor files terminal download host_run sim_options; do
     run_e2e "$root/tests/e2e/${name}_e2e.sh"
 done
 run_e2e "$root/tests/win32/wine_e2e.sh"

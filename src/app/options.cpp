@@ -62,7 +62,11 @@ CommandLine::CommandLine()
     app_.add_option("--card", card_,
                     "sim: the built-in simulated card;\n"
                     "ports: a real card through direct port I/O\n"
+#ifdef _WIN32
+                    "(Windows NT and later: needs a port access driver)")
+#else
                     "(needs root or CAP_SYS_RAWIO)")
+#endif
         ->check(oneOf({"sim", "ports"}))
         ->type_name("sim|ports");
     app_.add_option("--trace", options_.traceFile, "Log every port access to FILE")

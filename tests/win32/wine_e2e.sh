@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # indexcon.exe under Wine, what only the Windows build shows: --card=ports
 # refused with the message and status 2 before the screen starts; a
-# terminal-mode command reaching the card, in the trace with LF line ends.
+# terminal-mode command reaching the card, in the trace with LF line ends;
+# an interrupt from outside giving the console back.
 # (Wine's console keeps an 80x25 window whatever the terminal's size, so the
 # notice of a smaller window cannot be seen here.)
 # Usage: wine_e2e.sh path/to/launcher (a program that runs indexcon.exe
@@ -55,5 +56,23 @@ lf_only() {
     ! grep -q $'\r' "$work/ports.log" || { echo "e2e FAIL: the trace has CR LF line ends" >&2; return 1; }
 }
 check lf_only
+e2e_cleanup
+
+# --- an interrupt from outside -----------------------------------------------
+# Wine hands SIGINT to the console's control handler as a Ctrl-C event: the
+# handler puts the window's title (which Wine shows as the pane's title),
+# buffer and input mode back and ends with STATUS_CONTROL_C_EXIT, whose low
+# byte (0x3A) is the status the shell sees.
+e2e_start sh -c '"$1"; echo "indexcon ended $?"; stty -a | tr " " "\n" | grep -xE -e "-?(icanon|echo)" | tr "\n" " "; echo; exec sleep 600' sh "$indexcon"
+e2e_wait_for_main_screen || exit 1
+title_is() {
+    [ "$(e2e_format '#{pane_title}')" = "$1" ] || e2e_fail "the title is '$(e2e_format '#{pane_title}')'"
+}
+check title_is "indexcon - simulated card"
+# The pane runs sh, whose child is the launcher, which Wine becomes.
+pkill -INT -P "$(e2e_pid)" || e2e_fail "no indexcon.exe to interrupt" || failures=$((failures + 1))
+check e2e_wait_for "indexcon ended 58"
+check e2e_wait_for "icanon echo"
+check title_is ""
 
 e2e_finish "wine e2e" "$work"
