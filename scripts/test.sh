@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the unit and end-to-end tests, the
-# soak and the packaging checks in a normal build and again under
-# AddressSanitizer and UndefinedBehaviorSanitizer (the fuzzers in the normal
-# build only), then the Windows checks under Wine (library and console).
+# Builds everything and runs every test: the unit and end-to-end tests and
+# the soak in a normal build and again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the fuzzers and the packaging checks in the
+# normal build only), then the Windows checks under Wine (library and console).
 #
 # Usage: scripts/test.sh [--quick]
 #   --quick  the edit-build-test loop: builds build/ once and runs the tests
