@@ -111,6 +111,37 @@ TEST(FolderContract, RefusedReplacementsSayWhyAndLeaveNothingBehind) {
     EXPECT_TRUE(fs::is_empty(dir.path / "sub"));
 }
 
+// The console's names are code page 437, the file system's are Unicode: a
+// name lists in the code page where it can, with braced Unicode numbers
+// where it cannot, and the listed form (or the name typed in the code page)
+// reads and saves the file of the Unicode name.
+TEST(FolderContract, NamesBeyondAsciiListReadAndSaveInTheConsolesCodePage) {
+    TempDir dir;
+    std::ofstream(dir.path / fs::path(u8"\u00E9t\u00E9.TX6"), std::ios::binary) << "summer";
+    std::ofstream(dir.path / fs::path(u8"\u65E5\u672C.TX6"), std::ios::binary) << "japan";
+    DirectoryFolder folder(dir.name());
+
+    std::optional<platform::FolderListing> listing = folder.list(".TX6");
+    ASSERT_TRUE(listing);
+    std::sort(listing->names.begin(), listing->names.end());
+    EXPECT_EQ(listing->names, (std::vector<std::string>{"{65E5}{672C}.TX6", "\x82t\x82.TX6"}));
+    EXPECT_EQ(folder.read("\x82t\x82.TX6"), "summer");
+    EXPECT_EQ(folder.read("{65E5}{672C}.TX6"), "japan");
+
+    std::string reason;
+    ASSERT_TRUE(folder.replace("\x90T\x90.TX6", "autumn", reason)) << reason;  // ÉTÉ typed
+    std::ifstream in(dir.path / fs::path(u8"\u00C9T\u00C9.TX6"), std::ios::binary);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    EXPECT_EQ(saved.str(), "autumn");
+
+    // A separator written in braces is still refused: nothing outside.
+    fs::create_directory(dir.path / "inner");
+    DirectoryFolder inner((dir.path / "inner").string());
+    EXPECT_FALSE(inner.read("..{002F}\x82t\x82.TX6"));
+    EXPECT_FALSE(inner.replace("..{002F}NEW.TX6", "x", reason));
+}
+
 TEST(FolderContract, AWriteProtectedFileIsRefusedBeforeAnythingIsWritten) {
     TempDir dir;
     dir.write("KEEP.TX6", "old");

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "platform/file_names.h"
 #include "platform/win32/win32_text.h"
 
 namespace platform {
@@ -118,7 +119,7 @@ std::optional<FolderListing> DirectoryFolder::list(std::string_view extension) {
     FolderListing listing;
     do {
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-        std::string name = toUtf8(entry.cFileName);
+        std::string name = consoleFileName(toUtf8(entry.cFileName));
         // A name that is only the extension cannot be asked for by name.
         if (name.size() > extension.size() && endsWithIgnoringCase(name, extension)) {
             listing.names.push_back(std::move(name));
@@ -132,7 +133,8 @@ std::optional<FolderListing> DirectoryFolder::list(std::string_view extension) {
     return listing;
 }
 
-std::optional<std::string> DirectoryFolder::read(std::string_view fileName) {
+std::optional<std::string> DirectoryFolder::read(std::string_view shownName) {
+    const std::string fileName = diskFileName(shownName);
     if (!isPlainName(fileName)) return std::nullopt;
     const std::wstring path = pathOf(fileName);
     if (!isDiskFile(path)) return std::nullopt;
@@ -157,8 +159,9 @@ std::optional<std::string> DirectoryFolder::read(std::string_view fileName) {
     return content;
 }
 
-bool DirectoryFolder::replace(std::string_view fileName, std::string_view bytes,
+bool DirectoryFolder::replace(std::string_view shownName, std::string_view bytes,
                               std::string& reason) {
+    const std::string fileName = diskFileName(shownName);
     if (!isPlainName(fileName)) {
         reason = "invalid file name";
         return false;

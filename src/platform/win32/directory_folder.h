@@ -1,6 +1,8 @@
 // The program files' folder on disk on Windows: a directory (the current
 // one unless a test names another). Windows matches file names without
-// regard to case already; names are UTF-8 here and UTF-16 on disk.
+// regard to case already. The console's names are code page 437 and the
+// names on disk UTF-16; they are converted through UTF-8 by the rules of
+// platform/file_names.h, as on every system.
 #pragma once
 
 #include <cstddef>
