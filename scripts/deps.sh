@@ -13,7 +13,7 @@ case "${1:-run}" in
     lint) want=(lintian) ;;
 esac
 if [ "${1:-run}" = test ]; then
-    want+=(libgtest-dev libgmock-dev libbenchmark-dev tmux socat clang libclang-rt-14-dev locales)
+    want+=(libgtest-dev libgmock-dev libbenchmark-dev tmux socat clang libclang-rt-14-dev locales gnuplot-nox)
     # The manual page test renders the pages.
     want+=(man-db groff-base)
 fi

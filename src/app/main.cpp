@@ -10,6 +10,7 @@
 
 #include "app/backends.h"
 #include "app/options.h"
+#include "app/tool_commands.h"
 #include "cardsim/simulated_card.h"
 #include "console/console.h"
 #include "platform/clock.h"
@@ -76,12 +77,17 @@ std::unique_ptr<simlink::LinkServer> openLiveLink(const app::Options& options,
 
 int main(int argc, char** argv) {
     app::CommandLine commandLine;
+    app::ToolCommands tools(commandLine.app());
     const app::ParseOutcome parsed =
         commandLine.parse(std::vector<std::string>(argv + 1, argv + argc));
     std::cout << parsed.out;
     std::cerr << parsed.err;
     if (!parsed.run) return parsed.exitStatus;
     const app::Options& options = commandLine.options();
+    {
+        app::backends::SystemPrinter printer;
+        if (std::optional<int> status = tools.run(printer)) return *status;
+    }
 
     // A file-size limit must not end the console in the middle of a save:
     // the write then fails and the operator is told the program was not saved.

@@ -7,8 +7,6 @@
 
 namespace app {
 
-namespace {
-
 // "300", "0x310": a port address of one to four hexadecimal digits.
 bool parseHexBase(const std::string& text, std::uint16_t& base) {
     std::string digits = text;
@@ -22,6 +20,8 @@ bool parseHexBase(const std::string& text, std::uint16_t& base) {
     base = static_cast<std::uint16_t>(std::stoul(digits, nullptr, 16));
     return true;
 }
+
+namespace {
 
 // Six characters "0"/"1", the first for input 6 and the last for input 1.
 bool parseInputPattern(const std::string& text, std::uint8_t& inputsOn) {
@@ -51,6 +51,23 @@ CLI::Validator oneOf(std::vector<std::string> values) {
 
 }  // namespace
 
+CLI::Option* addSimAxesOption(CLI::App& app, std::string& axes) {
+    return app.add_option("--sim-axes", axes, "The fitted axes; an absent axis never answers")
+        ->check(oneOf({"AB", "A", "B", "none"}))
+        ->type_name("AB|A|B|none");
+}
+
+void fitAxes(const std::string& axes, cardsim::CardOptions& card) {
+    card.axisA = axes.find('A') != std::string::npos;
+    card.axisB = axes.find('B') != std::string::npos;
+}
+
+CLI::Option* addTraceOption(CLI::App& app, std::string& file) {
+    return app.add_option("--trace", file, "Log every port access to FILE")
+        ->check(check([](const std::string& v) { return !v.empty(); }, "is no file name"))
+        ->type_name("FILE");
+}
+
 CommandLine::CommandLine()
     : app_("The operator console of the TRX640 series indexer card.\n"
            "With no options it runs on the built-in simulated card at 0x300.",
@@ -69,15 +86,10 @@ CommandLine::CommandLine()
 #endif
         ->check(oneOf({"sim", "ports"}))
         ->type_name("sim|ports");
-    app_.add_option("--trace", options_.traceFile, "Log every port access to FILE")
-        ->check(check([](const std::string& v) { return !v.empty(); }, "is no file name"))
-        ->type_name("FILE");
+    addTraceOption(app_, options_.traceFile);
 
     const std::string group = "Simulated card";
-    app_.add_option("--sim-axes", simAxes_, "The fitted axes; an absent axis never answers")
-        ->check(oneOf({"AB", "A", "B", "none"}))
-        ->type_name("AB|A|B|none")
-        ->group(group);
+    addSimAxesOption(app_, simAxes_)->group(group);
     app_.add_option("--sim-base", simBase_,
                     "The card's port address, in hexadecimal; at any\n"
                     "other than 300 the console's start-up asks for\n"
@@ -143,8 +155,7 @@ ParseOutcome CommandLine::parse(const std::vector<std::string>& args) {
 
     options_.card = card_ == "ports" ? Options::Card::Ports : Options::Card::Simulated;
     cardsim::CardOptions& sim = options_.simCard;
-    sim.axisA = simAxes_.find('A') != std::string::npos;
-    sim.axisB = simAxes_.find('B') != std::string::npos;
+    fitAxes(simAxes_, sim);
     parseHexBase(simBase_, sim.base);
     parseInputPattern(simInputs_, sim.inputsOn);
     options_.simSocketOff = simSocket_ == "off";

@@ -32,6 +32,15 @@ struct ParseOutcome {
     std::string err;  // a refusal, naming the option
 };
 
+// "300", "0x310": a port address of one to four hexadecimal digits.
+bool parseHexBase(const std::string& text, std::uint16_t& base);
+
+// The options the console shares with the subcommands that run a card:
+// --sim-axes (kept as typed; fitAxes applies it) and --trace.
+CLI::Option* addSimAxesOption(CLI::App& app, std::string& axes);
+void fitAxes(const std::string& axes, cardsim::CardOptions& card);
+CLI::Option* addTraceOption(CLI::App& app, std::string& file);
+
 // The exit status of a command line that was refused.
 inline constexpr int kUsageError = 2;
 

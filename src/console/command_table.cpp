@@ -131,6 +131,12 @@ std::optional<FieldFault> commentFault(const std::string& comment) {
     return std::nullopt;
 }
 
+Check fieldCheck(const CommandFacts& row, int field) {
+    if (field == 2) return row.entry.check;
+    if (field == 3 && row.entry.asksSecondValue()) return Check::AtLeastOne;
+    return Check::None;
+}
+
 std::vector<FieldProblem> entryProblems(const ProgramLine& line) {
     std::vector<FieldProblem> problems;
     const CommandFacts* row = findCommand(line.command);
@@ -138,10 +144,9 @@ std::vector<FieldProblem> entryProblems(const ProgramLine& line) {
         problems.push_back({1, FieldFault::UnknownCommand});
         return problems;
     }
-    const EntryDialogue& entry = row->entry;
-    if (entry.check != Check::None) addFault(problems, 2, answerFault(entry.check, line.param1));
-    if (entry.asksSecondValue()) {
-        addFault(problems, 3, answerFault(Check::AtLeastOne, line.param2));
+    for (int field : {2, 3}) {
+        const Check check = fieldCheck(*row, field);
+        if (check != Check::None) addFault(problems, field, answerFault(check, line.field(field)));
     }
     addFault(problems, 4, commentFault(line.comment));
     return problems;

@@ -145,6 +145,9 @@ struct CommandFacts {
     Record record;
     JumpField jumpField;
     HostStep step;
+
+    // Whether the editor can make the command (UNIT comes only from files).
+    bool hasEditorKey() const { return keys[0] != '\0'; }
 };
 
 namespace command_rows {
@@ -280,6 +283,10 @@ std::optional<FieldFault> answerFault(Check check, const std::string& answer);
 bool passesCheck(Check check, const std::string& answer);
 // Why the comment step would refuse a comment; nullopt when it is kept.
 std::optional<FieldFault> commentFault(const std::string& comment);
+
+// The check the entry of a row applies to field 2 (param1) or field 3
+// (param2); Check::None for a field the entry does not ask for.
+Check fieldCheck(const CommandFacts& row, int field);
 
 // One refused field of a line: its number (1 command .. 4 comment) and why.
 struct FieldProblem {

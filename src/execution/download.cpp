@@ -44,34 +44,15 @@ const CommandFacts* recordRow(const console::ProgramLine& line) {
     return row != nullptr && row->record.form != RecordForm::None ? row : nullptr;
 }
 
-// Why the program cannot go to the card, or nullopt when it can: every jump
-// must land inside the program, every pattern must be expressible in the
-// card's program language, and the records must fit its memory.
+// Why the program cannot go to the card, or nullopt when it can: the first
+// line the download refuses, or a program too long for the card's memory.
 std::optional<std::string> refusal(const console::ConsoleState& st, int total) {
     for (int k = 1; k <= st.LineCount; ++k) {
-        const console::ProgramLine& line = st.Store.at(k);
-        const CommandFacts* row = recordRow(line);
-        if (row == nullptr) continue;
-        const std::string where = "LINE " + std::to_string(k) + ": ";
-        if (row->record.form == RecordForm::Jump) {
-            const std::int32_t target = *console::jumpTarget(line);
-            if (target < 1 || target > st.LineCount) {
-                return where + "JUMP TO LINE " + std::to_string(target) + " IS OUTSIDE";
-            }
-        }
-        const Operand operand = row->record.operand;
-        if (operand == Operand::InputPattern && !card::encodeInputPattern(line.param1)) {
-            return where + "INPUT PATTERN CANNOT BE SENT";
-        }
-        if (operand == Operand::OutputPattern && !card::encodeOutputPattern(line.param1)) {
-            return where + "OUTPUT PATTERN CANNOT BE SENT";
+        if (auto why = lineRefusal(st.Store.at(k), st.LineCount)) {
+            return "LINE " + std::to_string(k) + ": " + why->text;
         }
     }
-    if (total > kCardMemory) {
-        return "PROGRAM TOO LONG: " + std::to_string(total) + " OF " + std::to_string(kCardMemory) +
-               " BYTES";
-    }
-    return std::nullopt;
+    return memoryRefusal(total);
 }
 
 // Sends the records of the program to ProgramAxis, one line after another.
@@ -144,6 +125,32 @@ bool chooseDownloadAxis(Console& c) {
 }
 
 }  // namespace
+
+std::optional<LineRefusal> lineRefusal(const console::ProgramLine& line, int lineCount) {
+    const CommandFacts* row = recordRow(line);
+    if (row == nullptr) return std::nullopt;
+    if (row->record.form == RecordForm::Jump) {
+        const std::int32_t target = *console::jumpTarget(line);
+        if (target < 1 || target > lineCount) {
+            return LineRefusal{LineRefusal::Kind::JumpOutside,
+                               "JUMP TO LINE " + std::to_string(target) + " IS OUTSIDE"};
+        }
+    }
+    const Operand operand = row->record.operand;
+    if (operand == Operand::InputPattern && !card::encodeInputPattern(line.param1)) {
+        return LineRefusal{LineRefusal::Kind::Pattern, "INPUT PATTERN CANNOT BE SENT"};
+    }
+    if (operand == Operand::OutputPattern && !card::encodeOutputPattern(line.param1)) {
+        return LineRefusal{LineRefusal::Kind::Pattern, "OUTPUT PATTERN CANNOT BE SENT"};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> memoryRefusal(int totalBytes) {
+    if (totalBytes <= kCardMemory) return std::nullopt;
+    return "PROGRAM TOO LONG: " + std::to_string(totalBytes) + " OF " +
+           std::to_string(kCardMemory) + " BYTES";
+}
 
 void sendProgram(Console& c) {
     if (!chooseDownloadAxis(c)) {

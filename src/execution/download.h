@@ -1,9 +1,23 @@
 // Sending the program into an axis's program memory, and starting it there.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "console/console.h"
 
 namespace execution {
+
+// Why the download refuses one line of a program of `lineCount` lines, in
+// the words of its notice ("JUMP TO LINE 12 IS OUTSIDE").
+struct LineRefusal {
+    enum class Kind { JumpOutside, Pattern } kind;
+    std::string text;
+};
+std::optional<LineRefusal> lineRefusal(const console::ProgramLine& line, int lineCount);
+// Why records of `totalBytes` bytes cannot go to the card ("PROGRAM TOO
+// LONG: 300 OF 256 BYTES"); nullopt when they fit its memory.
+std::optional<std::string> memoryRefusal(int totalBytes);
 
 // F5 in the option menu; returns to the option-menu key loop.
 void sendProgram(console::Console& c);

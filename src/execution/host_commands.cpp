@@ -150,9 +150,11 @@ CommandOutcome finish(Console& c, RunKeys& keys) {
 // by mistake must not hold the console with no way out.
 CommandOutcome wait(Console& c, RunKeys& keys, const ProgramLine& line) {
     const double seconds = param1Of(line);
-    const double start = c.clock.elapsed();
-    const platform::WaitFor what = platform::WaitFor::until(start + seconds, true);
-    while (c.clock.elapsed() - start < seconds) {
+    // The end is compared as the moment the wait was told, so a clock that
+    // lands exactly on it ends the wait there.
+    const double end = c.clock.elapsed() + seconds;
+    const platform::WaitFor what = platform::WaitFor::until(end, true);
+    while (c.clock.elapsed() < end) {
         if (keys.breakTyped()) return CommandOutcome::Stopped;
         c.clock.idle(what);
     }

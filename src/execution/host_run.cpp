@@ -45,26 +45,42 @@ struct PassResult {
 
 // One pass through the test order. Every test compares with the line that is
 // current at that moment, so a pass may perform several lines.
-PassResult runPass(Console& c, RunKeys& keys) {
+PassResult runPass(Console& c, RunKeys& keys, RunSummary& summary) {
+    using End = RunSummary::End;
     PassResult pass;
+    const auto ends = [&](End end, Flow flow) {
+        summary.end = end;
+        summary.line = c.state.CurrentLine;
+        pass.end = flow;
+    };
     for (const console::CommandFacts& row : console::kCommandTable) {
         if (currentCommand(c) != row.mnemonic) continue;
+        ++summary.linesPerformed;
         if (row.step == console::HostStep::Quit) {
+            ends(End::Quit, Flow::MainMode);
             c.state.CurrentLine = c.state.RunStartLine;
-            pass.end = Flow::MainMode;
             return pass;
         }
         if (row.step != console::HostStep::Jump) pass.performedWork = true;
         switch (performCommand(c, keys)) {
             case CommandOutcome::Next: break;
-            case CommandOutcome::MissingAxis: pass.end = Flow::MainMode; return pass;
-            case CommandOutcome::Stopped: pass.end = stopRun(c); return pass;
-            case CommandOutcome::OutsideStore: pass.end = endOfProgram(c); return pass;
+            case CommandOutcome::MissingAxis: ends(End::MissingAxis, Flow::MainMode); return pass;
+            case CommandOutcome::Stopped:
+                ends(End::Stopped, Flow::MainMode);
+                stopRun(c);
+                return pass;
+            case CommandOutcome::OutsideStore:
+                ends(End::End, Flow::MainMode);
+                endOfProgram(c);
+                return pass;
         }
         if (row.step == console::HostStep::Jump) return pass;
     }
-    if (currentCommand(c) == kHandBackCommand) pass.end = Flow::Return;
-    if (currentCommand(c).empty()) pass.end = endOfProgram(c);
+    if (currentCommand(c) == kHandBackCommand) ends(End::HandBack, Flow::Return);
+    if (currentCommand(c).empty()) {
+        ends(End::End, Flow::MainMode);
+        endOfProgram(c);
+    }
     return pass;
 }
 
@@ -76,18 +92,28 @@ PassResult runPass(Console& c, RunKeys& keys) {
 // nothing but a jump (a program held on an unknown command, or looping on a
 // GOTO until the operator stops it) can only be changed by a key, so it
 // idles until one comes; passes that talk to the card go on at once.
-Flow runProgram(Console& c) {
+Flow runProgram(Console& c, RunSummary& summary) {
+    summary = RunSummary{};
     c.state.RunStartLine = c.state.CurrentLine;
     c.state.ModeTitle = kRunningTitle;
     console::drawMainScreen(c);
     c.state.CurrentLine = 1;
     RunKeys keys(c.typeAhead);
     for (;;) {
-        if (isStopKey(keys.read())) return stopRun(c);
-        const PassResult pass = runPass(c, keys);
+        if (isStopKey(keys.read())) {
+            summary.end = RunSummary::End::Stopped;
+            summary.line = c.state.CurrentLine;
+            return stopRun(c);
+        }
+        const PassResult pass = runPass(c, keys, summary);
         if (pass.end) return *pass.end;
         if (!pass.performedWork) c.clock.idle(platform::WaitFor::key());
     }
+}
+
+Flow runProgram(Console& c) {
+    RunSummary summary;
+    return runProgram(c, summary);
 }
 
 // Exactly one line is performed; a line of any other text is not, and

@@ -5,6 +5,24 @@
 
 namespace execution {
 
+// How a host run ended, for those who run a program without a screen.
+struct RunSummary {
+    enum class End {
+        Running,   // not ended (yet)
+        Quit,      // a QUIT line; `line` is that line
+        End,       // the end of the program; `line` is the empty line, or the
+                   // jump that would have left the store
+        Stopped,   // a stop key; `line` is the line it would have performed next
+        MissingAxis,  // an AXIS line named an axis the card lacks; `line` is it
+        HandBack,  // a command of code 27; `line` is it
+    };
+    End end = End::Running;
+    int line = 0;
+    long linesPerformed = 0;  // every line performed, QUIT and jumps included
+};
+
+// runProgram, telling in `summary` how the run went.
+console::Flow runProgram(console::Console& c, RunSummary& summary);
 // F7 in main mode. Flow::MainMode, or Flow::Return when the run met a
 // command of code 27.
 console::Flow runProgram(console::Console& c);

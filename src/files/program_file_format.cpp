@@ -28,6 +28,8 @@ public:
     explicit FieldReader(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find(kCtrlZ))) {}
 
     bool atEnd() const { return pos_ >= bytes_.size(); }
+    // Whether the last field asked for began with a quote that never closed.
+    bool unclosedQuote() const { return unclosedQuote_; }
 
     // The next field with its separator consumed; nullopt when the file ends
     // before the field does.
@@ -37,7 +39,10 @@ public:
         std::string text;
         if (bytes_[pos_] == '"') {
             std::size_t close = bytes_.find('"', pos_ + 1);
-            if (close == std::string_view::npos) return std::nullopt;
+            if (close == std::string_view::npos) {
+                unclosedQuote_ = true;
+                return std::nullopt;
+            }
             text = bytes_.substr(pos_ + 1, close - pos_ - 1);
             pos_ = close + 1;
             while (!atEnd() && bytes_[pos_] != ',' && !isLineEnd(bytes_[pos_])) ++pos_;
@@ -61,6 +66,7 @@ private:
 
     std::string_view bytes_;
     std::size_t pos_ = 0;
+    bool unclosedQuote_ = false;
 };
 
 }  // namespace
@@ -97,6 +103,7 @@ ReadResult readProgramFile(std::string_view bytes) {
             std::optional<std::string> text = reader.next();
             if (!text) {
                 result.outcome = ReadOutcome::EndsInsideRecord;
+                result.unclosedQuote = reader.unclosedQuote();
                 return result;
             }
             line.field(field) = std::move(*text);

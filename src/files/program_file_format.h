@@ -29,6 +29,7 @@ enum class ReadOutcome {
 struct ReadResult {
     ReadOutcome outcome = ReadOutcome::Complete;
     std::vector<console::ProgramLine> lines;  // the whole records read, line 1 first
+    bool unclosedQuote = false;  // EndsInsideRecord: inside a quoted field
 };
 
 // Reads the records of a program file, five fields per program line:

@@ -62,13 +62,14 @@ void commentStep(console::Console& c) {
 enum class Step { Accepted, Refused, Cancelled };
 
 // The second value of INPT, LOOP and UNTL, written into param2 when accepted.
-Step askSecondValue(console::Console& c, const SecondValue& second) {
+Step askSecondValue(console::Console& c, const CommandFacts& command) {
+    const SecondValue& second = command.entry.second;
     if (second.clearsBox) console::drawEditPromptBox(c);
     c.screen.setColours(1, 7);
     if (second.note != nullptr) platform::printAt(c.screen, second.noteRow, 3, second.note);
     std::string answer = ask(c, second.question);
     if (answer.empty()) return Step::Cancelled;
-    if (!console::passesCheck(Check::AtLeastOne, answer)) return Step::Refused;
+    if (!console::passesCheck(console::fieldCheck(command, 3), answer)) return Step::Refused;
     c.state.Store.edit(c.state.CurrentLine).param2 = answer;
     return Step::Accepted;
 }
@@ -92,7 +93,7 @@ Step askValues(console::Console& c, const CommandFacts& command) {
     if (!console::passesCheck(entry.check, answer)) return Step::Refused;
     c.state.Store.edit(c.state.CurrentLine).param1 = answer;
     if (!entry.asksSecondValue()) return Step::Accepted;
-    return askSecondValue(c, entry.second);
+    return askSecondValue(c, command);
 }
 
 }  // namespace

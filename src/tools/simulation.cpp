@@ -1,0 +1,453 @@
+#include "tools/simulation.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "console/command_table.h"
+#include "console/console.h"
+#include "execution/download.h"
+#include "execution/host_run.h"
+#include "platform/trace/port_trace.h"
+#include "shell/shell.h"
+
+namespace tools {
+
+namespace {
+
+// The card takes a handshaked byte in no simulated time, so host-run passes
+// take none unless they wait. A run that goes round without waiting for
+// anything (an OUT and a GOTO, an UNTL polling the inputs) would never reach
+// a later moment: once it has gone round this many passes with the clock
+// standing still and the inputs unchanged, each further such pass is given
+// kPassSeconds of the PC's time. Runs that wait are timed by the card alone.
+constexpr long kStillPassesBeforeCharging = 1000;
+constexpr double kPassSeconds = 0.001;
+
+// Thrown from the clock's waits when the simulated time is up. Not a
+// std::exception, so no handler of the console takes it for a fault.
+struct TimeIsUp {};
+
+class NoPrinter final : public platform::Printer {
+public:
+    bool printJob(std::string_view, std::string& reason) override {
+        reason = "no printer in a simulation";
+        return false;
+    }
+};
+
+class NoFolder final : public platform::ProgramFolder {
+public:
+    std::optional<platform::FolderListing> list(std::string_view) override { return std::nullopt; }
+    std::optional<std::string> read(std::string_view) override { return std::nullopt; }
+    bool replace(std::string_view, std::string_view, std::string& reason) override {
+        reason = "no files in a simulation";
+        return false;
+    }
+};
+
+std::uint8_t inputsOnOf(const cardsim::CardOptions& card) { return card.inputsOn; }
+
+// Watches the card: applies the input schedule at its moments, samples the
+// motion at every change and ends the run when the time is up. It is a
+// source of the clock's waits, so that every wait lands on its next moment.
+class Watcher final : public platform::WaitSource {
+public:
+    Watcher(platform::VirtualClock& clock, cardsim::SimulatedCard& card, const SimulationSetup& setup,
+            MotionSink* sink)
+        : card_(card), runSeconds_(setup.untilSeconds), sink_(sink),
+          inputs_(setup.inputs.begin(), setup.inputs.end()) {
+        (void)clock;
+        inputsOn_ = inputsOnOf(setup.card);
+    }
+
+    // The run begins at `now`: the schedule's times, the time limit and the
+    // samples count from here.
+    void startRun(double now) {
+        origin_ = now;
+        until_ = now + runSeconds_;
+        for (InputChange& change : inputs_) change.time += now;
+        running_ = true;
+    }
+
+    double nextDeadline(double now) override {
+        (void)now;
+        double next = until_;
+        if (!inputs_.empty()) next = std::min(next, inputs_.front().time);
+        return std::min(next, card_.nextChange());
+    }
+
+    void service(double now) override { lookAndEnd(now); }
+
+    // What every idle of the clock does once it has moved: the inputs due,
+    // a sample, and the end of the run when its time is up.
+    void lookAndEnd(double now) {
+        look(now);
+        if (now >= until_) throw TimeIsUp{};
+    }
+
+    // Applies the inputs due by `now` and samples what changed.
+    void look(double now) {
+        if (!running_) return;
+        while (!inputs_.empty() && inputs_.front().time <= now) {
+            setInputs(inputs_.front().inputsOn);
+            inputs_.pop_front();
+            ++inputChanges;
+        }
+        observe(now, false);
+    }
+
+    // Takes a sample when anything shown changed, or when `always`.
+    void observe(double now, bool always) {
+        MotionSample s;
+        s.time = now - origin_;
+        s.inputsOn = inputsOn_;
+        s.outputs = card_.outputRegister();
+        bool changed = always || !last_ || s.inputsOn != last_->inputsOn;
+        if (last_ && s.outputs != last_->outputs) {
+            ++report.outputChanges;
+            changed = true;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const cardsim::Axis& axis = card_.axis(i + 1);
+            s.position[i] = axis.positionCounter();
+            s.moving[i] = axis.moving();
+            const std::int64_t truePosition = axis.truePosition();
+            report.axes[i].steps += std::llabs(truePosition - lastTrue_[i]);
+            lastTrue_[i] = truePosition;
+            if (last_ && s.moving[i] != last_->moving[i]) changed = true;
+            if (s.moving[i] && (!last_ || !last_->moving[i])) ++report.axes[i].moves;
+            report.axes[i].position = s.position[i];
+        }
+        if (!changed) return;
+        if (last_ && always && sameAs(*last_, s)) return;
+        last_ = s;
+        if (sink_ != nullptr) sink_->sample(s);
+    }
+
+    double until() const { return until_; }
+    double origin() const { return origin_; }
+    bool inputsPending() const { return !inputs_.empty(); }
+    double nextInputTime() const { return inputs_.front().time; }
+
+    SimulationReport report;
+    long inputChanges = 0;  // schedule lines applied so far
+
+private:
+    static bool sameAs(const MotionSample& a, const MotionSample& b) {
+        return a.time == b.time && a.position == b.position && a.moving == b.moving &&
+               a.inputsOn == b.inputsOn && a.outputs == b.outputs;
+    }
+
+    void setInputs(std::uint8_t on) {
+        for (int n = 1; n <= 6; ++n) card_.setInput(n, (on >> (n - 1)) & 1);
+        inputsOn_ = on;
+    }
+
+    cardsim::SimulatedCard& card_;
+    double runSeconds_;
+    double origin_ = 0.0;
+    double until_ = platform::kNoDeadline;
+    bool running_ = false;
+    MotionSink* sink_;
+    std::deque<InputChange> inputs_;
+    std::uint8_t inputsOn_ = 0;
+    std::optional<MotionSample> last_;
+    std::array<std::int64_t, 2> lastTrue_{};
+};
+
+// The card as the console sees it: every access is watched.
+class WatchedPorts final : public platform::PortIo {
+public:
+    WatchedPorts(platform::PortIo& inner, platform::Clock& clock, Watcher& watcher)
+        : inner_(inner), clock_(clock), watcher_(watcher) {}
+    std::uint8_t in8(std::uint16_t port) override {
+        const std::uint8_t value = inner_.in8(port);
+        watcher_.look(clock_.elapsed());
+        return value;
+    }
+    void out8(std::uint16_t port, std::uint8_t value) override {
+        inner_.out8(port, value);
+        watcher_.look(clock_.elapsed());
+    }
+
+private:
+    platform::PortIo& inner_;
+    platform::Clock& clock_;
+    Watcher& watcher_;
+};
+
+// The keys of a simulation: the answers the console's dialogues need, typed
+// ahead; then none. A host-run pass that took no simulated time is given
+// kPassSeconds here, where the run reads the keyboard once a pass.
+class SimulationKeys final : public platform::Keyboard {
+public:
+    SimulationKeys(platform::VirtualClock& clock, const long& inputChanges)
+        : clock_(clock), inputChanges_(inputChanges) {}
+
+    platform::Key poll() override {
+        if (!keys_.empty()) {
+            const platform::Key key = keys_.front();
+            keys_.pop_front();
+            return key;
+        }
+        const double now = clock_.elapsed();
+        const bool still = now == lastPoll_ && inputChanges_ == lastInputChanges_;
+        stillPasses_ = still ? stillPasses_ + 1 : 0;
+        lastInputChanges_ = inputChanges_;
+        if (stillPasses_ >= kStillPassesBeforeCharging) {
+            clock_.idle(platform::WaitFor::until(now + kPassSeconds));
+        }
+        lastPoll_ = clock_.elapsed();
+        return platform::Key::none();
+    }
+
+    void answer(std::string_view text) {
+        for (unsigned char ch : text) keys_.push_back(platform::Key::ch(ch));
+        keys_.push_back(platform::Key::ch(platform::kEnter));
+    }
+
+private:
+    platform::VirtualClock& clock_;
+    const long& inputChanges_;
+    long lastInputChanges_ = 0;
+    std::deque<platform::Key> keys_;
+    double lastPoll_ = -1.0;
+    long stillPasses_ = 0;
+};
+
+// Every part of one simulation.
+struct Machine {
+    explicit Machine(const SimulationSetup& setup, MotionSink* sink)
+        : card(clock, setup.card), watcher(clock, card, setup, sink),
+          registration(clock.waits(), watcher), watched(card, clock, watcher), keys(clock, watcher.inputChanges) {
+        // Nothing in a simulation watches the clock between its moments.
+        clock.setLongestJump(platform::kNoDeadline);
+        clock.onIdle([this] { watcher.lookAndEnd(clock.elapsed()); });
+        platform::PortIo* ports = &watched;
+        if (setup.trace != nullptr) {
+            trace = std::make_unique<platform::PortTrace>(watched, clock, *setup.trace);
+            ports = trace.get();
+        }
+        console = std::make_unique<console::Console>(
+            console::Devices{screen, keys, clock, *ports, printer, folder});
+    }
+
+    platform::VirtualClock clock;
+    cardsim::SimulatedCard card;
+    Watcher watcher;
+    platform::WaitRegistration registration;
+    WatchedPorts watched;
+    std::unique_ptr<platform::PortTrace> trace;
+    SimulationKeys keys;
+    platform::Screen screen;
+    NoPrinter printer;
+    NoFolder folder;
+    std::unique_ptr<console::Console> console;
+};
+
+void loadStore(console::ConsoleState& state, const console::ProgramStore& program) {
+    for (int k = 1; k <= console::kLastLine; ++k) state.Store.edit(k) = program.at(k);
+    state.CurrentLine = 1;
+    console::countLines(state);
+}
+
+std::string endText(execution::RunSummary::End end) {
+    using End = execution::RunSummary::End;
+    switch (end) {
+        case End::Quit: return "quit";
+        case End::End: return "end";
+        case End::Running: return "time limit";
+        case End::Stopped:
+        case End::MissingAxis:
+        case End::HandBack: return "stopped";
+    }
+    return "stopped";
+}
+
+void hostRun(Machine& m, SimulationReport& report) {
+    console::Console& c = *m.console;
+    execution::RunSummary summary;
+    m.watcher.startRun(m.clock.elapsed());
+    try {
+        execution::runProgram(c, summary);
+    } catch (const TimeIsUp&) {
+        summary.end = execution::RunSummary::End::Running;
+        summary.line = c.state.CurrentLine;
+    }
+    report.ended = endText(summary.end);
+    report.line = summary.line;
+    report.linesPerformed = summary.linesPerformed;
+    using End = execution::RunSummary::End;
+    if (summary.end == End::MissingAxis) report.why = "an AXIS line named an axis the card lacks";
+    if (summary.end == End::HandBack) report.why = "a command of code 27";
+}
+
+// Why the download would refuse the program, in the words of its notice.
+std::optional<std::string> downloadRefusal(const console::ConsoleState& st) {
+    int total = 0;
+    for (int k = 1; k <= st.LineCount; ++k) {
+        if (auto why = execution::lineRefusal(st.Store.at(k), st.LineCount)) {
+            return "LINE " + std::to_string(k) + ": " + why->text;
+        }
+        total += console::recordLength(st.Store.at(k).command);
+    }
+    if (st.LineCount == 0) return std::string("THERE IS NO PROGRAM TO SEND");
+    return execution::memoryRefusal(total);
+}
+
+// Lets the card go on by itself while `busy` says it has work: time goes
+// from one of its changes (or of the inputs) to the next. False when the
+// time ran out first.
+template <typename Busy>
+bool followCard(Machine& m, Busy busy) {
+    for (;;) {
+        const double now = m.clock.elapsed();
+        m.watcher.look(now);
+        if (!busy()) return true;
+        if (now >= m.watcher.until()) return false;
+        double next = std::min(m.watcher.until(), m.card.nextChange());
+        if (m.watcher.inputsPending()) next = std::min(next, m.watcher.nextInputTime());
+        // A change due now has been run by the look above; move on a little.
+        if (next <= now) next = now + 1e-6;
+        m.clock.advance(next - now);
+    }
+}
+
+bool anyAxisMoving(Machine& m) { return m.card.axis(1).moving() || m.card.axis(2).moving(); }
+
+// The card runs the program by itself until it stops and the axis is at
+// rest, or the time is up.
+void cardRun(Machine& m, int axisNumber, SimulationReport& report) {
+    console::Console& c = *m.console;
+    const std::string axis = axisNumber == 1 ? "A" : "B";
+    m.keys.answer(axis);
+    execution::sendProgram(c);
+    m.keys.answer(axis);
+    execution::runProgramOnCard(c);
+    m.watcher.startRun(m.clock.elapsed());
+    const cardsim::Axis& running = m.card.axis(axisNumber);
+    const bool ended = followCard(m, [&] { return running.running() || running.moving(); });
+    report.ended = ended ? "end" : "time limit";
+}
+
+}  // namespace
+
+ScheduleParse parseInputSchedule(std::string_view text) {
+    ScheduleParse parse;
+    int number = 0;
+    double last = 0.0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++number;
+        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
+            line = line.substr(0, hash);
+        }
+        const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; };
+        while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+        while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+        if (line.empty()) continue;
+        const auto fail = [&](const std::string& why) {
+            parse.error = std::to_string(number) + ": " + why;
+            parse.changes.clear();
+            return parse;
+        };
+        double seconds = 0.0;
+        auto [next, error] = std::from_chars(line.data(), line.data() + line.size(), seconds,
+                                             std::chars_format::fixed);
+        if (error != std::errc{} || next == line.data() || !std::isfinite(seconds) || seconds < 0) {
+            return fail("not a time in seconds");
+        }
+        if (seconds < last) return fail("the time goes back");
+        line.remove_prefix(static_cast<std::size_t>(next - line.data()));
+        if (line.empty() || !blank(line.front())) return fail("a time, a blank and a pattern expected");
+        while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+        std::uint8_t on = 0;
+        if (line.size() != 6) return fail("the pattern is not six characters 0 or 1");
+        for (char ch : line) {
+            if (ch != '0' && ch != '1') return fail("the pattern is not six characters 0 or 1");
+            on = static_cast<std::uint8_t>((on << 1) | (ch == '1' ? 1 : 0));
+        }
+        parse.changes.push_back({seconds, on});
+        last = seconds;
+    }
+    return parse;
+}
+
+SimulationOutcome simulate(const console::ProgramStore& program, const SimulationSetup& setup,
+                           MotionSink* sink) {
+    SimulationOutcome outcome;
+    Machine m(setup, sink);
+    console::Console& c = *m.console;
+    // Without an axis the start-up asks for the card's address: carry on
+    // without a card, as the operator would.
+    if (!setup.card.axisA && !setup.card.axisB) m.keys.answer("0");
+    shell::startUp(c);
+    loadStore(c.state, program);
+
+    SimulationReport report;
+    if (setup.onCardAxis != 0) {
+        if (auto why = downloadRefusal(c.state)) {
+            outcome.refusal = "the download refuses the program: " + *why;
+            return outcome;
+        }
+    }
+    if (setup.onCardAxis == 0) {
+        hostRun(m, report);
+        // The axes finish the moves the run started.
+        followCard(m, [&] { return anyAxisMoving(m); });
+    } else {
+        cardRun(m, setup.onCardAxis, report);
+    }
+    const double end = std::min(m.clock.elapsed(), m.watcher.until());
+    m.watcher.observe(end, true);
+    report.simulatedSeconds = std::min(end - m.watcher.origin(), setup.untilSeconds);
+    report.axes = m.watcher.report.axes;
+    report.outputChanges = m.watcher.report.outputChanges;
+    outcome.report = report;
+    return outcome;
+}
+
+std::string reportText(const SimulationReport& r) {
+    std::string text = "ended: " + r.ended;
+    if (r.line) text += " on line " + std::to_string(*r.line);
+    if (!r.why.empty()) text += " (" + r.why + ")";
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%.6f", r.simulatedSeconds);
+    text += "\nsimulated time: " + std::string(seconds) + " s\n";
+    text += "lines performed: " +
+            (r.linesPerformed ? std::to_string(*r.linesPerformed) : std::string("not counted on the card")) +
+            "\n";
+    for (int i = 0; i < 2; ++i) {
+        const AxisReport& a = r.axes[static_cast<std::size_t>(i)];
+        text += std::string("axis ") + (i == 0 ? "A" : "B") + ": " + std::to_string(a.moves) +
+                (a.moves == 1 ? " move, " : " moves, ") + std::to_string(a.steps) +
+                (a.steps == 1 ? " step, " : " steps, ") + "position " + std::to_string(a.position) +
+                "\n";
+    }
+    text += "output changes: " + std::to_string(r.outputChanges) + "\n";
+    return text;
+}
+
+std::string reportJson(const SimulationReport& r) {
+    nlohmann::json j;
+    j["ended"] = r.ended;
+    j["line"] = r.line ? nlohmann::json(*r.line) : nlohmann::json(nullptr);
+    if (!r.why.empty()) j["why"] = r.why;
+    // To the nanosecond: the digits beyond are the arithmetic's, not the card's.
+    j["simulated_seconds"] = std::round(r.simulatedSeconds * 1e9) / 1e9;
+    j["lines_performed"] = r.linesPerformed ? nlohmann::json(*r.linesPerformed) : nlohmann::json(nullptr);
+    for (int i = 0; i < 2; ++i) {
+        const AxisReport& a = r.axes[static_cast<std::size_t>(i)];
+        j["axes"][i == 0 ? "A" : "B"] = {{"moves", a.moves}, {"steps", a.steps}, {"position", a.position}};
+    }
+    j["output_changes"] = r.outputChanges;
+    return j.dump() + "\n";
+}
+
+}  // namespace tools

@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# The subcommands as a user runs them: check, list, simulate and decode on
+# program files and traces, their standard output and exit statuses, their
+# help and their refusals of bad command lines; and a terminal-mode session
+# recorded with --trace from the console in tmux, then decoded.
+# Usage: tools_e2e.sh path/to/indexcon
+set -uo pipefail
+indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
+source "$(dirname "$0")/lib.sh"
+
+work="$(mktemp -d)"
+cd "$work" || exit 1
+
+fail() {
+    echo "e2e FAIL: $*" >&2
+    return 1
+}
+
+# expect STATUS EXPECTED_STDOUT COMMAND...: runs the command; its exit
+# status and standard output must be as given.
+expect() {
+    local status=$1 expected=$2 out got
+    shift 2
+    out="$("$@" 2>"$work/stderr")"
+    got=$?
+    [ "$got" -eq "$status" ] || { fail "$* exited $got, expected $status ($(cat "$work/stderr"))"; return 1; }
+    [ "$out" == "$expected" ] || { fail "$* printed:"$'\n'"$out"$'\n'"expected:"$'\n'"$expected"; return 1; }
+}
+# stderr_has TEXT: the last command's standard error holds TEXT.
+stderr_has() { grep -qF -- "$1" "$work/stderr" || fail "stderr lacks '$1': $(cat "$work/stderr")"; }
+
+# A program file as the console writes it: one argument per record, the
+# fields separated by "|".
+program() {
+    local file=$1 record
+    shift
+    : > "$file"
+    for record in "$@"; do
+        IFS='|' read -r c p1 p2 comment _ <<<"$record||||"
+        printf '"%s","%s","%s","%s",""\r\n' "$c" "$p1" "$p2" "$comment" >> "$file"
+    done
+}
+
+# --- help and usage errors ---------------------------------------------------
+help="$("$indexcon" --help)" || fail "--help failed" || failures=$((failures + 1))
+for sub in check list simulate decode; do
+    [[ "$help" == *"  $sub "* ]] || { fail "--help does not list $sub"; failures=$((failures + 1)); }
+done
+expect_options() {  # subcommand, options its --help must list
+    local sub=$1 text option
+    shift
+    text="$("$indexcon" "$sub" --help)" || { fail "$sub --help failed"; return 1; }
+    for option in "$@"; do
+        [[ "$text" == *"$option"* ]] || { fail "$sub --help does not list $option"; return 1; }
+    done
+}
+check expect_options check --strict FILE.TX6
+check expect_options list --printer FILE.TX6
+check expect_options simulate --inputs --until --on-card --sim-axes --report --csv --plot --trace FILE.TX6
+check expect_options decode --base TRACE
+
+program P.TX6 "NUM|400" "GO" "FNSH" "QUIT"
+usage_error() {  # the option the message must name, then the arguments
+    local name=$1
+    shift
+    expect 2 "" "$indexcon" "$@" || return 1
+    stderr_has "$name"
+}
+check usage_error "FILE.TX6" check
+check usage_error "--until" simulate --until=-1 P.TX6
+check usage_error "--until" simulate --until=soon P.TX6
+check usage_error "--on-card" simulate --on-card=C P.TX6
+check usage_error "--report" simulate --report=xml P.TX6
+check usage_error "--plot" simulate --plot=motion.pdf P.TX6
+check usage_error "--base" decode --base=XYZ trace
+check usage_error "--card" --card=ports check P.TX6
+check usage_error "--frob" list --frob P.TX6
+printf '0 000001\n1 00001\n' > bad.sched
+check usage_error "--inputs: bad.sched:2: the pattern is not six characters 0 or 1" \
+    simulate --inputs=bad.sched P.TX6
+
+# --- check -------------------------------------------------------------------
+program CLEAN.TX6 "ACCL|10||SLOW START" "NUM|400" "GO" "FNSH" "LOOP|2|3" "QUIT"
+check expect 0 "" "$indexcon" check CLEAN.TX6
+program FAULTS.TX6 "ACCL|0" "GO" "HOME|2" "INPT|1X0XXX|1" "GOTO|9" "go"
+printf '"GO","",""\r\n' >> FAULTS.TX6
+check expect 1 "FAULTS.TX6:1: ACCL: param1 \"0\" is out of bounds (at least 1)
+FAULTS.TX6:3: HOME: param1 \"2\" is out of bounds (0 to 1)
+FAULTS.TX6:4: INPT: the download refuses it: INPUT PATTERN CANNOT BE SENT (the card's program language cannot hold this pattern)
+FAULTS.TX6:5: GOTO: line 9 is outside the program (lines 1 to 6); the download refuses it: JUMP TO LINE 9 IS OUTSIDE
+FAULTS.TX6:6: \"go\" is not a command
+FAULTS.TX6:7: the record has fewer than five fields: the load refuses the file" \
+    "$indexcon" check CLEAN.TX6 FAULTS.TX6
+program SPIN.TX6 "NUM|1" "GO" "GOTO|1"
+spin='SPIN.TX6:3: warning: GOTO 1 loops for ever at full speed: lines 1 to 3 have no WAIT, FNSH or input test'
+check expect 0 "$spin" "$indexcon" check SPIN.TX6
+check expect 1 "$spin" "$indexcon" check --strict SPIN.TX6
+check expect 2 "" "$indexcon" check CLEAN.TX6 MISSING.TX6
+check stderr_has "MISSING.TX6: cannot read it"
+
+# --- list --------------------------------------------------------------------
+program LIST.TX6 "ACCL|10||SLOW START" "INPT|1XXXXX|1|wait for I6"
+check expect 0 " 1    ACCL    10                          SLOW START
+ 2    INPT    1XXXXX        1             wait for I6" "$indexcon" list LIST.TX6
+# --printer hands the console's printout, line ends and form feed, to lp.
+mkdir -p bin
+printf '#!/bin/sh\ncat > "%s/printed"\n' "$work" > bin/lp
+chmod +x bin/lp
+check expect 0 "" env PATH="$work/bin:$PATH" "$indexcon" list --printer LIST.TX6
+expected_job="$(printf ' 1    ACCL    10                          SLOW START\r\n 2    INPT    1XXXXX        1             wait for I6\r\n\f\r\n' | od -c)"
+[ "$(od -c < printed)" == "$expected_job" ] || { fail "the printer got: $(od -c < printed)"; failures=$((failures + 1)); }
+check expect 1 "" "$indexcon" list FAULTS.TX6
+check stderr_has "the load refuses the file"
+
+# --- simulate ----------------------------------------------------------------
+# At BASE 20000 and MAX 12223 every move runs at 11 MHz / 540 = 20370.37 Hz:
+# 2037 steps take 0.099998 s.
+program RUN.TX6 "MAX|12223" "BASE|20000" "OUT|1XXXX1" "UNTL|XXXXX1|4" "NUM|2037" "GO" "FNSH" \
+    "WAIT|0.5" "DIR-" "GO" "OUT|0XXXXX" "QUIT"
+printf '# I1 comes on at 1.25 s\n1.25 000001\n' > inputs.sched
+# The UNTL line is performed at every pass until I1 comes on: how many
+# passes that is, is the simulation's business, not this test's.
+check expect 0 "ended: quit on line 12
+simulated time: 1.949996 s
+lines performed: N
+axis A: 2 moves, 4074 steps, position 0
+axis B: 0 moves, 0 steps, position 0
+output changes: 2" bash -c "'$indexcon' simulate --inputs=inputs.sched RUN.TX6 | sed 's/^lines performed: [0-9]*$/lines performed: N/'"
+check expect 0 '{"axes":{"A":{"moves":2,"position":0,"steps":4074},"B":{"moves":0,"position":0,"steps":0}},"ended":"quit","line":12,"lines_performed":0,"output_changes":2,"simulated_seconds":1.949996364}' \
+    bash -c "'$indexcon' simulate --inputs=inputs.sched --report=json RUN.TX6 | sed 's/\"lines_performed\":[0-9]*/\"lines_performed\":0/'"
+program MOVES.TX6 "NUM|400" "GO" "FNSH" "DIR-" "GO" "QUIT"
+check expect 0 "lines performed: 6" bash -c "'$indexcon' simulate MOVES.TX6 | grep '^lines'"
+check expect 0 '{"axes":{"A":{"moves":0,"position":0,"steps":0},"B":{"moves":0,"position":0,"steps":0}},"ended":"time limit","line":4,"lines_performed":0,"output_changes":1,"simulated_seconds":30.0}' \
+    bash -c "'$indexcon' simulate --until=30 --report=json RUN.TX6 | sed 's/\"lines_performed\":[0-9]*/\"lines_performed\":0/'"
+check expect 0 "time,A_position,A_moving,B_position,B_moving,inputs,outputs
+0.000000,0,0,0,0,000000,000000
+0.000000,0,0,0,0,000000,100001
+1.250000,0,0,0,0,000001,100001
+1.250000,0,1,0,0,000001,100001
+1.349998,2037,0,0,0,000001,100001
+1.849998,2037,1,0,0,000001,100001
+1.849998,2037,1,0,0,000001,000001
+1.949996,0,0,0,0,000001,000001" bash -c "'$indexcon' simulate --inputs=inputs.sched --csv=run.csv RUN.TX6 >/dev/null && cat run.csv"
+# The same program run by the card alone ends at the same position.
+check expect 0 "axis A: 2 moves, 4074 steps, position 0" \
+    bash -c "'$indexcon' simulate --on-card=A --inputs=inputs.sched RUN.TX6 | grep '^axis A'"
+if command -v gnuplot >/dev/null; then
+    check expect 0 "" bash -c "'$indexcon' simulate --plot=run.svg RUN.TX6 >/dev/null && grep -c '<svg' run.svg >/dev/null"
+    grep -qF "RUN.TX6" run.svg || { fail "the plot has no title"; failures=$((failures + 1)); }
+fi
+mkdir -p nogp && ln -sf "$(command -v env)" nogp/env
+check expect 1 "" bash -c "PATH='$work/nogp' '$indexcon' simulate --plot=none.svg RUN.TX6 >/dev/null"
+check stderr_has "gnuplot is not installed (Debian package gnuplot-nox)"
+[ ! -e none.svg ] || { fail "a plot file was left without gnuplot"; failures=$((failures + 1)); }
+
+# --- decode ------------------------------------------------------------------
+"$indexcon" simulate --on-card=B --trace=card.trace P.TX6 >/dev/null
+check expect 0 "B E 0 4 (program header)
+B N 400 (record at 0)
+B G (record at 3)
+B Q (record at 4)
+B R 0 (run the program)" bash -c "'$indexcon' decode card.trace | cut -d' ' -f2- | sed -n '/E 0 4/,\$p'"
+# A byte strobed while axis A is busy (status 0x0E: its ready bit clear).
+printf '0.000000 in 0x300 0x0E x40\n0.010000 out 0x301 0x06\n0.010000 out 0x303 0x47\n0.010000 out 0x301 0x04\n0.010000 in 0x300 0x0E\n0.010000 out 0x301 0x07\n' > busy.trace
+check expect 0 "0.010000 A fault: byte 0x47 'G' strobed while the axis was not ready" \
+    "$indexcon" decode busy.trace
+printf '0.000000 in 0x310 0x0F\nnonsense\n' > bad.trace
+check expect 1 "" "$indexcon" decode --base=310 bad.trace
+check stderr_has "bad.trace:2: not a port trace line"
+
+# A terminal-mode session of the console, traced and decoded.
+e2e_start "$indexcon" --trace="$work/session.trace"
+e2e_wait_for_main_screen || exit 1
+e2e_keys F6
+check e2e_wait_for "OPTION MENU"
+e2e_keys F1
+check e2e_wait_for "ENTER COMMAND CHOICE:"
+e2e_type "N"
+check answer "ENTER THE INDEX #: ?" "1000"
+check e2e_wait_for "NUMBER: +   1000"
+e2e_type "g"
+check e2e_wait_for "POS:        1000"
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+e2e_keys F9
+check e2e_wait_exit 10
+session="$("$indexcon" decode session.trace | cut -d' ' -f2-)"
+[[ "$session" == "A N 23205"$'\n'"A VN -> 23205"* ]] || { fail "the session does not open with the probe: ${session:0:200}"; failures=$((failures + 1)); }
+[[ "$session" == *$'\n'"A N 1000"$'\n'"A G" ]] || { fail "the session does not end with N 1000, G: ${session: -200}"; failures=$((failures + 1)); }
+[[ "$session" != *"fault:"* ]] || { fail "faults in a healthy session"; failures=$((failures + 1)); }
+
+e2e_finish "tools_e2e" "$work"

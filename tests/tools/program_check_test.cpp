@@ -1,0 +1,199 @@
+#include "tools/program_check.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "console/command_table.h"
+#include "console/screens.h"
+#include "program/command_entry.h"
+#include "support/console_fixture.h"
+
+namespace {
+
+struct Line {
+    Line(std::string c = {}, std::string p1 = {}, std::string p2 = {}, std::string note = {})
+        : command(std::move(c)), param1(std::move(p1)), param2(std::move(p2)), comment(std::move(note)) {}
+    std::string command, param1, param2, comment;
+};
+
+// A program file as the console writes it.
+std::string programFile(std::initializer_list<Line> lines) {
+    std::string bytes;
+    for (const Line& l : lines) {
+        bytes += "\"" + l.command + "\",\"" + l.param1 + "\",\"" + l.param2 + "\",\"" + l.comment +
+                 "\",\"\"\r\n";
+    }
+    return bytes;
+}
+
+std::vector<std::string> problemTexts(const std::string& bytes) {
+    std::vector<std::string> texts;
+    for (const tools::CheckProblem& p : tools::checkProgram(bytes)) {
+        texts.push_back(tools::problemText("P.TX6", p));
+    }
+    return texts;
+}
+
+TEST(CheckProgram, CleanFileHasNoProblems) {
+    const std::string bytes = programFile({
+        {"ACCL", "10", "", "SLOW START"},
+        {"NUM", "400"},
+        {"GO"},
+        {"FNSH"},
+        {"OUT", "1XXXX0"},
+        {"UNTL", "XXXXX1", "6"},
+        {"INPT", "0XXXXX", "9"},
+        {"LOOP", "2", "3"},
+        {"POS", "100"},
+        {"HOME", "0.5"},
+        {"WAIT", "0"},
+        {"AXIS", "AB", "", "exactly twenty-four char"},
+        {"GOTO", "1"},
+    });
+    EXPECT_EQ(problemTexts(bytes), std::vector<std::string>{});
+    // An empty program, as the console saves one.
+    EXPECT_EQ(problemTexts(programFile({Line()})), std::vector<std::string>{});
+}
+
+// One fault per file, with its line and its message.
+TEST(CheckProgram, EachFaultAtItsLine) {
+    const std::string tooManyRecords = [] {
+        std::string bytes;
+        for (int k = 0; k < 1001; ++k) bytes += programFile({{"FNSH"}});
+        return bytes;
+    }();
+    const std::string tooLong = [] {
+        std::string bytes;
+        for (int k = 0; k < 50; ++k) bytes += programFile({{"BASE", "500"}});
+        return bytes;
+    }();
+    const struct {
+        std::string bytes;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {programFile({{"GO"}, {"FOO"}}), {"P.TX6:2: \"FOO\" is not a command"}},
+        {programFile({{"go"}}), {"P.TX6:1: \"go\" is not a command"}},
+        {programFile({{"GO"}, {""}, {"GO"}, {"GO"}}),
+         {"P.TX6:2: empty command: the program ends here and the 2 lines after it are never run"}},
+        {programFile({{"ACCL", "0"}}), {"P.TX6:1: ACCL: param1 \"0\" is out of bounds (at least 1)"}},
+        {programFile({{"GO"}, {"HOME", "2"}}),
+         {"P.TX6:2: HOME: param1 \"2\" is out of bounds (0 to 1)"}},
+        {programFile({{"POS", "8388609"}}),
+         {"P.TX6:1: POS: param1 \"8388609\" is out of bounds (-8388608 to 8388608)"}},
+        {programFile({{"WAIT", "-1"}}), {"P.TX6:1: WAIT: param1 \"-1\" is out of bounds (at least 0)"}},
+        {programFile({{"NUM", ""}}), {"P.TX6:1: NUM: param1 is missing"}},
+        {programFile({{"NUM", "abc"}}), {"P.TX6:1: NUM: param1 \"abc\" is out of bounds (at least 1)"}},
+        {programFile({{"GO"}, {"LOOP", "1", "0"}}),
+         {"P.TX6:2: LOOP: param2 \"0\" is out of bounds (at least 1)"}},
+        {programFile({{"INPT", "10X", "1"}}), {"P.TX6:1: INPT: param1 \"10X\" is not 6 characters"}},
+        {programFile({{"OUT", "10x01X"}}), {"P.TX6:1: OUT: param1 \"10x01X\" may hold only 0, 1 and X"}},
+        {programFile({{"GO", "", "", "twenty-five characters..."}}),
+         {"P.TX6:1: comment is 25 characters, over 24"}},
+        {programFile({{"GO"}, {"GO"}, {"GOTO", "5"}}),
+         {"P.TX6:3: GOTO: line 5 is outside the program (lines 1 to 3); the download refuses it: "
+          "JUMP TO LINE 5 IS OUTSIDE"}},
+        // UNTL's record carries no address, so only the run would go astray.
+        {programFile({{"UNTL", "XXXXX1", "9"}, {"GO"}}),
+         {"P.TX6:1: UNTL: line 9 is outside the program (lines 1 to 2)"}},
+        {programFile({{"INPT", "1X0XXX", "1"}}),
+         {"P.TX6:1: INPT: the download refuses it: INPUT PATTERN CANNOT BE SENT (the card's program "
+          "language cannot hold this pattern)"}},
+        {tooLong, {"P.TX6:43: the download refuses the program: PROGRAM TOO LONG: 300 OF 256 BYTES"}},
+        {programFile({{"GO"}}) + "\"GO\",\"\",\"\"\r\n",
+         {"P.TX6:2: the record has fewer than five fields: the load refuses the file"}},
+        {programFile({{"GO"}}) + "\"GO\",\"\",\"\",\"\",\"\r\n",
+         {"P.TX6:2: a quoted field has no closing quote: the load refuses the file"}},
+        {tooManyRecords, {"P.TX6:1001: more than 1000 records: the load refuses the file"}},
+        // Warnings.
+        {programFile({{"GO"}, {"GOTO", "2"}}),
+         {"P.TX6:2: warning: GOTO to its own line runs for ever at full speed"}},
+        {programFile({{"NUM", "1"}, {"GO"}, {"GOTO", "1"}}),
+         {"P.TX6:3: warning: GOTO 1 loops for ever at full speed: lines 1 to 3 have no WAIT, FNSH "
+          "or input test"}},
+        {programFile({{"LOOP", "3", "2"}, {"GO"}, {"GO"}}),
+         {"P.TX6:1: warning: LOOP to line 3 goes forward, past the lines between"}},
+        {programFile({{"NUM", "1"}, {"GO"}, {"LOOP", "2", "10000"}}),
+         {"P.TX6:3: warning: LOOP: 10000 reaches the card as 16 (1 byte)"}},
+        {programFile({{"POS", "-100"}}), {"P.TX6:1: warning: POS: -100 reaches the card as 156 (2 bytes)"}},
+        {programFile({{"NUM", "70000"}}), {"P.TX6:1: warning: NUM: 70000 reaches the card as 4464 (2 bytes)"}},
+        {programFile({{"UNIT"}}),
+         {"P.TX6:1: warning: \"UNIT\" is none of the editor's commands; only the host run knows it"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problems.front());
+        EXPECT_EQ(problemTexts(c.bytes), c.problems);
+    }
+}
+
+TEST(CheckProgram, EveryProblemInLineOrderAndATargetFaultToldOnce) {
+    const std::string bytes = programFile({
+        {"GOTO", "0", "", "a comment that is far too long"},
+        {"FOO"},
+        {"INPT", "1X0XXX", "7"},
+    }) + "\"GO\"";
+    const std::vector<tools::CheckProblem> problems = tools::checkProgram(bytes);
+    std::vector<std::string> texts;
+    for (const auto& p : problems) texts.push_back(tools::problemText("P.TX6", p));
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "P.TX6:1: GOTO: param1 \"0\" is out of bounds (at least 1)",
+                         "P.TX6:1: comment is 30 characters, over 24",
+                         "P.TX6:2: \"FOO\" is not a command",
+                         "P.TX6:3: INPT: line 7 is outside the program (lines 1 to 3); the download "
+                         "refuses it: JUMP TO LINE 7 IS OUTSIDE",
+                         "P.TX6:4: the record has fewer than five fields: the load refuses the file",
+                     }));
+    EXPECT_EQ(problems[0].field, 2);
+    EXPECT_EQ(problems[1].field, 4);
+}
+
+// The checker and the editor's entries must agree on every bound: each
+// value is typed into the real entry of each command, and the entry keeps it
+// exactly when the checker finds nothing wrong with that field.
+TEST(CheckProgram, AgreesWithTheEditorOnEveryValue) {
+    const char* const values[] = {
+        "0",      "1",       "0.5",      "-1",      "2",        "127",    "200",
+        "65536",  "8388608", "8388609",  "-8388608", "-8388609", "abc",    "1e3",
+        "3abc",   "-0",      "XXXXXX",   "10X",     "10x01X",   "1X0X1X", "0000000",
+        "111111", "AB",      "1.0000001"};
+    // A first value each two-value entry accepts, so that the second is asked.
+    auto acceptedFirst = [](std::string_view mnemonic) {
+        return mnemonic == "LOOP" ? "1" : "XXXXXX";
+    };
+    for (const console::CommandFacts& row : console::kCommandTable) {
+        if (!row.hasEditorKey()) continue;
+        for (int field : {2, 3}) {
+            if (console::fieldCheck(row, field) == console::Check::None) continue;
+            for (const char* value : values) {
+                SCOPED_TRACE(std::string(row.mnemonic) + " field " + std::to_string(field) + " = " +
+                             value);
+                testing_support::ConsoleFixture f;
+                console::drawMainScreen(f.console);
+                f.console.state.CurrentLine = 1;
+                if (field == 3) f.keys.answer(acceptedFirst(row.mnemonic));
+                f.keys.answer(value);
+                // Refused: the entry asks again (after OUT's notice, which
+                // takes the next key) and the empty answers cancel it.
+                // Kept: the second value is given and the comment left empty.
+                if (field == 2 && row.entry.asksSecondValue()) f.keys.answer("1");
+                for (int k = 0; k < 3; ++k) f.keys.answer("");
+                program::runCommandEntry(f.console, row);
+                const console::ProgramLine& made = f.console.state.Store.at(1);
+                const bool kept = made.command == row.mnemonic && made.field(field) == value;
+
+                Line line(std::string(row.mnemonic));
+                line.param1 = field == 2 ? value : acceptedFirst(row.mnemonic);
+                line.param2 = field == 3 ? value : (row.entry.asksSecondValue() ? "1" : "");
+                bool fieldRefused = false;
+                for (const tools::CheckProblem& p : tools::checkProgram(programFile({line}))) {
+                    if (p.field == field) fieldRefused = true;
+                }
+                EXPECT_EQ(kept, !fieldRefused);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include "tools/simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/trace_decoder.h"
+
+namespace {
+
+// The simulated card's motion model: a move of N steps at one rate R takes
+// N / R seconds. With BASE 20000 and MAX 12223 the speed registers are
+// F = 1, M = 240, B = 252; the maximum rate is then not above the base rate,
+// so every move runs at the base rate K / (F (8100 - 30 B)) = 11 MHz / 540
+// = 20370.370 Hz. The card takes a handshaked byte in no time, so these
+// runs last exactly as long as their moves and waits.
+constexpr double kRate = 11000000.0 / 540.0;
+
+struct Text {
+    Text(std::string c, std::string p1 = {}, std::string p2 = {})
+        : command(std::move(c)), param1(std::move(p1)), param2(std::move(p2)) {}
+    std::string command, param1, param2;
+};
+
+console::ProgramStore program(const std::vector<Text>& lines) {
+    console::ProgramStore store;
+    int k = 1;
+    for (const Text& t : lines) {
+        console::ProgramLine& line = store.edit(k++);
+        line.command = t.command;
+        line.param1 = t.param1;
+        line.param2 = t.param2;
+    }
+    return store;
+}
+
+const std::vector<Text> kConstantRate = {{"MAX", "12223"}, {"BASE", "20000"}};
+
+std::vector<Text> withConstantRate(std::vector<Text> lines) {
+    lines.insert(lines.begin(), kConstantRate.begin(), kConstantRate.end());
+    return lines;
+}
+
+tools::SimulationReport run(const std::vector<Text>& lines, tools::SimulationSetup setup = {},
+                            tools::MotionSink* sink = nullptr) {
+    tools::SimulationOutcome outcome = tools::simulate(program(lines), setup, sink);
+    EXPECT_EQ(outcome.refusal, "");
+    return outcome.report.value_or(tools::SimulationReport{});
+}
+
+struct Samples final : tools::MotionSink {
+    void sample(const tools::MotionSample& s) override { all.push_back(s); }
+    std::vector<tools::MotionSample> all;
+};
+
+TEST(Simulate, MovesStepsAndTimeOfAHostRun) {
+    // Two moves of 20370 steps, out and back, with a WAIT of 0.5 s between.
+    const auto r = run(withConstantRate({{"NUM", "20370"}, {"GO"}, {"FNSH"}, {"WAIT", "0.5"},
+                                         {"DIR-"}, {"GO"}, {"FNSH"}, {"QUIT"}}));
+    EXPECT_EQ(r.ended, "quit");
+    EXPECT_EQ(r.line, 10);
+    EXPECT_EQ(r.linesPerformed, 10);
+    EXPECT_NEAR(r.simulatedSeconds, 2 * 20370 / kRate + 0.5, 1e-6);
+    EXPECT_EQ(r.axes[0].moves, 2);
+    EXPECT_EQ(r.axes[0].steps, 40740);
+    EXPECT_EQ(r.axes[0].position, 0);
+    EXPECT_EQ(r.axes[1].moves, 0);
+    EXPECT_EQ(r.axes[1].steps, 0);
+}
+
+TEST(Simulate, EndOfProgramAndMotionSamples) {
+    Samples samples;
+    const auto r = run(withConstantRate({{"OUT", "1XXXX1"}, {"NUM", "2037"}, {"GO"}, {"FNSH"},
+                                         {"OUT", "0XXXXX"}}),
+                       {}, &samples);
+    EXPECT_EQ(r.ended, "end");
+    EXPECT_EQ(r.line, 8);  // the empty line after the program
+    EXPECT_NEAR(r.simulatedSeconds, 2037 / kRate, 1e-6);
+    EXPECT_EQ(r.outputChanges, 2);
+    EXPECT_EQ(r.axes[0].position, 2037);
+    // The outputs, the start and the end of the move, the last output.
+    ASSERT_GE(samples.all.size(), 4u);
+    EXPECT_EQ(samples.all.front().time, 0.0);
+    EXPECT_EQ(samples.all.back().outputs, 0b000001);
+    bool sawMoving = false;
+    for (const auto& s : samples.all) {
+        if (s.moving[0]) {
+            sawMoving = true;
+            EXPECT_EQ(s.outputs, 0b100001);
+        }
+    }
+    EXPECT_TRUE(sawMoving);
+    EXPECT_NEAR(samples.all.back().time, 2037 / kRate, 1e-6);
+}
+
+TEST(Simulate, InputScheduleReleasesAnUntilAtItsTime) {
+    tools::SimulationSetup setup;
+    const tools::ScheduleParse schedule = tools::parseInputSchedule(
+        "# input 1 comes on after 2.5 s\n\n2.5 000001\n4 000000  # and goes off\n");
+    ASSERT_EQ(schedule.error, "");
+    setup.inputs = schedule.changes;
+    const auto r = run(withConstantRate({{"UNTL", "XXXXX1", "3"}, {"NUM", "2037"}, {"GO"},
+                                         {"FNSH"}, {"QUIT"}}),
+                       setup);
+    EXPECT_EQ(r.ended, "quit");
+    EXPECT_NEAR(r.simulatedSeconds, 2.5 + 2037 / kRate, 1e-6);
+}
+
+TEST(Simulate, TimeLimitAndStoppedRuns) {
+    tools::SimulationSetup setup;
+    setup.untilSeconds = 5;
+    for (const std::vector<Text>& endless :
+         {std::vector<Text>{{"GOTO", "1"}}, std::vector<Text>{{"OUT", "1XXXXX"}, {"GOTO", "1"}},
+          std::vector<Text>{{"UNTL", "1XXXXX", "1"}}}) {
+        SCOPED_TRACE(endless.front().command);
+        const auto r = run(endless, setup);
+        EXPECT_EQ(r.ended, "time limit");
+        EXPECT_DOUBLE_EQ(r.simulatedSeconds, 5.0);
+        EXPECT_EQ(r.line, 1);
+    }
+    setup.card.axisB = false;
+    const auto r = run({{"AXIS", "AB"}, {"GO"}}, setup);
+    EXPECT_EQ(r.ended, "stopped");
+    EXPECT_EQ(r.line, 1);
+}
+
+TEST(Simulate, OnTheCardEndsWhereTheHostRunEnds) {
+    const std::vector<Text> lines = withConstantRate(
+        {{"NUM", "1000"}, {"GO"}, {"DIR-"}, {"NUM", "300"}, {"GO"}, {"FNSH"}, {"QUIT"}});
+    const auto host = run(lines);
+    ASSERT_EQ(host.ended, "quit");
+    EXPECT_EQ(host.axes[0].position, 700);
+    for (int axis : {1, 2}) {
+        tools::SimulationSetup setup;
+        setup.onCardAxis = axis;
+        const auto card = run(lines, setup);
+        SCOPED_TRACE(axis);
+        EXPECT_EQ(card.ended, "end");
+        EXPECT_EQ(card.axes[static_cast<std::size_t>(axis - 1)].position, 700);
+        EXPECT_EQ(card.axes[static_cast<std::size_t>(axis - 1)].moves, 2);
+        EXPECT_EQ(card.axes[static_cast<std::size_t>(axis - 1)].steps, 1300);
+        EXPECT_EQ(card.axes[static_cast<std::size_t>(2 - axis)].moves, 0);
+        // Each record that does not move takes the card 1 ms.
+        EXPECT_NEAR(card.simulatedSeconds, 1300 / kRate, 0.02);
+    }
+    tools::SimulationSetup setup;
+    setup.onCardAxis = 1;
+    const tools::SimulationOutcome refused =
+        tools::simulate(program({{"GOTO", "9"}}), setup, nullptr);
+    EXPECT_FALSE(refused.report);
+    EXPECT_EQ(refused.refusal, "the download refuses the program: LINE 1: JUMP TO LINE 9 IS OUTSIDE");
+}
+
+TEST(Simulate, TraceOfTheRunDecodes) {
+    std::ostringstream trace;
+    tools::SimulationSetup setup;
+    setup.trace = &trace;
+    run({{"NUM", "400"}, {"GO"}, {"QUIT"}}, setup);
+    std::istringstream in(trace.str());
+    std::ostringstream decoded;
+    const tools::DecodeSummary summary = tools::decodeTrace(in, decoded);
+    EXPECT_EQ(summary.faults, 0);
+    EXPECT_NE(decoded.str().find(" A N 400\n"), std::string::npos) << decoded.str();
+    EXPECT_NE(decoded.str().find(" A G\n"), std::string::npos);
+}
+
+TEST(InputSchedule, RefusesWhatItCannotRead) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"1 00000", "1: the pattern is not six characters 0 or 1"},
+        {"1 00000X", "1: the pattern is not six characters 0 or 1"},
+        {"\nsoon 000001", "2: not a time in seconds"},
+        {"-1 000001", "1: not a time in seconds"},
+        {"2 000001\n1 000000", "2: the time goes back"},
+        {"1.5", "1: a time, a blank and a pattern expected"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tools::parseInputSchedule(c.text).error, c.error) << c.text;
+    }
+    const auto ok = tools::parseInputSchedule("0 100000\r\n1.25\t000001 # I1\n");
+    ASSERT_EQ(ok.error, "");
+    ASSERT_EQ(ok.changes.size(), 2u);
+    EXPECT_EQ(ok.changes[0].inputsOn, 0b100000);
+    EXPECT_EQ(ok.changes[1].time, 1.25);
+    EXPECT_EQ(ok.changes[1].inputsOn, 0b000001);
+}
+
+}  // namespace
