@@ -169,7 +169,9 @@ check expect 1 "" "$indexcon" decode --base=310 bad.trace
 check stderr_has "bad.trace:2: not a port trace line"
 
 # A terminal-mode session of the console, traced and decoded.
-e2e_start "$indexcon" --trace="$work/session.trace"
+# No live link: the socket is for the one console of a session, and other
+# tests run consoles at the same time.
+e2e_start "$indexcon" --sim-socket=off --trace="$work/session.trace"
 e2e_wait_for_main_screen || exit 1
 e2e_keys F6
 check e2e_wait_for "OPTION MENU"
