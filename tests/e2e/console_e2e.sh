@@ -9,6 +9,10 @@ source "$(dirname "$0")/lib.sh"
 
 work="$(mktemp -d)"
 cd "$work" || exit 1
+# The user's runtime folder as this script was given it: a test console must
+# leave the live link's default path in it alone.
+export XDG_RUNTIME_DIR="$work/user-runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 e2e_start sh -c '"$1" --trace="$2"; echo "indexcon ended $?"; stty -a | tr " " "\n" | grep -xE -e "-?(icanon|echo)" | tr "\n" " "; echo; exec sleep 600' sh "$indexcon" "$work/ports.log"
 e2e_wait_for_main_screen || exit 1
 
@@ -26,6 +30,12 @@ check expect_escapes 1 $'\e[104m'
 check expect_escapes 1 $'\e[97mKORVELL'
 check expect_escapes 3 $'\e[47m'
 check expect_escapes 3 $'\e[31m 1 '
+
+user_link_untouched() {
+    [ ! -e "$XDG_RUNTIME_DIR/indexcon-sim.sock" ] ||
+        { echo "e2e FAIL: the test console serves the user's default live link path" >&2; return 1; }
+}
+check user_link_untouched
 
 e2e_keys F6
 check e2e_wait_for "F1-TERMINAL"
