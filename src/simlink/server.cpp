@@ -18,9 +18,9 @@ namespace {
 constexpr double kRetryInterval = 0.01;
 constexpr std::size_t kReadChunk = 4096;
 
-bool anyActive(const CardView& view) {
+bool anyMoving(const CardView& view) {
     return std::any_of(view.axes.begin(), view.axes.end(),
-                       [](const AxisView& axis) { return axis.moving || axis.running; });
+                       [](const AxisView& axis) { return axis.moving; });
 }
 
 }  // namespace
@@ -67,10 +67,14 @@ void LinkServer::wakeHandles(std::vector<platform::WaitHandle>& handles) {
 
 double LinkServer::nextDeadline(double now) {
     if (clients_.empty()) return platform::kNoDeadline;
-    double deadline = platform::kNoDeadline;
-    if (stateHeld_ || cardActive_ || !commands_.empty()) {
-        deadline = std::max(now, lastStateTime_ + kStateInterval);
-    }
+    // A state is sent no sooner than this. A moving axis changes all the
+    // time; otherwise the card changes by itself only at its next event (a
+    // program record, a move's end): a program waiting on the inputs costs
+    // no wake-ups.
+    const double due = std::max(now, lastStateTime_ + kStateInterval);
+    double deadline = stateHeld_ || axisMoving_ || !commands_.empty()
+                          ? due
+                          : std::max(due, card_.nextChange());
     for (const Client& client : clients_) {
         if (!client.out.empty()) deadline = std::min(deadline, now + kRetryInterval);
     }
@@ -167,7 +171,7 @@ void LinkServer::sendCommands() {
 void LinkServer::sendState(double now) {
     if (clients_.empty()) return;
     const CardView view = viewOf(card_, now);
-    cardActive_ = anyActive(view);
+    axisMoving_ = anyMoving(view);
     const bool changed = !view.sameCard(lastSent_);
     const bool due = now - lastStateTime_ >= kStateInterval;
     const std::string line = encodeState(view);

@@ -83,7 +83,7 @@ private:
     CardView lastSent_;
     double lastStateTime_ = -1.0;
     bool stateHeld_ = false;   // a change waits for the interval
-    bool cardActive_ = false;  // an axis moves or runs: its state changes by itself
+    bool axisMoving_ = false;  // a position changes by itself
 };
 
 }  // namespace simlink

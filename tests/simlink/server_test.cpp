@@ -13,6 +13,7 @@
 
 #include "card/card_link.h"
 #include "card/commands.h"
+#include "card/program_language.h"
 #include "cardsim/simulated_card.h"
 #include "platform/clock.h"
 #include "simlink/client.h"
@@ -238,6 +239,33 @@ TEST(LinkServer, AMoveIsFollowedUntilItEnds) {
     ASSERT_FALSE(last.is_null());
     EXPECT_EQ(last["axes"][0]["moving"], false);
     EXPECT_EQ(last["axes"][0]["position"], 2000);
+}
+
+TEST(LinkServer, AProgramWaitingOnTheInputsCostsNoWakeUps) {
+    LinkRig rig;
+    auto client = rig.connect();
+    rig.serveAndRead(*client);
+    // A one-record program, UNTL I6 alone active, started on axis A.
+    const auto untilI6 = card::encodeInputPattern("100000");
+    ASSERT_TRUE(untilI6);
+    card::SendText(rig.link, kBase, card::kAxisA, "E");
+    card::SendNumber(rig.link, kBase, card::kAxisA, 0, 1);
+    card::SendNumber(rig.link, kBase, card::kAxisA, 1, 1);
+    card::SendText(rig.link, kBase, card::kAxisA, "U");
+    card::SendNumber(rig.link, kBase, card::kAxisA, *untilI6, 1);
+    card::SendText(rig.link, kBase, card::kAxisA, "R");
+    card::SendNumber(rig.link, kBase, card::kAxisA, 0, 1);
+    rig.clock.advance(1.0);
+    const auto running = ofType(rig.serveAndRead(*client), "state");
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(running[0]["axes"][0]["running"], true);
+    EXPECT_EQ(rig.server->nextDeadline(rig.clock.elapsed()), platform::kNoDeadline);
+
+    rig.card.setInput(6, true);
+    rig.clock.advance(1.0);
+    const auto ended = ofType(rig.serveAndRead(*client), "state");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0]["axes"][0]["running"], false);
 }
 
 TEST(LinkSocket, PrivateReplacesAStaleFileAndLeavesALiveOneAlone) {

@@ -1,0 +1,244 @@
+#include "panel/panel.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace panel {
+
+namespace {
+
+using platform::Screen;
+namespace cp437 = platform::cp437;
+
+// The panel's colours (the 16 text-mode colours).
+constexpr int kBlack = 0, kBlue = 1, kCyan = 3, kRed = 4, kGrey = 7, kDarkGrey = 8,
+              kLightGreen = 10, kYellow = 14, kWhite = 15;
+constexpr std::uint8_t kFullBlock = 219, kUpperHalf = 223, kLowerHalf = 220;
+constexpr std::uint8_t kLampOn = 4;    // ♦
+constexpr std::uint8_t kLampOff = 250;  // ·
+
+constexpr int kAxisWidth = 40;
+constexpr int kBoxTop = 2, kBoxBottom = 9;
+constexpr int kIoRow = 10, kLogTitleRow = 11, kLogFirstRow = 12, kHelpRow = 25;
+constexpr int kIoCount = 6;
+
+// Big digits, three rows of three cells: ' ' blank, '#' full, '^' upper
+// half, '_' lower half.
+struct Glyph {
+    char ch;
+    const char* rows[3];
+};
+constexpr Glyph kGlyphs[] = {
+    {'0', {"#^#", "# #", "#_#"}}, {'1', {" # ", " # ", " # "}}, {'2', {"^^#", "#^^", "#__"}},
+    {'3', {"^^#", " ^#", "__#"}}, {'4', {"# #", "^^#", "  #"}}, {'5', {"#^^", "^^#", "__#"}},
+    {'6', {"#^^", "#^#", "#_#"}}, {'7', {"^^#", "  #", "  #"}}, {'8', {"#^#", "#^#", "#_#"}},
+    {'9', {"#^#", "^^#", "__#"}}, {'-', {"   ", "^^^", "   "}}, {'+', {"   ", "_#_", " ^ "}},
+};
+
+const Glyph* glyphOf(char ch) {
+    for (const Glyph& glyph : kGlyphs) {
+        if (glyph.ch == ch) return &glyph;
+    }
+    return nullptr;
+}
+
+std::uint8_t cellOf(char shape) {
+    switch (shape) {
+        case '#': return kFullBlock;
+        case '^': return kUpperHalf;
+        case '_': return kLowerHalf;
+        default: return ' ';
+    }
+}
+
+void put(Screen& screen, int row, int col, std::string_view text, int fg, int bg = kBlack) {
+    screen.setColours(fg, bg);
+    screen.locate(row, col);
+    screen.print(text);
+}
+
+std::string format(const char* pattern, double value) {
+    char text[32];
+    std::snprintf(text, sizeof(text), pattern, value);
+    return text;
+}
+
+// A number in big digits, right-aligned to end at column `right`; a number
+// too wide for `width` columns is printed in ordinary digits instead.
+void drawBigNumber(Screen& screen, int row, int right, int width, long long value, int fg) {
+    const std::string digits = std::to_string(value);
+    const int wide = static_cast<int>(digits.size()) * 4 - 1;
+    if (wide > width) {
+        put(screen, row + 1, right - static_cast<int>(digits.size()) + 1, digits, fg);
+        return;
+    }
+    int col = right - wide + 1;
+    screen.setColours(fg, kBlack);
+    for (char ch : digits) {
+        const Glyph* glyph = glyphOf(ch);
+        for (int r = 0; r < 3 && glyph != nullptr; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                screen.locate(row + r, col + c);
+                screen.putChar(cellOf(glyph->rows[r][c]));
+            }
+        }
+        col += 4;
+    }
+}
+
+void drawBox(Screen& screen, int left, const std::string& title, int fg) {
+    const int right = left + kAxisWidth - 1;
+    screen.setColours(fg, kBlack);
+    for (int row = kBoxTop; row <= kBoxBottom; ++row) {
+        for (int col = left; col <= right; ++col) {
+            std::uint8_t code = ' ';
+            const bool top = row == kBoxTop, bottom = row == kBoxBottom;
+            const bool edge = col == left || col == right;
+            if ((top || bottom) && edge) {
+                code = top ? (col == left ? cp437::TopLeft : cp437::TopRight)
+                           : (col == left ? cp437::BottomLeft : cp437::BottomRight);
+            } else if (top || bottom) {
+                code = cp437::Horizontal;
+            } else if (edge) {
+                code = cp437::Vertical;
+            }
+            screen.locate(row, col);
+            screen.putChar(code);
+        }
+    }
+    put(screen, kBoxTop, left + 2, " " + title + " ", kWhite);
+}
+
+void drawLamp(Screen& screen, int row, int col, std::string_view label, bool on, int onColour) {
+    put(screen, row, col, std::string(1, static_cast<char>(on ? kLampOn : kLampOff)),
+        on ? onColour : kDarkGrey);
+    put(screen, row, col + 2, label, on ? kWhite : kDarkGrey);
+}
+
+void drawAxis(Screen& screen, const simlink::AxisView& axis, int left) {
+    const std::string title = "AXIS " + axis.name + (axis.fitted ? "" : " (NOT FITTED)");
+    drawBox(screen, left, title, axis.fitted ? kCyan : kDarkGrey);
+    if (!axis.fitted) return;
+    put(screen, kBoxTop + 1, left + 2, "POSITION", kGrey);
+    put(screen, kBoxTop + 1, left + 14,
+        format("BASE %.0f Hz", axis.baseHz) + format("  MAX %.0f Hz", axis.maxHz), kGrey);
+    drawBigNumber(screen, kBoxTop + 2, left + kAxisWidth - 3, kAxisWidth - 6,
+                  static_cast<long long>(axis.position), kYellow);
+    const int lamps = kBoxTop + 5;
+    drawLamp(screen, lamps, left + 2, "MOVING", axis.moving && !axis.homing, kLightGreen);
+    drawLamp(screen, lamps, left + 13, "HOMING", axis.homing, kLightGreen);
+    drawLamp(screen, lamps, left + 24, "RUNNING", axis.running, kLightGreen);
+    put(screen, lamps + 1, left + 2,
+        "INDEX " + std::to_string(axis.index) + "   DIRECTION " + (axis.directionPlus ? "+" : "-"),
+        kGrey);
+}
+
+// One lamp with its label before it: "O6" then the lamp.
+void drawLabelledLamp(Screen& screen, int row, int col, const std::string& label, bool on,
+                      int onColour) {
+    put(screen, row, col, label, on ? kWhite : kGrey);
+    put(screen, row, col + static_cast<int>(label.size()),
+        std::string(1, static_cast<char>(on ? kLampOn : kLampOff)), on ? onColour : kDarkGrey);
+}
+
+// Outputs O6..O1 on the left half, inputs on the right with the key that
+// switches each: "[6]" for I6.
+void drawInputsAndOutputs(Screen& screen, const simlink::CardView& card) {
+    put(screen, kIoRow, 2, "OUTPUTS", kGrey);
+    put(screen, kIoRow, 42, "INPUTS", kGrey);
+    for (int n = kIoCount; n >= 1; --n) {
+        const auto bit = static_cast<std::uint8_t>(1u << (n - 1));
+        const int slot = kIoCount - n;
+        drawLabelledLamp(screen, kIoRow, 10 + slot * 5, "O" + std::to_string(n),
+                         (card.outputs & bit) != 0, kRed);
+        drawLabelledLamp(screen, kIoRow, 49 + slot * 5, "[" + std::to_string(n) + "]",
+                         (card.inputsOn & bit) != 0, kLightGreen);
+    }
+}
+
+void drawLog(Screen& screen, const PanelModel& model) {
+    put(screen, kLogTitleRow, 2, "COMMANDS TO A", kGrey);
+    put(screen, kLogTitleRow, 42, "COMMANDS TO B", kGrey);
+    if (model.skipped > 0) {
+        put(screen, kLogTitleRow, 20, "(" + std::to_string(model.skipped) + " left out)",
+            kDarkGrey);
+    }
+    const int rows = kHelpRow - kLogFirstRow;
+    for (int axis = 0; axis < 2; ++axis) {
+        const auto& log = model.logs[static_cast<std::size_t>(axis)];
+        const int shown = std::min(rows, static_cast<int>(log.size()));
+        for (int i = 0; i < shown; ++i) {
+            const std::string& text = log[log.size() - static_cast<std::size_t>(shown - i)];
+            put(screen, kLogFirstRow + i, 2 + axis * kAxisWidth, text.substr(0, kAxisWidth - 3),
+                i == shown - 1 ? kWhite : kGrey);
+        }
+    }
+}
+
+}  // namespace
+
+void PanelModel::take(const simlink::ServerMessage& message) {
+    if (const auto* state = std::get_if<simlink::CardView>(&message)) {
+        card = *state;
+    } else if (const auto* command = std::get_if<simlink::CommandView>(&message)) {
+        auto& log = logs[command->axis == "B" ? 1 : 0];
+        log.push_back(command->text);
+        if (log.size() > kLogLength) log.pop_front();
+    } else if (const auto* skippedView = std::get_if<simlink::SkippedView>(&message)) {
+        skipped += skippedView->count;
+    } else if (const auto* error = std::get_if<simlink::ErrorView>(&message)) {
+        lastError = error->message;
+    }
+}
+
+void PanelModel::disconnected() {
+    connected = false;
+    card.reset();
+}
+
+KeyAction actionFor(platform::Key key) {
+    if (key.isChar('q') || key.isChar('Q') || key.isChar(platform::kEsc) ||
+        key.isExt(platform::scan::F10)) {
+        return {KeyAction::Kind::Quit, 0};
+    }
+    if (key.kind == platform::Key::Kind::Char && key.code >= '1' && key.code <= '6') {
+        return {KeyAction::Kind::ToggleInput, key.code - '0'};
+    }
+    return {};
+}
+
+std::optional<std::string> toggleRequest(const PanelModel& model, int input) {
+    if (!model.connected || !model.card || input < 1 || input > kIoCount) return std::nullopt;
+    const bool active = (model.card->inputsOn >> (input - 1)) & 1;
+    return simlink::encodeSetInput(input, !active);
+}
+
+void draw(const PanelModel& model, Screen& screen) {
+    screen.setColours(kGrey, kBlack);
+    screen.clear();
+    screen.setCursorVisible(false);
+    screen.setColours(kWhite, kBlue);
+    screen.locate(1, 1);
+    screen.print(std::string(Screen::kCols, ' '));
+    put(screen, 1, 2, "INDEXCON PANEL - SIMULATED CARD", kWhite, kBlue);
+    if (!model.connected || !model.card) {
+        put(screen, 1, 40, "WAITING FOR A CONSOLE", kYellow, kBlue);
+        put(screen, 12, 4, "No console serves " + model.socketPath.substr(0, 56), kGrey);
+        put(screen, 13, 4, "Start indexcon on the simulated card; the panel connects by itself.",
+            kGrey);
+    } else {
+        put(screen, 1, 40, format("LIVE   CARD CLOCK %9.1f s", model.card->time), kLightGreen,
+            kBlue);
+        drawAxis(screen, model.card->axes[0], 1);
+        drawAxis(screen, model.card->axes[1], 1 + kAxisWidth);
+        drawInputsAndOutputs(screen, *model.card);
+        drawLog(screen, model);
+    }
+    std::string help = " KEYS 1-6 SWITCH INPUTS I1-I6   Q, ESC OR F10 END";
+    if (!model.lastError.empty()) help += "   CONSOLE SAYS: " + model.lastError;
+    help.resize(Screen::kCols, ' ');
+    put(screen, kHelpRow, 1, help, kBlack, kGrey);
+}
+
+}  // namespace panel

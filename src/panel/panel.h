@@ -1,0 +1,50 @@
+// indexcon-panel's model, screen and keys: what the live link last said of
+// the simulated card, drawn on the 80x25 screen, and the keys that end the
+// panel or switch an input.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "simlink/protocol.h"
+
+namespace panel {
+
+// Commands kept per axis for the log.
+inline constexpr std::size_t kLogLength = 15;
+
+struct PanelModel {
+    std::string socketPath;
+    bool connected = false;
+    std::optional<simlink::CardView> card;  // the last state; none before the first
+    std::array<std::deque<std::string>, 2> logs;  // per axis, newest last
+    long skipped = 0;        // commands the console left out of the log
+    std::string lastError;   // the console's last refusal of a request
+
+    // Takes one message of the link.
+    void take(const simlink::ServerMessage& message);
+    // The connection was lost: the card is unknown until the next console.
+    void disconnected();
+};
+
+// What a key asks for.
+struct KeyAction {
+    enum class Kind { Nothing, Quit, ToggleInput } kind = Kind::Nothing;
+    int input = 0;  // 1..6 for ToggleInput
+};
+// q, Esc and F10 end the panel; 1 to 6 switch I1 to I6.
+KeyAction actionFor(platform::Key key);
+
+// The request that switches `input` of the card as last seen; none while
+// no state has come.
+std::optional<std::string> toggleRequest(const PanelModel& model, int input);
+
+// Draws the whole panel.
+void draw(const PanelModel& model, platform::Screen& screen);
+
+}  // namespace panel

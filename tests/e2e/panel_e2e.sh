@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# indexcon-panel in tmux beside the console, as a bench user runs them: the
+# panel waits for a console and says so; it shows the position after a move
+# in big digits; its keys 1 to 6 switch the inputs the console reads; with
+# nothing changing neither program wakes; q ends it; a console that ends
+# sends it back to waiting.
+# Usage: panel_e2e.sh path/to/indexcon (indexcon-panel lies beside it)
+set -uo pipefail
+indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
+panel="$(dirname "$indexcon")/indexcon-panel"
+source "$(dirname "$0")/lib.sh"
+
+work="$(mktemp -d)"
+cd "$work" || exit 1
+sock="$work/sim.sock"
+
+e2e_start "$indexcon" --sim-socket="$sock"
+e2e_tmux new-session -d -s panel -x 80 -y 25 \
+    "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$sock")"
+panel_screen() { e2e_tmux capture-pane -p -t panel; }
+panel_row() { panel_screen | sed -n "${1}p"; }
+panel_wait_for() {  # text, timeout
+    local deadline=$((SECONDS + ${2:-10}))
+    until panel_screen | grep -qF -- "$1"; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "e2e FAIL: the panel does not show \"$1\":" >&2
+            panel_screen | sed 's/^/|/' >&2
+            return 1
+        fi
+        sleep 0.05
+    done
+}
+# Voluntary context switches and CPU ticks of a process so far.
+wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# The panel runs before the console's start-up is over: it waits, then
+# connects by itself.
+check e2e_wait_for_main_screen
+check panel_wait_for "LIVE"
+check panel_wait_for "COMMANDS TO A"
+panel_pid="$(e2e_tmux display-message -p -t panel '#{pane_pid}')"
+console_pid="$(e2e_pid)"
+
+# A move of 400 steps in terminal mode: the panel shows 400 in big digits
+# (rows 4 to 6 of axis A's box) and the G in axis A's log.
+e2e_keys F6
+check e2e_wait_for "OPTION MENU"
+e2e_keys F1
+check e2e_wait_for "ENTER COMMAND CHOICE:"
+e2e_type "g"
+check e2e_wait_for "POS:         400"
+check panel_wait_for "█ █ █▀█ █▀█"
+[[ "$(panel_row 5)" == *"▀▀█ █ █ █ █ │"* ]] || { echo "e2e FAIL: row 5 of the panel: $(panel_row 5)" >&2; failures=$((failures + 1)); }
+[[ "$(panel_row 6)" == *"  █ █▄█ █▄█ │"* ]] || { echo "e2e FAIL: row 6 of the panel: $(panel_row 6)" >&2; failures=$((failures + 1)); }
+check panel_wait_for "· MOVING"
+[[ "$(panel_screen | grep -cE '^ G( |$)')" -ge 1 ]] || { echo "e2e FAIL: no G in axis A's log" >&2; failures=$((failures + 1)); }
+
+# Keys 3 and 6 on the panel switch I3 and I6 on; GET INPUTS reads them.
+e2e_tmux send-keys -t panel 3 6
+check panel_wait_for "[6]♦ [5]· [4]· [3]♦ [2]· [1]·"
+e2e_type "i"
+check e2e_wait_for "I6:1 I5:0 I4:0 I3:1 I2:0 I1:0"
+e2e_keys Enter
+check e2e_wait_gone "THE INPUTS READ"
+e2e_tmux send-keys -t panel 3
+check panel_wait_for "[6]♦ [5]· [4]· [3]· [2]· [1]·"
+e2e_type "i"
+check e2e_wait_for "I6:1 I5:0 I4:0 I3:0 I2:0 I1:0"
+e2e_keys Enter
+check e2e_wait_gone "THE INPUTS READ"
+
+# Idle in terminal mode with the panel connected: over five seconds neither
+# program wakes more than twice a second, nor uses CPU worth a tick.
+sleep 0.5
+console_wakeups="$(wakeups "$console_pid")"; panel_wakeups="$(wakeups "$panel_pid")"
+console_cpu="$(cpu_ticks "$console_pid")"; panel_cpu="$(cpu_ticks "$panel_pid")"
+sleep 5
+for who in console panel; do
+    pid_var="${who}_pid"; wake_var="${who}_wakeups"; cpu_var="${who}_cpu"
+    woke=$(( $(wakeups "${!pid_var}") - ${!wake_var} ))
+    ticks=$(( $(cpu_ticks "${!pid_var}") - ${!cpu_var} ))
+    echo "idle 5 s with the panel connected: $who woke $woke times, used $ticks CPU ticks"
+    [ "$woke" -le 10 ] || { echo "e2e FAIL: the $who woke $woke times in 5 s" >&2; failures=$((failures + 1)); }
+    [ "$ticks" -le 1 ] || { echo "e2e FAIL: the $who used $ticks ticks in 5 s" >&2; failures=$((failures + 1)); }
+done
+
+# The console ends: the panel waits again; q ends the panel.
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+e2e_keys F9
+check e2e_wait_exit 10
+check panel_wait_for "WAITING FOR A CONSOLE"
+e2e_tmux send-keys -t panel q
+deadline=$((SECONDS + 10))
+# tmux may see the pane's terminal close before it has the exit status.
+ended=""
+until [[ "$ended" == "1 "[0-9]* ]] || [ "$SECONDS" -ge "$deadline" ]; do
+    sleep 0.05
+    ended="$(e2e_tmux display-message -p -t panel '#{pane_dead} #{pane_dead_status} #{pane_dead_signal}')"
+done
+[ "$ended" = "1 0 0" ] || [ "$ended" = "1 0 " ] || {
+    echo "e2e FAIL: q did not end the panel with status 0 (dead, status, signal: $ended)" >&2
+    panel_screen | sed 's/^/|/' >&2
+    failures=$((failures + 1))
+}
+
+e2e_finish "panel e2e" "$work"

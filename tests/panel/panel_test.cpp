@@ -1,0 +1,104 @@
+// The panel's model, keys and screen, without a terminal or a console.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "panel/panel.h"
+
+namespace {
+
+using panel::KeyAction;
+using panel::PanelModel;
+using platform::Key;
+
+simlink::CardView cardWith(std::int64_t positionA, std::uint8_t inputsOn, std::uint8_t outputs) {
+    simlink::CardView card;
+    card.time = 3.0;
+    card.axes[0] = {"A", true, positionA, false, false, false, 400, true, 402, 1019};
+    card.axes[1] = {"B", false, 0, false, false, false, 0, true, 402, 1019};
+    card.inputsOn = inputsOn;
+    card.outputs = outputs;
+    return card;
+}
+
+std::string row(const platform::Screen& screen, int r) {
+    std::string text = screen.rowText(r);
+    return text;
+}
+
+TEST(PanelKeys, QuitSwitchOrNothing) {
+    const struct {
+        Key key;
+        KeyAction::Kind kind;
+        int input;
+    } cases[] = {
+        {Key::ch('q'), KeyAction::Kind::Quit, 0},
+        {Key::ch('Q'), KeyAction::Kind::Quit, 0},
+        {Key::ch(platform::kEsc), KeyAction::Kind::Quit, 0},
+        {Key::ext(platform::scan::F10), KeyAction::Kind::Quit, 0},
+        {Key::ch('1'), KeyAction::Kind::ToggleInput, 1},
+        {Key::ch('6'), KeyAction::Kind::ToggleInput, 6},
+        {Key::ch('0'), KeyAction::Kind::Nothing, 0},
+        {Key::ch('7'), KeyAction::Kind::Nothing, 0},
+        {Key::ext(platform::scan::F9), KeyAction::Kind::Nothing, 0},
+        {Key::none(), KeyAction::Kind::Nothing, 0},
+    };
+    for (const auto& c : cases) {
+        const KeyAction action = panel::actionFor(c.key);
+        EXPECT_EQ(action.kind, c.kind) << int(c.key.code);
+        EXPECT_EQ(action.input, c.input) << int(c.key.code);
+    }
+}
+
+TEST(PanelModel, TogglesTheInputAsLastSeenAndKeepsTheLatestCommands) {
+    PanelModel model;
+    model.connected = true;
+    EXPECT_FALSE(panel::toggleRequest(model, 3)) << "no state yet";
+    model.take(cardWith(0, 0x04, 0));
+    EXPECT_EQ(nlohmann::json::parse(*panel::toggleRequest(model, 3)),
+              nlohmann::json::parse(R"({"input":3,"active":false})"));
+    EXPECT_EQ(nlohmann::json::parse(*panel::toggleRequest(model, 6)),
+              nlohmann::json::parse(R"({"input":6,"active":true})"));
+
+    for (int i = 0; i < 40; ++i) {
+        model.take(simlink::CommandView{0, i % 2 ? "B" : "A", 'N', {}, "N " + std::to_string(i)});
+    }
+    ASSERT_EQ(model.logs[0].size(), panel::kLogLength);
+    EXPECT_EQ(model.logs[0].back(), "N 38");
+    EXPECT_EQ(model.logs[1].back(), "N 39");
+    EXPECT_EQ(model.logs[0].front(), "N " + std::to_string(40 - 2 * panel::kLogLength));
+
+    model.disconnected();
+    EXPECT_FALSE(model.card);
+    EXPECT_FALSE(panel::toggleRequest(model, 3));
+}
+
+TEST(PanelScreen, ShowsTheCardOrThatItWaits) {
+    PanelModel model;
+    model.socketPath = "/run/user/1000/indexcon-sim.sock";
+    platform::Screen screen;
+    panel::draw(model, screen);
+    EXPECT_NE(row(screen, 1).find("WAITING FOR A CONSOLE"), std::string::npos);
+    EXPECT_NE(row(screen, 12).find("/run/user/1000/indexcon-sim.sock"), std::string::npos);
+
+    model.connected = true;
+    model.take(cardWith(-40, 0x21, 0x20));
+    model.take(simlink::CommandView{0, "A", 'G', {}, "G"});
+    panel::draw(model, screen);
+    EXPECT_NE(row(screen, 1).find("LIVE"), std::string::npos);
+    // -40 in big digits, right-aligned in axis A's box; cp437 219 full,
+    // 223 upper half, 220 lower half.
+    const std::string full(1, '\xDB'), upper(1, '\xDF'), lower(1, '\xDC');
+    EXPECT_EQ(row(screen, 4).substr(27, 11), "    " + full + " " + full + " " + full + upper + full);
+    EXPECT_EQ(row(screen, 5).substr(27, 11), upper + upper + upper + " " + upper + upper + full +
+                                                 " " + full + " " + full);
+    EXPECT_NE(row(screen, 2).find("AXIS B (NOT FITTED)"), std::string::npos);
+    EXPECT_NE(row(screen, 8).find("INDEX 400   DIRECTION +"), std::string::npos);
+    // O6 on, I6 and I1 on (lamp 4), the others off (250).
+    const std::string io = row(screen, 10);
+    EXPECT_NE(io.find("O6\x04  O5\xFA"), std::string::npos) << io;
+    EXPECT_NE(io.find("[6]\x04 [5]\xFA [4]\xFA [3]\xFA [2]\xFA [1]\x04"), std::string::npos) << io;
+    EXPECT_EQ(row(screen, 12).substr(1, 1), "G");
+}
+
+}  // namespace
