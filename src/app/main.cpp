@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/backends.h"
+#include "app/live_link.h"
 #include "app/options.h"
 #include "app/tool_commands.h"
 #include "cardsim/simulated_card.h"
@@ -17,8 +18,6 @@
 #include "platform/trace/port_trace.h"
 #include "platform/screen.h"
 #include "shell/shell.h"
-#include "simlink/server.h"
-#include "simlink/unix_socket.h"
 
 namespace {
 
@@ -57,22 +56,6 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
     return side;
 }
 
-// The simulated card's live link, unless it is off. A path that cannot be
-// served (another console serves it) is said on standard error, before the
-// screen starts, and the console runs without the link.
-std::unique_ptr<simlink::LinkServer> openLiveLink(const app::Options& options,
-                                                  cardsim::SimulatedCard& card,
-                                                  platform::Clock& clock) {
-    if (options.simSocketOff) return nullptr;
-    const std::string path =
-        options.simSocket.empty() ? simlink::defaultSocketPath() : options.simSocket;
-    std::string message;
-    std::unique_ptr<simlink::LinkServer> link =
-        simlink::LinkServer::open(path, card, clock, message);
-    if (!link) std::cerr << "indexcon: no live link to the simulated card: " << message << "\n";
-    return link;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,8 +85,8 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n";
         return 2;
     }
-    std::unique_ptr<simlink::LinkServer> link;
-    if (side.simulated != nullptr) link = openLiveLink(options, *side.simulated, clock);
+    std::unique_ptr<platform::WaitSource> link;
+    if (side.simulated != nullptr) link = app::openLiveLink(options, *side.simulated, clock);
     std::optional<platform::WaitRegistration> linkServed;
     if (link) linkServed.emplace(clock.waits(), *link);
 
