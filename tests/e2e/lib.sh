@@ -131,8 +131,11 @@ e2e_wait_exit() {
         sleep 0.05
     done
     local status signal
-    status="$(e2e_format '#{pane_dead_status}')"
-    signal="$(e2e_format '#{pane_dead_signal}')"
+    # tmux marks the pane dead a moment before it has the exit status.
+    while status="$(e2e_format '#{pane_dead_status}')"; signal="$(e2e_format '#{pane_dead_signal}')"
+          [ -z "$status" ] && [ -z "$signal" ] && [ "$SECONDS" -lt "$deadline" ]; do
+        sleep 0.05
+    done
     if [ -n "$signal" ] && [ "$signal" != 0 ]; then
         E2E_EXIT_STATUS=$((128 + signal))
     else
