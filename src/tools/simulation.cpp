@@ -49,20 +49,14 @@ public:
     }
 };
 
-std::uint8_t inputsOnOf(const cardsim::CardOptions& card) { return card.inputsOn; }
-
 // Watches the card: applies the input schedule at its moments, samples the
 // motion at every change and ends the run when the time is up. It is a
 // source of the clock's waits, so that every wait lands on its next moment.
 class Watcher final : public platform::WaitSource {
 public:
-    Watcher(platform::VirtualClock& clock, cardsim::SimulatedCard& card, const SimulationSetup& setup,
-            MotionSink* sink)
+    Watcher(cardsim::SimulatedCard& card, const SimulationSetup& setup, MotionSink* sink)
         : card_(card), runSeconds_(setup.untilSeconds), sink_(sink),
-          inputs_(setup.inputs.begin(), setup.inputs.end()) {
-        (void)clock;
-        inputsOn_ = inputsOnOf(setup.card);
-    }
+          inputs_(setup.inputs.begin(), setup.inputs.end()), inputsOn_(setup.card.inputsOn) {}
 
     // The run begins at `now`: the schedule's times, the time limit and the
     // samples count from here.
@@ -222,7 +216,7 @@ private:
 // Every part of one simulation.
 struct Machine {
     explicit Machine(const SimulationSetup& setup, MotionSink* sink)
-        : card(clock, setup.card), watcher(clock, card, setup, sink),
+        : card(clock, setup.card), watcher(card, setup, sink),
           registration(clock.waits(), watcher), watched(card, clock, watcher), keys(clock, watcher.inputChanges) {
         // Nothing in a simulation watches the clock between its moments.
         clock.setLongestJump(platform::kNoDeadline);
