@@ -35,8 +35,6 @@ class CardListener {
 public:
     virtual ~CardListener() = default;
     virtual void commandTaken(const TakenCommand& command) = 0;
-    // The host wrote the output register.
-    virtual void outputsWritten() {}
 };
 
 // Where a downloaded program lies in program memory ("E" first, last).

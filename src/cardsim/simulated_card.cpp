@@ -90,10 +90,7 @@ void SimulatedCard::out8(std::uint16_t address, std::uint8_t value) {
         case port::Control: writeControl(value, clock_.elapsed()); break;
         case port::CommandA: commandLatchA_ = value; break;
         case port::CommandB: commandLatchB_ = value; break;
-        case port::Output:
-            io_.outputs = value;
-            if (listener_ != nullptr) listener_->outputsWritten();
-            break;
+        case port::Output: io_.outputs = value; break;
         default: break;  // read-only ports
     }
     // A byte just processed may start something that happens at once
@@ -133,7 +130,6 @@ void SimulatedCard::setInput(int inputNumber, bool on) {
 }
 
 void SimulatedCard::setListener(CardListener* listener) {
-    listener_ = listener;
     axisA_.setListener(listener);
     axisB_.setListener(listener);
 }

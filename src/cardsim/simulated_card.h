@@ -128,8 +128,8 @@ public:
     std::uint8_t inputsOn() const;
     // The value the outputs hold, as last written by the host or a program.
     std::uint8_t outputRegister();
-    // Whom to tell of each command an axis takes and of output writes (one
-    // listener, or none with nullptr); it must outlive the card or be unset.
+    // Whom to tell of each command an axis takes (one listener, or none
+    // with nullptr); it must outlive the card or be unset.
     void setListener(CardListener* listener);
 
     // Fault injection: a card axis that stops answering, or that stays busy.
@@ -150,7 +150,6 @@ private:
     CardIo io_;
     std::uint8_t commandLatchA_ = 0;
     std::uint8_t commandLatchB_ = 0;
-    CardListener* listener_ = nullptr;
 };
 
 }  // namespace cardsim

@@ -21,9 +21,11 @@ namespace simlink {
 inline constexpr double kStateInterval = 1.0 / 50.0;
 // A client whose unsent messages pass this many bytes has stopped reading.
 inline constexpr std::size_t kMostBytesHeld = 1 << 20;
-// Commands held for the log between two services; more are counted and
-// reported as skipped.
-inline constexpr std::size_t kMostCommandsHeld = 4096;
+// Commands held for the log between two services (the busy console is
+// serviced every 50 ms, so at most about 10000 a second reach a client, more
+// than any log can show); more are counted and reported as skipped, so a
+// flood of commands costs the console little and its clients' memory none.
+inline constexpr std::size_t kMostCommandsHeld = 512;
 // Clients served at once; more are turned away.
 inline constexpr std::size_t kMostClients = 32;
 
@@ -47,7 +49,6 @@ public:
 
     // --- cardsim::CardListener -------------------------------------------
     void commandTaken(const cardsim::TakenCommand& command) override;
-    void outputsWritten() override {}
 
     std::size_t clientCount() const { return clients_.size(); }
 

@@ -185,6 +185,22 @@ TEST(LinkServer, AClientThatNeverReadsIsDroppedAndOthersGoOn) {
     EXPECT_EQ(ofType(last, "command").back()["text"], "-");
 }
 
+TEST(LinkServer, AFloodOfCommandsIsCutToTheLatestAndTheRestCounted) {
+    LinkRig rig;
+    auto client = rig.connect();
+    rig.serveAndRead(*client);
+    const std::size_t sent = simlink::kMostCommandsHeld + 300;
+    for (std::size_t i = 0; i + 1 < sent; ++i) card::DirectionPlus(rig.link, kBase, card::kAxisA);
+    card::DirectionMinus(rig.link, kBase, card::kAxisA);
+    const auto got = rig.serveAndRead(*client);
+    const auto skipped = ofType(got, "skipped");
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(skipped[0]["count"], 300);
+    const auto commands = ofType(got, "command");
+    ASSERT_EQ(commands.size(), simlink::kMostCommandsHeld);
+    EXPECT_EQ(commands.back()["text"], "-") << "the latest are kept";
+}
+
 TEST(LinkServer, ManyClientsComeAndGo) {
     LinkRig rig;
     for (int i = 0; i < 300; ++i) {
