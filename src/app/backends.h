@@ -4,6 +4,11 @@
 #pragma once
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+
 #include "platform/win32/console_backend.h"
 #include "platform/win32/direct_ports.h"
 #include "platform/win32/directory_folder.h"
@@ -41,5 +46,15 @@ inline void setLastWords(void (*)(void*) noexcept, void*) {}
 #else
 using platform::tty_signals::setLastWords;
 #endif
+
+// What the programs print goes out byte for byte: lines end in LF on every
+// system (the Windows console starts a new line on LF alone), so the output
+// of a subcommand is the same file on Windows as on Linux.
+inline void useByteStreams() {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
 
 }  // namespace app::backends

@@ -59,6 +59,7 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
 }  // namespace
 
 int main(int argc, char** argv) {
+    app::backends::useByteStreams();
     app::CommandLine commandLine;
     app::ToolCommands tools(commandLine.app());
     const app::ParseOutcome parsed =

@@ -258,7 +258,8 @@ int ToolCommands::simulate() {
 
     std::ofstream trace;
     if (!traceFile_.empty()) {
-        trace.open(traceFile_, std::ios::out | std::ios::trunc);
+        // Binary: LF line ends on every system, as the console's own trace.
+        trace.open(traceFile_, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!trace) {
             say("simulate", "--trace: cannot write " + traceFile_ + ": " + std::strerror(errno));
             return kUsageError;
@@ -272,7 +273,7 @@ int ToolCommands::simulate() {
     std::ofstream motionFile;
     std::optional<tools::CsvMotion> motion;
     if (!motionPath.empty()) {
-        motionFile.open(motionPath, std::ios::out | std::ios::trunc);
+        motionFile.open(motionPath, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!motionFile) {
             say("simulate", "cannot write " + motionPath + ": " + std::strerror(errno));
             return kUsageError;

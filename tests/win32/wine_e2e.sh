@@ -43,7 +43,8 @@ check e2e_wait_for "POS:         400"
 e2e_keys Escape
 check e2e_wait_for "MAIN MODE"
 e2e_keys F9
-check e2e_wait_exit 10
+# Wine's process may end well after its console has closed the terminal.
+check e2e_wait_exit 60
 [ "$E2E_EXIT_STATUS" = 0 ] || e2e_fail "indexcon ended with status $E2E_EXIT_STATUS" ||
     failures=$((failures + 1))
 go_in_trace() {
