@@ -83,10 +83,14 @@ lintian_skipped=0
 command -v lintian >/dev/null || "$root/scripts/deps.sh" lint >"$scratch/deps.log" 2>&1
 if command -v lintian >/dev/null; then
     lintian "$deb" >"$scratch/lintian.txt" 2>&1
+    lintian_status=$?
     echo "lintian:"
     sed 's/^/  /' "$scratch/lintian.txt"
-    grep '^E: ' "$scratch/lintian.txt" | while read -r line; do echo "$line"; done >"$scratch/errors"
-    [ -s "$scratch/errors" ] && fail "lintian reports errors: $(cat "$scratch/errors")"
+    if errors="$(grep '^E: ' "$scratch/lintian.txt")"; then
+        fail "lintian reports errors: $errors"
+    elif [ "$lintian_status" -ne 0 ]; then
+        fail "lintian ended with status $lintian_status"
+    fi
     # Each warning left is listed in the README with the reason it stays.
     for tag in $(sed -n 's/^W: [^ ]* \([a-z0-9-]*\).*/\1/p' "$scratch/lintian.txt" | sort -u); do
         grep -qF -- "\`$tag\`" "$root/README.md" || fail "lintian warns $tag, which the README does not list"
