@@ -327,4 +327,31 @@ TEST(LinkSocket, PrivateReplacesAStaleFileAndLeavesALiveOneAlone) {
     EXPECT_EQ(text, "keep me");
 }
 
+TEST(LinkSocket, DefaultPathAndPathsThatCannotBeServed) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string before = saved != nullptr ? saved : "";
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/1234", 1);
+    EXPECT_EQ(simlink::defaultSocketPath(), "/run/user/1234/indexcon-sim.sock");
+    ::setenv("XDG_RUNTIME_DIR", "", 1);
+    EXPECT_EQ(simlink::defaultSocketPath(),
+              "/tmp/indexcon-sim-" + std::to_string(::getuid()) + ".sock");
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(simlink::defaultSocketPath(),
+              "/tmp/indexcon-sim-" + std::to_string(::getuid()) + ".sock");
+    if (saved != nullptr) ::setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+
+    platform::VirtualClock clock;
+    cardsim::SimulatedCard card(clock);
+    std::string message;
+    EXPECT_EQ(LinkServer::open("/tmp/" + std::string(200, 'x') + ".sock", card, clock, message),
+              nullptr);
+    EXPECT_NE(message.find("longer than"), std::string::npos) << message;
+    message.clear();
+    EXPECT_EQ(LinkServer::open("/no/such/folder/s.sock", card, clock, message), nullptr);
+    EXPECT_NE(message.find("/no/such/folder/s.sock"), std::string::npos) << message;
+    std::string connectMessage;
+    EXPECT_EQ(LinkClient::connect("/no/such/folder/s.sock", connectMessage), nullptr);
+    EXPECT_FALSE(connectMessage.empty());
+}
+
 }  // namespace
