@@ -51,6 +51,10 @@ for page in "${pages[@]}"; do
     fi
     page_text "$page" >"$scratch/$name.txt"
     grep -qF "$version" "$scratch/$name.txt" || fail "$name does not give the version $version"
+    # Emphasis that scdoc did not take (an underscore pair inside a word, as
+    # in x_N_) is printed as it stands.
+    leftover="$(grep -oE '[A-Za-z0-9]*_[A-Za-z0-9]+_([^A-Za-z0-9_]|$)' "$scratch/$name.txt")"
+    [ -z "$leftover" ] || fail "$name shows scdoc markup as text: $leftover"
 done
 for link in "$man_dir"/man*/*.gz; do
     [ -L "$link" ] && ! [ -e "$link" ] && fail "$(basename "$link") links to nothing"
