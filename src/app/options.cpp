@@ -23,6 +23,18 @@ bool parseHexBase(const std::string& text, std::uint16_t& base) {
 
 namespace {
 
+#ifdef _WIN32
+// The live link needs Unix sockets, which the Windows console does without.
+constexpr const char* kSimSocketHelp =
+    "Not offered on Windows: the live link needs Unix\n"
+    "sockets; the console says so and runs without it";
+#else
+constexpr const char* kSimSocketHelp =
+    "The live link's Unix socket; off: no link.\n"
+    "Default: $XDG_RUNTIME_DIR/indexcon-sim.sock, or\n"
+    "/tmp/indexcon-sim-UID.sock without XDG_RUNTIME_DIR";
+#endif
+
 // Six characters "0"/"1", the first for input 6 and the last for input 1.
 bool parseInputPattern(const std::string& text, std::uint8_t& inputsOn) {
     if (text.size() != 6) return false;
@@ -114,10 +126,7 @@ CommandLine::CommandLine()
                       "is not six characters 0 or 1"))
         ->type_name("PATTERN")
         ->group(group);
-    app_.add_option("--sim-socket", simSocket_,
-                    "The live link's Unix socket; off: no link.\n"
-                    "Default: $XDG_RUNTIME_DIR/indexcon-sim.sock, or\n"
-                    "/tmp/indexcon-sim-UID.sock without XDG_RUNTIME_DIR")
+    app_.add_option("--sim-socket", simSocket_, kSimSocketHelp)
         ->check(check([](const std::string& v) { return !v.empty(); },
                       "is no socket path"))
         ->type_name("PATH|off")
