@@ -42,11 +42,22 @@ bool takeMessages(simlink::LinkClient& client, panel::PanelModel& model) {
     return open;
 }
 
+// The panel takes the whole terminal: its screen follows the terminal's size.
+void fitToTerminal(platform::TtyBackend& terminal, platform::Screen& screen) {
+    terminal.followResize();
+    const panel::ScreenSize size =
+        panel::screenSizeFor(terminal.terminalRows(), terminal.terminalCols());
+    if (size.rows != screen.rows() || size.cols != screen.cols()) {
+        screen.resize(size.rows, size.cols);
+    }
+}
+
 int runPanel(const std::string& socketPath) {
     platform::SystemClock clock;
     platform::Screen screen;
     std::string error;
-    std::unique_ptr<platform::TtyBackend> terminal = platform::TtyBackend::open(error);
+    std::unique_ptr<platform::TtyBackend> terminal =
+        platform::TtyBackend::open(error, "indexcon-panel");
     if (!terminal) {
         std::cerr << "indexcon-panel: " << error << "\n";
         return kUsageError;
@@ -73,6 +84,7 @@ int runPanel(const std::string& socketPath) {
             model.disconnected();
         }
         wake.follow(client.get());
+        fitToTerminal(*terminal, screen);
         panel::draw(model, screen);
 
         const platform::Key key = terminal->poll();

@@ -1,5 +1,6 @@
 #include "panel/panel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -18,9 +19,6 @@ constexpr std::uint8_t kFullBlock = 219, kUpperHalf = 223, kLowerHalf = 220;
 constexpr std::uint8_t kLampOn = 4;    // ♦
 constexpr std::uint8_t kLampOff = 250;  // ·
 
-constexpr int kAxisWidth = 40;
-constexpr int kBoxTop = 2, kBoxBottom = 9;
-constexpr int kIoRow = 10, kLogTitleRow = 11, kLogFirstRow = 12, kHelpRow = 25;
 constexpr int kIoCount = 6;
 
 // Big digits, three rows of three cells: ' ' blank, '#' full, '^' upper
@@ -87,13 +85,13 @@ void drawBigNumber(Screen& screen, int row, int right, int width, long long valu
     }
 }
 
-void drawBox(Screen& screen, int left, const std::string& title, int fg) {
-    const int right = left + kAxisWidth - 1;
+void drawBox(Screen& screen, const Layout& layout, int left, const std::string& title, int fg) {
+    const int right = left + layout.axisWidth - 1;
     screen.setColours(fg, kBlack);
-    for (int row = kBoxTop; row <= kBoxBottom; ++row) {
+    for (int row = layout.boxTop; row <= layout.boxBottom; ++row) {
         for (int col = left; col <= right; ++col) {
             std::uint8_t code = ' ';
-            const bool top = row == kBoxTop, bottom = row == kBoxBottom;
+            const bool top = row == layout.boxTop, bottom = row == layout.boxBottom;
             const bool edge = col == left || col == right;
             if ((top || bottom) && edge) {
                 code = top ? (col == left ? cp437::TopLeft : cp437::TopRight)
@@ -107,7 +105,7 @@ void drawBox(Screen& screen, int left, const std::string& title, int fg) {
             screen.putChar(code);
         }
     }
-    put(screen, kBoxTop, left + 2, " " + title + " ", kWhite);
+    put(screen, layout.boxTop, left + 2, " " + title + " ", kWhite);
 }
 
 void drawLamp(Screen& screen, int row, int col, std::string_view label, bool on, int onColour) {
@@ -116,16 +114,17 @@ void drawLamp(Screen& screen, int row, int col, std::string_view label, bool on,
     put(screen, row, col + 2, label, on ? kWhite : kDarkGrey);
 }
 
-void drawAxis(Screen& screen, const simlink::AxisView& axis, int left) {
+void drawAxis(Screen& screen, const Layout& layout, const simlink::AxisView& axis, int left) {
     const std::string title = "AXIS " + axis.name + (axis.fitted ? "" : " (NOT FITTED)");
-    drawBox(screen, left, title, axis.fitted ? kCyan : kDarkGrey);
+    drawBox(screen, layout, left, title, axis.fitted ? kCyan : kDarkGrey);
     if (!axis.fitted) return;
-    put(screen, kBoxTop + 1, left + 2, "POSITION", kGrey);
-    put(screen, kBoxTop + 1, left + 14,
+    const int top = layout.boxTop;
+    put(screen, top + 1, left + 2, "POSITION", kGrey);
+    put(screen, top + 1, left + 14,
         format("BASE %.0f Hz", axis.baseHz) + format("  MAX %.0f Hz", axis.maxHz), kGrey);
-    drawBigNumber(screen, kBoxTop + 2, left + kAxisWidth - 3, kAxisWidth - 6,
+    drawBigNumber(screen, top + 2, left + layout.axisWidth - 3, layout.axisWidth - 6,
                   static_cast<long long>(axis.position), kYellow);
-    const int lamps = kBoxTop + 5;
+    const int lamps = top + 5;
     drawLamp(screen, lamps, left + 2, "MOVING", axis.moving && !axis.homing, kLightGreen);
     drawLamp(screen, lamps, left + 13, "HOMING", axis.homing, kLightGreen);
     drawLamp(screen, lamps, left + 24, "RUNNING", axis.running, kLightGreen);
@@ -144,33 +143,35 @@ void drawLabelledLamp(Screen& screen, int row, int col, const std::string& label
 
 // Outputs O6..O1 on the left half, inputs on the right with the key that
 // switches each: "[6]" for I6.
-void drawInputsAndOutputs(Screen& screen, const simlink::CardView& card) {
-    put(screen, kIoRow, 2, "OUTPUTS", kGrey);
-    put(screen, kIoRow, 42, "INPUTS", kGrey);
+void drawInputsAndOutputs(Screen& screen, const Layout& layout, const simlink::CardView& card) {
+    const int row = layout.ioRow, right = 2 + layout.axisWidth;
+    put(screen, row, 2, "OUTPUTS", kGrey);
+    put(screen, row, right, "INPUTS", kGrey);
     for (int n = kIoCount; n >= 1; --n) {
         const auto bit = static_cast<std::uint8_t>(1u << (n - 1));
         const int slot = kIoCount - n;
-        drawLabelledLamp(screen, kIoRow, 10 + slot * 5, "O" + std::to_string(n),
+        drawLabelledLamp(screen, row, 10 + slot * 5, "O" + std::to_string(n),
                          (card.outputs & bit) != 0, kRed);
-        drawLabelledLamp(screen, kIoRow, 49 + slot * 5, "[" + std::to_string(n) + "]",
+        drawLabelledLamp(screen, row, right + 7 + slot * 5, "[" + std::to_string(n) + "]",
                          (card.inputsOn & bit) != 0, kLightGreen);
     }
 }
 
-void drawLog(Screen& screen, const PanelModel& model) {
-    put(screen, kLogTitleRow, 2, "COMMANDS TO A", kGrey);
-    put(screen, kLogTitleRow, 42, "COMMANDS TO B", kGrey);
+void drawLog(Screen& screen, const Layout& layout, const PanelModel& model) {
+    put(screen, layout.logTitleRow, 2, "COMMANDS TO A", kGrey);
+    put(screen, layout.logTitleRow, 2 + layout.axisWidth, "COMMANDS TO B", kGrey);
     if (model.skipped > 0) {
-        put(screen, kLogTitleRow, 20, "(" + std::to_string(model.skipped) + " left out)",
+        put(screen, layout.logTitleRow, 20, "(" + std::to_string(model.skipped) + " left out)",
             kDarkGrey);
     }
-    const int rows = kHelpRow - kLogFirstRow;
     for (int axis = 0; axis < 2; ++axis) {
         const auto& log = model.logs[static_cast<std::size_t>(axis)];
-        const int shown = std::min(rows, static_cast<int>(log.size()));
+        const int shown = std::min(layout.logRows(), static_cast<int>(log.size()));
+        const int col = 2 + axis * layout.axisWidth;
         for (int i = 0; i < shown; ++i) {
             const std::string& text = log[log.size() - static_cast<std::size_t>(shown - i)];
-            put(screen, kLogFirstRow + i, 2 + axis * kAxisWidth, text.substr(0, kAxisWidth - 3),
+            put(screen, layout.logFirstRow + i, col,
+                text.substr(0, static_cast<std::size_t>(layout.axisWidth - 3)),
                 i == shown - 1 ? kWhite : kGrey);
         }
     }
@@ -214,13 +215,26 @@ std::optional<std::string> toggleRequest(const PanelModel& model, int input) {
     return simlink::encodeSetInput(input, !active);
 }
 
+Layout layoutFor(int rows, int cols) {
+    const ScreenSize size = screenSizeFor(rows, cols);
+    Layout layout;
+    layout.cols = size.cols;
+    layout.axisWidth = size.cols / 2;
+    layout.helpRow = size.rows;
+    return layout;
+}
+
+ScreenSize screenSizeFor(int terminalRows, int terminalCols) {
+    return {std::max(terminalRows, Screen::kRows), std::max(terminalCols, Screen::kCols)};
+}
+
 void draw(const PanelModel& model, Screen& screen) {
+    const Layout layout = layoutFor(screen.rows(), screen.cols());
+    const std::string blankRow(static_cast<std::size_t>(layout.cols), ' ');
     screen.setColours(kGrey, kBlack);
     screen.clear();
     screen.setCursorVisible(false);
-    screen.setColours(kWhite, kBlue);
-    screen.locate(1, 1);
-    screen.print(std::string(Screen::kCols, ' '));
+    put(screen, 1, 1, blankRow, kWhite, kBlue);
     put(screen, 1, 2, "INDEXCON PANEL - SIMULATED CARD", kWhite, kBlue);
     if (!model.connected || !model.card) {
         put(screen, 1, 40, "WAITING FOR A CONSOLE", kYellow, kBlue);
@@ -228,17 +242,19 @@ void draw(const PanelModel& model, Screen& screen) {
         put(screen, 13, 4, "Start indexcon on the simulated card; the panel connects by itself.",
             kGrey);
     } else {
-        put(screen, 1, 40, format("LIVE   CARD CLOCK %9.1f s", model.card->time), kLightGreen,
-            kBlue);
-        drawAxis(screen, model.card->axes[0], 1);
-        drawAxis(screen, model.card->axes[1], 1 + kAxisWidth);
-        drawInputsAndOutputs(screen, *model.card);
-        drawLog(screen, model);
+        // The card sends its state only when something changes, so this is
+        // the card's time of its last change, not a running clock.
+        put(screen, 1, 36, "LIVE   LAST CHANGE AT CARD TIME " + format("%.1f s", model.card->time),
+            kLightGreen, kBlue);
+        drawAxis(screen, layout, model.card->axes[0], 1);
+        drawAxis(screen, layout, model.card->axes[1], 1 + layout.axisWidth);
+        drawInputsAndOutputs(screen, layout, *model.card);
+        drawLog(screen, layout, model);
     }
     std::string help = " KEYS 1-6 SWITCH INPUTS I1-I6   Q, ESC OR F10 END";
     if (!model.lastError.empty()) help += "   CONSOLE SAYS: " + model.lastError;
-    help.resize(Screen::kCols, ' ');
-    put(screen, kHelpRow, 1, help, kBlack, kGrey);
+    help.resize(static_cast<std::size_t>(layout.cols), ' ');
+    put(screen, layout.helpRow, 1, help, kBlack, kGrey);
 }
 
 }  // namespace panel

@@ -1,6 +1,6 @@
 // indexcon-panel's model, screen and keys: what the live link last said of
-// the simulated card, drawn on the 80x25 screen, and the keys that end the
-// panel or switch an input.
+// the simulated card, drawn on a screen of the terminal's size (80x25 at
+// the least), and the keys that end the panel or switch an input.
 #pragma once
 
 #include <array>
@@ -15,8 +15,8 @@
 
 namespace panel {
 
-// Commands kept per axis for the log.
-inline constexpr std::size_t kLogLength = 15;
+// Commands kept per axis for the log: more than the tallest terminal shows.
+inline constexpr std::size_t kLogLength = 200;
 
 struct PanelModel {
     std::string socketPath;
@@ -44,7 +44,29 @@ KeyAction actionFor(platform::Key key);
 // no state has come.
 std::optional<std::string> toggleRequest(const PanelModel& model, int input);
 
-// Draws the whole panel.
+// Where the parts of the panel go on a screen of `rows` x `cols` (at least
+// 80x25): the axes share the width, the command log takes the rows below
+// the inputs and outputs down to the help line at the bottom.
+struct Layout {
+    int cols = platform::Screen::kCols;
+    int axisWidth = platform::Screen::kCols / 2;  // each axis' box and log column
+    int boxTop = 2, boxBottom = 9;
+    int ioRow = 10;
+    int logTitleRow = 11, logFirstRow = 12;
+    int helpRow = platform::Screen::kRows;
+    int logRows() const { return helpRow - logFirstRow; }
+};
+Layout layoutFor(int rows, int cols);
+
+// The size of the panel's screen on a terminal of `rows` x `cols`: the
+// terminal's own, but never below 80x25.
+struct ScreenSize {
+    int rows;
+    int cols;
+};
+ScreenSize screenSizeFor(int terminalRows, int terminalCols);
+
+// Draws the whole panel on the screen, laid out for its size.
 void draw(const PanelModel& model, platform::Screen& screen);
 
 }  // namespace panel

@@ -6,7 +6,16 @@
 
 namespace platform {
 
-Screen::Screen() { clear(); }
+Screen::Screen() : Screen(kRows, kCols) {}
+
+Screen::Screen(int rows, int cols) { resize(rows, cols); }
+
+void Screen::resize(int rows, int cols) {
+    rows_ = std::max(rows, 1);
+    cols_ = std::max(cols, 1);
+    cells_.assign(static_cast<std::size_t>(rows_ * cols_), Cell{});
+    clear();
+}
 
 void Screen::setColours(int fg, int bg) {
     fg_ = static_cast<std::uint8_t>(fg & 15);
@@ -14,19 +23,19 @@ void Screen::setColours(int fg, int bg) {
 }
 
 void Screen::clear() {
-    cells_.fill(Cell{' ', fg_, bg_});
+    std::fill(cells_.begin(), cells_.end(), Cell{' ', fg_, bg_});
     row_ = 1;
     col_ = 1;
     ++changes_;
 }
 
 void Screen::locate(int row, int col) {
-    row_ = std::clamp(row, 1, kRows);
-    col_ = std::clamp(col, 1, kCols);
+    row_ = std::clamp(row, 1, rows_);
+    col_ = std::clamp(col, 1, cols_);
 }
 
 void Screen::putChar(std::uint8_t code) {
-    if (col_ > kCols) newLine();
+    if (col_ > cols_) newLine();
     at(row_, col_) = Cell{code, fg_, bg_};
     lastPutRow_ = row_;
     lastPutCol_ = col_;
@@ -38,7 +47,7 @@ void Screen::print(std::string_view text) {
     // As the DOS console prints: a text that does not fit in what is left
     // of the row, but would fit on a row of its own, starts on the next row.
     const int size = static_cast<int>(text.size());
-    if (col_ > 1 && size <= kCols && col_ + size - 1 > kCols) newLine();
+    if (col_ > 1 && size <= cols_ && col_ + size - 1 > cols_) newLine();
     for (unsigned char c : text) putChar(c);
 }
 
@@ -49,7 +58,7 @@ void Screen::printLine(std::string_view text) {
 
 void Screen::newLine() {
     col_ = 1;
-    if (row_ == kRows) {
+    if (row_ == rows_) {
         scrollUp();
     } else {
         ++row_;
@@ -57,21 +66,21 @@ void Screen::newLine() {
 }
 
 void Screen::scrollUp() {
-    std::copy(cells_.begin() + kCols, cells_.end(), cells_.begin());
-    std::fill(cells_.end() - kCols, cells_.end(), Cell{' ', fg_, bg_});
+    std::copy(cells_.begin() + cols_, cells_.end(), cells_.begin());
+    std::fill(cells_.end() - cols_, cells_.end(), Cell{' ', fg_, bg_});
     ++scrolls_;
     ++changes_;
 }
 
 const Cell& Screen::cell(int row, int col) const {
-    row = std::clamp(row, 1, kRows);
-    col = std::clamp(col, 1, kCols);
-    return cells_[(row - 1) * kCols + (col - 1)];
+    row = std::clamp(row, 1, rows_);
+    col = std::clamp(col, 1, cols_);
+    return cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))];
 }
 
 std::string Screen::rowText(int row, int fromCol, int toCol) const {
     std::string text;
-    for (int c = std::max(fromCol, 1); c <= std::min(toCol, kCols); ++c) {
+    for (int c = std::max(fromCol, 1); c <= std::min(toCol, cols_); ++c) {
         text.push_back(static_cast<char>(cell(row, c).code));
     }
     return text;

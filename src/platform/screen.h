@@ -1,12 +1,15 @@
 // The 80x25 text screen as memory: cells of {code-page-437 code, foreground,
 // background}, a cursor and the current colours, with the DOS console's
 // primitives. A renderer copies the cells to a real terminal; tests read them.
+// The console's screen is always 80x25; a program that lays itself out on
+// the whole terminal (the panel) makes one of the terminal's size.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -26,10 +29,18 @@ inline constexpr std::uint8_t TopLeft = 218, TopRight = 191, BottomLeft = 192,
 
 class Screen {
 public:
+    // The console's screen.
     static constexpr int kRows = 25;
     static constexpr int kCols = 80;
 
     Screen();
+    // A screen of another size (at least 1x1).
+    Screen(int rows, int cols);
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    // Takes a new size: every cell becomes a blank in the current colours
+    // and the cursor goes to 1,1.
+    void resize(int rows, int cols);
 
     void setColours(int fg, int bg);
     int fg() const { return fg_; }
@@ -40,13 +51,13 @@ public:
     // Rows and columns count from 1; values outside the screen are clamped.
     void locate(int row, int col);
     int row() const { return row_; }
-    int col() const { return col_ > kCols ? kCols : col_; }
+    int col() const { return col_ > cols_ ? cols_ : col_; }
 
     // Writes the bytes (code-page-437 codes) at the cursor in the current
     // colours. A text that does not fit in the rest of the row but fits on
-    // a row starts on the next row; a longer one goes on past column 80 at
-    // the start of the next row; a line end below row 25 scrolls the screen
-    // up one row.
+    // a row starts on the next row; a longer one goes on past the last
+    // column at the start of the next row; a line end below the last row
+    // scrolls the screen up one row.
     void print(std::string_view text);
     // print() followed by a line end.
     void printLine(std::string_view text = {});
@@ -65,18 +76,24 @@ public:
     long scrollCount() const { return scrolls_; }
 
     const Cell& cell(int row, int col) const;
-    // The codes of one row from fromCol to toCol inclusive.
-    std::string rowText(int row, int fromCol = 1, int toCol = kCols) const;
+    // The codes of one row from fromCol to toCol inclusive (to the last
+    // column by default).
+    std::string rowText(int row, int fromCol = 1,
+                        int toCol = std::numeric_limits<int>::max()) const;
     // Grows with every change; a renderer skips work when it has not moved.
     std::uint64_t changes() const { return changes_; }
 
 private:
     void scrollUp();
-    Cell& at(int row, int col) { return cells_[(row - 1) * kCols + (col - 1)]; }
+    Cell& at(int row, int col) {
+        return cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))];
+    }
 
-    std::array<Cell, kRows * kCols> cells_{};
+    int rows_ = kRows;
+    int cols_ = kCols;
+    std::vector<Cell> cells_;
     int row_ = 1;
-    int col_ = 1;  // kCols + 1 while a wrap is pending after the last column
+    int col_ = 1;  // cols_ + 1 while a wrap is pending after the last column
     std::uint8_t fg_ = 7;
     std::uint8_t bg_ = 0;
     int bells_ = 0;

@@ -30,10 +30,16 @@ ColourPairs::Lookup ColourPairs::pairFor(int ansiFg, int ansiBg) {
 
 std::vector<ShownScreen::Change> ShownScreen::update(const Screen& screen) {
     std::vector<Change> changes;
-    for (int row = 1; row <= Screen::kRows; ++row) {
-        for (int col = 1; col <= Screen::kCols; ++col) {
+    if (rows_ != screen.rows() || cols_ != screen.cols()) {
+        rows_ = screen.rows();
+        cols_ = screen.cols();
+        cells_.assign(static_cast<std::size_t>(rows_ * cols_), Cell{});
+        valid_ = false;
+    }
+    for (int row = 1; row <= rows_; ++row) {
+        for (int col = 1; col <= cols_; ++col) {
             const Cell& now = screen.cell(row, col);
-            Cell& shown = cells_[static_cast<std::size_t>((row - 1) * Screen::kCols + (col - 1))];
+            Cell& shown = cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))];
             if (valid_ && shown == now) continue;
             shown = now;
             changes.push_back({row, col, now});
@@ -43,9 +49,9 @@ std::vector<ShownScreen::Change> ShownScreen::update(const Screen& screen) {
     return changes;
 }
 
-std::vector<std::string> tooSmallNotice(int cols, int rows) {
+std::vector<std::string> tooSmallNotice(int cols, int rows, std::string_view program) {
     if (cols >= Screen::kCols && rows >= Screen::kRows) return {};
-    std::string text = "indexcon needs a terminal of at least 80 x 25; this one is " +
+    std::string text = std::string(program) + " needs a terminal of at least 80 x 25; this one is " +
                        std::to_string(cols) + " x " + std::to_string(rows) +
                        ". Please enlarge it.";
     // Word-wrapped to the width; a word longer than the width is cut.

@@ -60,20 +60,24 @@ public:
         Cell cell;
     };
     // The cells of `screen` that differ from what is shown (every cell when
-    // the terminal was cleared or never painted), in row order; what is
-    // shown becomes the screen.
+    // the terminal was cleared, never painted or the screen's size changed),
+    // in row order; what is shown becomes the screen.
     std::vector<Change> update(const Screen& screen);
     // The terminal was cleared or written over: the next update repaints all.
     void invalidate() { valid_ = false; }
 
 private:
-    std::array<Cell, Screen::kRows * Screen::kCols> cells_{};
+    std::vector<Cell> cells_;
+    int rows_ = 0;
+    int cols_ = 0;
     bool valid_ = false;
 };
 
 // The notice shown while the terminal is smaller than the 80x25 screen, cut
 // into lines that fit `cols`; empty when the terminal is large enough.
-std::vector<std::string> tooSmallNotice(int cols, int rows);
+// `program` is the name the notice gives the program that needs the room.
+std::vector<std::string> tooSmallNotice(int cols, int rows,
+                                        std::string_view program = "indexcon");
 
 // Whether a terminal of this TERM takes a window title (OSC 0).
 bool takesTitle(std::string_view term);

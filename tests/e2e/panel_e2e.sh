@@ -2,7 +2,8 @@
 # indexcon-panel in tmux beside the console, as a bench user runs them: the
 # panel waits for a console and says so; it shows the position after a move
 # in big digits; its keys 1 to 6 switch the inputs the console reads; with
-# nothing changing neither program wakes; q ends it; a console that ends
+# nothing changing neither program wakes; at 120x40 it shows more of the
+# command log and it follows every resize; q ends it; a console that ends
 # sends it back to waiting.
 # Usage: panel_e2e.sh path/to/indexcon (indexcon-panel lies beside it)
 set -uo pipefail
@@ -84,6 +85,33 @@ for who in console panel; do
     [ "$woke" -le 10 ] || { echo "e2e FAIL: the $who woke $woke times in 5 s" >&2; failures=$((failures + 1)); }
     [ "$ticks" -le 1 ] || { echo "e2e FAIL: the $who used $ticks ticks in 5 s" >&2; failures=$((failures + 1)); }
 done
+
+# The panel takes the room a larger terminal gives and follows each resize.
+# Two more moves make axis A's log longer than 80x25 shows (13 rows); each
+# is typed once the card has ended the one before (the panel shows where it
+# stopped: row 5 of the big digits of 800, then of 1200).
+for digits in "█▀█ █ █ █ █ │" " █  █▀▀ █ █ █ █ │"; do
+    e2e_type "g"
+    check panel_wait_for "$digits"
+    check panel_wait_for "· MOVING"
+done
+log_lines() {  # rows: the commands shown in axis A's column
+    panel_screen | sed -n "12,$(($1 - 1))p" | grep -c '^ [^ ]'
+}
+small_log="$(log_lines 25)"
+[ "$small_log" -eq 13 ] || { echo "e2e FAIL: 13 log rows at 80x25, not $small_log" >&2; failures=$((failures + 1)); }
+e2e_tmux resize-window -t panel -x 120 -y 40
+check panel_wait_for "COMMANDS TO A                                               COMMANDS TO B"
+large_log="$(log_lines 40)"
+echo "commands shown in axis A's log: $small_log at 80x25, $large_log at 120x40"
+[ "$large_log" -gt "$small_log" ] || { echo "e2e FAIL: no more log rows at 120x40 ($large_log)" >&2; panel_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
+[[ "$(panel_row 40)" == *"KEYS 1-6 SWITCH INPUTS"* ]] || { echo "e2e FAIL: no help line on row 40: $(panel_row 40)" >&2; failures=$((failures + 1)); }
+[[ "$(panel_row 2)" == *"┐┌─ AXIS B ─"*"─┐" ]] || { echo "e2e FAIL: the axes do not share 120 columns: $(panel_row 2)" >&2; failures=$((failures + 1)); }
+e2e_tmux resize-window -t panel -x 60 -y 20
+check panel_wait_for "indexcon-panel needs a terminal of at least 80 x 25"
+e2e_tmux resize-window -t panel -x 80 -y 25
+check panel_wait_for "COMMANDS TO A                           COMMANDS TO B"
+[ "$(log_lines 25)" -eq 13 ] || { echo "e2e FAIL: back at 80x25 the log has $(log_lines 25) rows" >&2; failures=$((failures + 1)); }
 
 # The console ends: the panel waits again; q ends the panel.
 e2e_keys Escape

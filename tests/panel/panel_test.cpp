@@ -60,13 +60,14 @@ TEST(PanelModel, TogglesTheInputAsLastSeenAndKeepsTheLatestCommands) {
     EXPECT_EQ(nlohmann::json::parse(*panel::toggleRequest(model, 6)),
               nlohmann::json::parse(R"({"input":6,"active":true})"));
 
-    for (int i = 0; i < 40; ++i) {
+    const int sent = 2 * static_cast<int>(panel::kLogLength) + 40;
+    for (int i = 0; i < sent; ++i) {
         model.take(simlink::CommandView{0, i % 2 ? "B" : "A", 'N', {}, "N " + std::to_string(i)});
     }
     ASSERT_EQ(model.logs[0].size(), panel::kLogLength);
-    EXPECT_EQ(model.logs[0].back(), "N 38");
-    EXPECT_EQ(model.logs[1].back(), "N 39");
-    EXPECT_EQ(model.logs[0].front(), "N " + std::to_string(40 - 2 * panel::kLogLength));
+    EXPECT_EQ(model.logs[0].back(), "N " + std::to_string(sent - 2));
+    EXPECT_EQ(model.logs[1].back(), "N " + std::to_string(sent - 1));
+    EXPECT_EQ(model.logs[0].front(), "N " + std::to_string(sent - 2 * panel::kLogLength));
 
     model.disconnected();
     EXPECT_FALSE(model.card);
@@ -99,6 +100,67 @@ TEST(PanelScreen, ShowsTheCardOrThatItWaits) {
     EXPECT_NE(io.find("O6\x04  O5\xFA"), std::string::npos) << io;
     EXPECT_NE(io.find("[6]\x04 [5]\xFA [4]\xFA [3]\xFA [2]\xFA [1]\x04"), std::string::npos) << io;
     EXPECT_EQ(row(screen, 12).substr(1, 1), "G");
+}
+
+// The same card on the smallest terminal and a larger one: at 80x25 the log
+// shows its newest 13 commands per axis and a long position falls back to
+// plain digits; at 120x40 the log shows 28 rows, the axes are 60 wide and the
+// same position is in big digits.
+TEST(PanelScreen, UsesTheRoomTheTerminalGives) {
+    PanelModel model;
+    model.connected = true;
+    model.take(cardWith(-123456789, 0x01, 0));
+    for (int i = 0; i < 20; ++i) model.take(simlink::CommandView{0, "A", 'N', {}, "N " + std::to_string(i)});
+    model.take(simlink::CommandView{0, "B", 'G', {}, "G"});
+
+    const struct {
+        int rows, cols;
+        int firstLogged;   // the oldest command shown
+        int bColumn;       // where axis B's box and log begin
+        bool bigPosition;  // -123456789 in big digits
+    } sizes[] = {{25, 80, 7, 41, false}, {40, 120, 0, 61, true}, {50, 132, 0, 67, true}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.cols) + "x" + std::to_string(size.rows));
+        const panel::Layout layout = panel::layoutFor(size.rows, size.cols);
+        EXPECT_EQ(layout.helpRow, size.rows);
+        EXPECT_EQ(layout.logRows(), size.rows - 12);
+        platform::Screen screen(size.rows, size.cols);
+        panel::draw(model, screen);
+
+        EXPECT_NE(screen.rowText(size.rows).find("KEYS 1-6 SWITCH INPUTS"), std::string::npos);
+        EXPECT_EQ(screen.cell(size.rows, size.cols).bg, 7) << "the help line spans the width";
+        EXPECT_EQ(screen.rowText(2, size.bColumn, size.bColumn + 9), "\xDA\xC4 AXIS B ");
+        EXPECT_EQ(screen.rowText(11, size.bColumn + 1, size.bColumn + 13), "COMMANDS TO B");
+        EXPECT_EQ(screen.rowText(12, size.bColumn + 1, size.bColumn + 1), "G");
+        EXPECT_NE(screen.rowText(10).find("[1]\x04"), std::string::npos);
+
+        const int logged = 20 - size.firstLogged;
+        ASSERT_LE(logged, layout.logRows());
+        for (int i = 0; i < logged; ++i) {
+            EXPECT_EQ(screen.rowText(12 + i, 2, 6), ("N " + std::to_string(size.firstLogged + i) + "   ").substr(0, 5));
+        }
+        if (logged < layout.logRows()) {
+            EXPECT_EQ(screen.rowText(12 + logged, 1, size.cols), std::string(static_cast<std::size_t>(size.cols), ' '))
+                << "nothing below the newest command";
+        }
+
+        const bool plain = screen.rowText(5).find("-123456789") != std::string::npos;
+        EXPECT_EQ(plain, !size.bigPosition);
+        EXPECT_EQ(screen.rowText(4).find('\xDB') < static_cast<std::size_t>(size.bColumn), size.bigPosition);
+    }
+}
+
+TEST(PanelScreen, TheHeaderTellsTheTimeOfTheLastChange) {
+    PanelModel model;
+    model.connected = true;
+    model.take(cardWith(0, 0, 0));
+    platform::Screen screen;
+    panel::draw(model, screen);
+    EXPECT_NE(screen.rowText(1).find("LAST CHANGE AT CARD TIME 3.0 s"), std::string::npos)
+        << screen.rowText(1);
+    EXPECT_EQ(panel::screenSizeFor(20, 60).rows, 25);
+    EXPECT_EQ(panel::screenSizeFor(20, 60).cols, 80);
+    EXPECT_EQ(panel::screenSizeFor(50, 132).cols, 132);
 }
 
 }  // namespace

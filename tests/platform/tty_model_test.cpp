@@ -113,6 +113,37 @@ TEST(ShownScreen, ColourOnlyChangeAndRewriteOfSameCell) {
         << "after a clear of the terminal everything is sent again";
 }
 
+// A screen of the terminal's size (the panel's) wraps, scrolls and clamps
+// at its own edges, and the shown cells follow a change of its size.
+TEST(ShownScreen, ASizedScreenIsPaintedWholeAndAgainAfterAResize) {
+    Screen screen(40, 120);
+    ShownScreen shown;
+    EXPECT_EQ(shown.update(screen).size(), std::size_t{40 * 120});
+
+    screen.locate(39, 118);
+    screen.print("abc");
+    EXPECT_EQ(screen.rowText(39, 118, 120), "abc") << "fits up to column 120";
+    screen.locate(40, 119);
+    screen.print("def");
+    EXPECT_EQ(screen.scrollCount(), 1) << "moved to the next row below row 40: scrolled";
+    EXPECT_EQ(screen.rowText(38, 118, 120), "abc");
+    EXPECT_EQ(screen.rowText(40, 1, 3), "def");
+    screen.locate(99, 200);
+    EXPECT_EQ(screen.row(), 40);
+    EXPECT_EQ(screen.col(), 120);
+    EXPECT_EQ(screen.rowText(39).size(), 120u);
+    auto changes = shown.update(screen);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back().row, 40);
+    EXPECT_EQ(changes.back().col, 3);
+
+    screen.resize(25, 80);
+    EXPECT_EQ(screen.rowText(1).size(), 80u);
+    EXPECT_EQ(shown.update(screen).size(), std::size_t{Screen::kRows * Screen::kCols})
+        << "a new size is painted whole";
+    EXPECT_TRUE(shown.update(screen).empty());
+}
+
 TEST(TooSmallNotice, OnlyBelowEightyByTwentyFiveAndFitsTheWidth) {
     EXPECT_TRUE(platform::tooSmallNotice(80, 25).empty());
     EXPECT_TRUE(platform::tooSmallNotice(200, 60).empty());
@@ -126,6 +157,8 @@ TEST(TooSmallNotice, OnlyBelowEightyByTwentyFiveAndFitsTheWidth) {
         joined += (joined.empty() ? "" : " ") + line;
     }
     EXPECT_EQ(joined, "indexcon needs a terminal of at least 80 x 25; this one is 70 x 20. Please enlarge it.");
+    EXPECT_EQ(platform::tooSmallNotice(79, 25, "indexcon-panel").front().rfind("indexcon-panel needs", 0), 0u)
+        << "the notice names the program it is given";
 
     for (int width : {1, 5, 12}) {
         for (const auto& line : platform::tooSmallNotice(width, 3)) EXPECT_LE(line.size(), std::size_t(width));

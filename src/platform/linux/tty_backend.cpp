@@ -63,8 +63,8 @@ void writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::unique_ptr<TtyBackend> TtyBackend::open(std::string& error) {
-    std::unique_ptr<TtyBackend> backend(new TtyBackend());
+std::unique_ptr<TtyBackend> TtyBackend::open(std::string& error, std::string_view program) {
+    std::unique_ptr<TtyBackend> backend(new TtyBackend(program));
     if (!backend->start(error)) return nullptr;
     return backend;
 }
@@ -99,7 +99,7 @@ bool TtyBackend::start(std::string& error) {
         colours_ = COLORS;
         pairs_ = ColourPairs(COLOR_PAIRS);
     }
-    tooSmall_ = !tooSmallNotice(COLS, LINES).empty();
+    tooSmall_ = !tooSmallNotice(COLS, LINES, program_).empty();
     return true;
 }
 
@@ -125,7 +125,7 @@ void TtyBackend::followResize() {
     paintedChanges_.reset();
     noticeShown_ = false;
     cursorMode_.reset();
-    tooSmall_ = !tooSmallNotice(COLS, LINES).empty();
+    tooSmall_ = !tooSmallNotice(COLS, LINES, program_).empty();
 }
 
 void TtyBackend::showTooSmallNotice() {
@@ -133,7 +133,7 @@ void TtyBackend::showTooSmallNotice() {
     erase();
     attrset(A_NORMAL);
     int row = 0;
-    for (const std::string& line : tooSmallNotice(COLS, LINES)) {
+    for (const std::string& line : tooSmallNotice(COLS, LINES, program_)) {
         if (row >= LINES) break;
         mvaddnstr(row++, 0, line.c_str(), COLS);
     }
@@ -164,7 +164,12 @@ void TtyBackend::render(const Screen& screen) {
     refresh();
 }
 
+int TtyBackend::terminalRows() const { return LINES; }
+
+int TtyBackend::terminalCols() const { return COLS; }
+
 void TtyBackend::paintCell(const ShownScreen::Change& change) {
+    if (change.row > LINES || change.col > COLS) return;
     const Cell& cell = change.cell;
     wchar_t glyph[2] = {static_cast<wchar_t>(cp437ToUnicode[cell.code]), L'\0'};
     attr_t attrs = A_NORMAL;

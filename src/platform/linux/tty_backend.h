@@ -1,4 +1,5 @@
-// The real text screen and keyboard: paints the 80x25 Screen on the terminal
+// The real text screen and keyboard: paints a Screen (the console's 80x25,
+// or one of the terminal's size) on the terminal
 // with ncursesw (code-page-437 glyphs as Unicode, the 16 DOS colours) and
 // reads the terminal's keys from stdin as DOS keys. It is a source of the
 // console's waits: a key or a resize wakes a sleeping wait at once, the
@@ -26,8 +27,10 @@ namespace platform {
 class TtyBackend final : public Keyboard, public WaitSource {
 public:
     // Takes over the terminal on stdin/stdout. Nothing (and `error` says
-    // why) when they are no terminal, or another backend is open.
-    static std::unique_ptr<TtyBackend> open(std::string& error);
+    // why) when they are no terminal, or another backend is open. `program`
+    // is the name the notice of a too small terminal gives.
+    static std::unique_ptr<TtyBackend> open(std::string& error,
+                                            std::string_view program = "indexcon");
     // Gives the terminal back as it was found.
     ~TtyBackend() override;
     TtyBackend(const TtyBackend&) = delete;
@@ -35,8 +38,15 @@ public:
 
     // Sends the cells changed since the last render, places or hides the
     // cursor and rings the bell if the screen's bell count grew. While the
-    // terminal is smaller than 80x25 it shows a notice instead.
+    // terminal is smaller than 80x25 it shows a notice instead. Cells
+    // beyond the terminal's edge are not shown.
     void render(const Screen& screen);
+    // Takes a resize of the terminal now rather than at the next render, so
+    // that a screen of the terminal's size can follow it before it is drawn.
+    void followResize();
+    // The terminal's size as the last render or followResize() found it.
+    int terminalRows() const;
+    int terminalCols() const;
     // The next key typed, without waiting; Key::none() when there is none.
     // Services the clock's wait sources when kServiceInterval has passed.
     Key poll() override;
@@ -62,9 +72,8 @@ private:
     };
     using Moment = std::chrono::steady_clock::time_point;
 
-    TtyBackend() = default;
+    explicit TtyBackend(std::string_view program) : program_(program) {}
     bool start(std::string& error);
-    void followResize();
     void showTooSmallNotice();
     void paintCell(const ShownScreen::Change& change);
     void placeCursor(const Screen& screen);
@@ -73,6 +82,7 @@ private:
     void applyEscapeDelay();
     double secondsUntilEscapeDelay() const;
 
+    std::string program_;
     void* screen_ = nullptr;  // ncurses' SCREEN, kept opaque to callers
     bool signalsInstalled_ = false;
     int colours_ = 0;
