@@ -2,8 +2,8 @@
 # The port trace is live: while the console waits for a key, the file holds
 # every access of the session so far; the console ended by SIGTERM, SIGHUP
 # or SIGINT leaves the same trace as one ended with F10; a trace file that
-# cannot be written (a full disk) is reported at the end with a non-zero
-# exit status.
+# cannot be written (a full disk, a pipe whose reader has gone) is reported
+# at the end with a non-zero exit status, the terminal given back.
 # Usage: trace_e2e.sh path/to/indexcon
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
@@ -52,5 +52,18 @@ e2e_wait_for_main_screen || exit 1
 e2e_keys F10
 check e2e_wait_for "indexcon ended 1"
 check e2e_wait_for "indexcon: the port trace /dev/full is incomplete: No space left on device"
+e2e_cleanup
+
+echo "--- a trace into a pipe whose reader has gone is reported"
+mkfifo "$work/fifo"
+head -c 10 "$work/fifo" > /dev/null &
+reader=$!
+start_reporting "$work/fifo"
+e2e_wait_for_main_screen || exit 1
+e2e_keys F10
+check e2e_wait_for "indexcon ended 1"
+check e2e_wait_for "indexcon: the port trace $work/fifo is incomplete: Broken pipe"
+kill "$reader" 2>/dev/null
+wait
 
 e2e_finish "trace e2e" "$work"

@@ -118,6 +118,10 @@ bool install(int ttyFd) {
     for (int sig : kExitSignals) setHandler(sig, onExitSignal, 0);
     for (int sig : kCrashSignals) setHandler(sig, onCrashSignal, SA_RESETHAND);
     setHandler(SIGWINCH, onResize, SA_RESTART);
+    // A write to a pipe whose reader has gone (a trace written to a FIFO)
+    // fails with EPIPE for its writer to report, instead of killing the
+    // program with the terminal still raw.
+    std::signal(SIGPIPE, SIG_IGN);
     return true;
 }
 
@@ -125,6 +129,7 @@ void uninstall() {
     for (int sig : kExitSignals) std::signal(sig, SIG_DFL);
     for (int sig : kCrashSignals) std::signal(sig, SIG_DFL);
     std::signal(SIGWINCH, SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL);
     closeResizePipe();
     saved.armed = 0;
     setLastWords(nullptr, nullptr);

@@ -1,7 +1,8 @@
 // Puts the terminal back in order when the console ends by a signal:
 // interrupt, terminate or hang-up (restore, then exit with 128 + signal),
-// crashes and quit (restore, then die of the signal as before). Also notes window
-// size changes for the tty backend.
+// crashes and quit (restore, then die of the signal as before). A broken pipe
+// is ignored meanwhile, so the write fails instead. Also notes window size
+// changes for the tty backend.
 #pragma once
 
 namespace platform::tty_signals {
