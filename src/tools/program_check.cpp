@@ -1,11 +1,15 @@
 #include "tools/program_check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <set>
+#include <sstream>
+#include <string_view>
 
 #include "card/card_link.h"
 #include "console/command_table.h"
+#include "console/state.h"
 #include "execution/download.h"
 #include "files/program_file_format.h"
 #include "tools/program_source.h"
@@ -30,6 +34,25 @@ const char* fieldName(int field) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+std::string numberText(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+// ", read as N," when the console's entry reads the text as another number
+// than it shows ("abc" as 0, "12AB" as 12); empty when it is a number.
+std::string readAs(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    std::strtod(begin, &end);
+    // strtod also takes hexadecimal, "inf" and "nan", which the entry does not.
+    const bool decimal = text.find_first_of("xXiInN") == std::string::npos;
+    const bool rest = std::string_view(end).find_first_not_of(" \t") != std::string_view::npos;
+    if (decimal && end != begin && !rest) return {};
+    return ", read as " + numberText(console::numericValue(text)) + ",";
+}
+
 std::string boundsText(Check check) {
     switch (check) {
         case Check::AtLeastOne: return "at least 1";
@@ -52,7 +75,7 @@ std::string fieldFaultText(const ProgramLine& line, const CommandFacts* row, int
         case FieldFault::UnknownCommand: return quoted(text) + " is not a command";
         case FieldFault::Missing: return what + " is missing";
         case FieldFault::OutOfBounds:
-            return what + " " + quoted(text) + " is out of bounds (" +
+            return what + " " + quoted(text) + readAs(text) + " is out of bounds (" +
                    boundsText(console::fieldCheck(*row, field)) + ")";
         case FieldFault::WrongLength:
             return what + " " + quoted(text) + " is not " + std::to_string(console::kPatternLength) +
@@ -173,7 +196,15 @@ private:
         if (!value || bytes < 1) return;
         const std::int32_t number = card::RoundForCard(*value);
         const std::int32_t largest = bytes == 1 ? 0xFF : 0xFFFF;
-        if (number >= 0 && number <= largest) return;
+        if (number >= 0 && number <= largest) {
+            // The host run takes the fraction; the card's record cannot.
+            if (number != *value) {
+                add(k, 0, true,
+                    std::string(row.mnemonic) + ": " + numberText(*value) + " reaches the card as " +
+                        std::to_string(number) + " (the card takes whole numbers)");
+            }
+            return;
+        }
         const card::NumberBytes sent = card::SplitNumber(*value);
         const int received = bytes == 1 ? sent.low : sent.low + 256 * sent.high;
         add(k, 0, true,
