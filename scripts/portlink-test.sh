@@ -51,7 +51,11 @@ else
     work=$(mktemp -d "${TMPDIR:-/tmp}/portlink-test.XXXXXX")
     keep_work=0
 fi
-cleanup() { [ "$keep_work" -eq 0 ] && rm -rf "$work"; }
+wine_started=0
+cleanup() {
+    [ "$wine_started" -eq 1 ] && wine_session_end
+    [ "$keep_work" -eq 0 ] && rm -rf "$work"
+}
 trap cleanup EXIT
 
 if build_mingw portlink portlink_load_test >"$work/build.log" 2>&1; then
@@ -118,10 +122,11 @@ check_code portlink.dll "$cross_prefix-objdump" "$work/portlink.dll" stdcall
 # --- the DLL loaded by a Windows program under Wine -----------------------
 run_under_wine() {
     # The first start of a new prefix sets it up; that can take minutes.
-    if ! wine_prefix_ready; then
+    if ! wine_session_start; then
         fail "Wine could not set up its prefix (see $WINEPREFIX.log)"
         return
     fi
+    wine_started=1
     local output status
     output=$(cd "$work" && timeout 300 wine portlink_load_test.exe 2>"$work/wine.stderr")
     status=$?

@@ -71,3 +71,22 @@ wine_prefix_ready() {
             touch "$WINEPREFIX/.indexcon-ready"
     ) 9>"$WINEPREFIX.lock"
 }
+
+# Starts the prefix's Wine server and its services (services.exe, winedevice,
+# ...) with no output of the caller's. The first program of a session starts
+# the services, and they inherit its standard error: started by a test under
+# ctest or inside $(...), they would hold that pipe open, and whoever reads it
+# waits for them long after the test has ended. The server stays 30 s after
+# its last program, so the tests that follow find the services running.
+wine_session_start() {
+    wine_prefix_ready || return 1
+    wineserver -p 30 </dev/null >/dev/null 2>&1
+    wine cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+# Ends every Wine process of the prefix, so that none outlives the run.
+wine_session_end() {
+    wine_env
+    wineserver -k </dev/null >/dev/null 2>&1
+    wineserver -w </dev/null >/dev/null 2>&1
+}

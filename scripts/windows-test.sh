@@ -60,12 +60,12 @@ system_dlls_only "$exe"
 system_dlls_only "$build_dir/src/portlink/portlink.dll"
 
 # --- backend tests under Wine -----------------------------------------------
-if ! wine_prefix_ready; then
+# One Wine server and one set of services for all the runs below.
+if ! wine_session_start; then
     fail "Wine could not set up its prefix (see $WINEPREFIX.log)"
     finish
 fi
-# One Wine server for all the runs below instead of one per program.
-wineserver -p 30 >/dev/null 2>&1
+trap 'rm -rf "$log" "$launcher_dir"; wine_session_end' EXIT
 if ctest --test-dir "$build_dir" --output-on-failure -L wine >"$log" 2>&1; then
     pass "backend tests under Wine ($(grep -o '[0-9]* tests failed out of [0-9]*' "$log"))"
 else

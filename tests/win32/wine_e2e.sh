@@ -31,7 +31,8 @@ check nothing_of_the_console
 e2e_cleanup
 
 # --- a terminal-mode command and its trace -------------------------------
-e2e_start "$indexcon" --trace="$work/ports.log"
+# The exit status is the shell's: tmux may not learn it of a Wine process.
+e2e_start sh -c '"$1" --trace="$2"; echo "indexcon ended $?"; exec sleep 600' sh "$indexcon" "$work/ports.log"
 e2e_wait_for_main_screen || exit 1
 e2e_keys F6
 check e2e_wait_for "OPTION MENU"
@@ -44,9 +45,7 @@ e2e_keys Escape
 check e2e_wait_for "MAIN MODE"
 e2e_keys F9
 # Wine's process may end well after its console has closed the terminal.
-check e2e_wait_exit 60
-[ "$E2E_EXIT_STATUS" = 0 ] || e2e_fail "indexcon ended with status $E2E_EXIT_STATUS" ||
-    failures=$((failures + 1))
+check e2e_wait_for "indexcon ended 0" 60
 go_in_trace() {
     # GO is the letter G on axis A's command port, after terminal mode began.
     tail -n +"$((before + 1))" "$work/ports.log" | grep -qE '^[0-9]+\.[0-9]{6} out 0x303 0x47$' ||
