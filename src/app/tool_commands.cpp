@@ -51,7 +51,18 @@ bool readFile(const std::string& path, std::string& bytes, std::string& error) {
 // good file is never left half-written.
 std::string partPath(const std::string& path) { return path + ".part"; }
 
+// Whether `path` is something other than a file (a device such as
+// /dev/stdout, a FIFO): renaming a file over it would put a plain file in
+// its place, so it is written straight to.
+bool isNoFile(const std::string& path) {
+    std::error_code code;
+    const std::filesystem::file_status status = std::filesystem::status(path, code);
+    return !code && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
+// `part` takes the name `path`; nothing to do when they are one.
 bool replaceWith(const std::string& part, const std::string& path, std::string& error) {
+    if (part == path) return true;
     std::error_code code;
     std::filesystem::rename(part, path, code);
     if (code) {
@@ -267,15 +278,22 @@ int ToolCommands::simulate() {
         setup.trace = &trace;
     }
     // The motion goes to the CSV file, or to a file of its own for the plot.
+    if (!plotFile_.empty() && isNoFile(plotFile_)) {
+        say("simulate", "--plot: " + plotFile_ + " is not a file");
+        return kUsageError;
+    }
     std::string motionPath;
-    if (!csvFile_.empty()) motionPath = partPath(csvFile_);
+    if (!csvFile_.empty()) motionPath = isNoFile(csvFile_) ? csvFile_ : partPath(csvFile_);
     else if (!plotFile_.empty()) motionPath = partPath(plotFile_) + ".csv";
     std::ofstream motionFile;
     std::optional<tools::CsvMotion> motion;
     if (!motionPath.empty()) {
         motionFile.open(motionPath, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!motionFile) {
-            say("simulate", "cannot write " + motionPath + ": " + std::strerror(errno));
+            // Named as the operator gave it, not as the file it is written through.
+            const std::string asked = !csvFile_.empty() ? "--csv: cannot write " + csvFile_
+                                                        : "--plot: cannot write " + plotFile_;
+            say("simulate", asked + ": " + std::strerror(errno));
             return kUsageError;
         }
         motion.emplace(motionFile);
@@ -285,7 +303,7 @@ int ToolCommands::simulate() {
         tools::simulate(state->Store, setup, motion ? &*motion : nullptr);
     motionFile.close();
     if (!outcome.report) {
-        if (!motionPath.empty()) std::filesystem::remove(motionPath);
+        if (!motionPath.empty() && motionPath != csvFile_) std::filesystem::remove(motionPath);
         say("simulate", simFile_ + ": " + outcome.refusal);
         return kFound;
     }
@@ -307,7 +325,10 @@ int ToolCommands::simulate() {
         }
     }
     if (!csvFile_.empty()) {
+        if (motionFile.fail()) error = "it could not be written in full";
         if (motionFile.fail() || !replaceWith(motionPath, csvFile_, error)) {
+            std::error_code ignored;
+            if (motionPath != csvFile_) std::filesystem::remove(motionPath, ignored);
             say("simulate", "--csv: cannot write " + csvFile_ + ": " + error);
             status = kFound;
         }

@@ -141,6 +141,21 @@ check expect 0 "time,A_position,A_moving,B_position,B_moving,inputs,outputs
 1.849998,2037,1,0,0,000001,100001
 1.849998,2037,1,0,0,000001,000001
 1.949996,0,0,0,0,000001,000001" bash -c "'$indexcon' simulate --inputs=inputs.sched --csv=run.csv RUN.TX6 >/dev/null && cat run.csv"
+# A CSV target that is no file (a FIFO, /dev/stdout) is written to, not
+# replaced by a file; a plot cannot be drawn into one.
+mkfifo run.fifo
+cat run.fifo > fifo.csv &
+reader=$!
+check expect 0 "" bash -c "'$indexcon' simulate --inputs=inputs.sched --csv=run.fifo RUN.TX6 >/dev/null"
+sleep 0.2
+kill "$reader" 2>/dev/null
+wait
+[ -p run.fifo ] || { fail "the FIFO given to --csv was replaced"; failures=$((failures + 1)); }
+cmp -s fifo.csv run.csv || { fail "the CSV through a FIFO differs from the file's"; failures=$((failures + 1)); }
+mkfifo run.fifo.svg
+check expect 2 "" "$indexcon" simulate --plot=run.fifo.svg RUN.TX6
+check stderr_has "--plot: run.fifo.svg is not a file"
+[ -p run.fifo.svg ] || { fail "the FIFO given to --plot was replaced"; failures=$((failures + 1)); }
 # The same program run by the card alone ends at the same position.
 check expect 0 "axis A: 2 moves, 4074 steps, position 0" \
     bash -c "'$indexcon' simulate --on-card=A --inputs=inputs.sched RUN.TX6 | grep '^axis A'"
