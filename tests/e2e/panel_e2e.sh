@@ -87,10 +87,11 @@ for who in console panel; do
 done
 
 # The panel takes the room a larger terminal gives and follows each resize.
-# Two more moves make axis A's log longer than 80x25 shows (13 rows); each
-# is typed once the card has ended the one before (the panel shows where it
-# stopped: row 5 of the big digits of 800, then of 1200).
-for digits in "█▀█ █ █ █ █ │" " █  █▀▀ █ █ █ █ │"; do
+# Three more moves make axis A's log longer than 80x25 shows (13 rows),
+# however many of the start-up's commands came before the panel connected;
+# each is typed once the card has ended the one before (the panel shows
+# where it stopped: row 5 of the big digits of 800, 1200, then 1600).
+for digits in "█▀█ █ █ █ █ │" " █  █▀▀ █ █ █ █ │" " █  █▀█ █ █ █ █ │"; do
     e2e_type "g"
     check panel_wait_for "$digits"
     check panel_wait_for "· MOVING"
