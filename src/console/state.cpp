@@ -53,28 +53,48 @@ void advanceListingRow(ConsoleState& state) {
     if (state.ListingRow < 10) ++state.ListingRow;
 }
 
-float numericValue(const std::string& text) {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// Where the number at the start of `text` lies, after leading blanks: the
+// longest prefix of the form [+-]digits[.digits][E|D[+-]digits]; empty
+// (begin == end) when the text does not begin with one.
+struct NumberSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+NumberSpan numberSpan(const std::string& text) {
     std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    // Take the longest prefix of the form [+-]digits[.digits][E[+-]digits].
-    std::size_t start = i;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    const std::size_t begin = i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     std::size_t digits = 0;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+        while (i < text.size() && isDigit(text[i])) ++i, ++digits;
     }
-    if (digits == 0) return 0.0f;
-    std::size_t mantissaEnd = i;
+    if (digits == 0) return {begin, begin};
+    std::size_t end = i;
     if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
         std::size_t j = i + 1;
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
         std::size_t expDigits = 0;
-        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j, ++expDigits;
-        if (expDigits > 0) mantissaEnd = j;
+        while (j < text.size() && isDigit(text[j])) ++j, ++expDigits;
+        if (expDigits > 0) end = j;
     }
-    std::string number = text.substr(start, mantissaEnd - start);
+    return {begin, end};
+}
+
+}  // namespace
+
+float numericValue(const std::string& text) {
+    const NumberSpan span = numberSpan(text);
+    if (span.begin == span.end) return 0.0f;
+    std::string number = text.substr(span.begin, span.end - span.begin);
     for (char& c : number) {
         if (c == 'D' || c == 'd') c = 'E';
     }
@@ -84,6 +104,15 @@ float numericValue(const std::string& text) {
     if (value > kMaxFloat) value = kMaxFloat;
     if (value < -kMaxFloat) value = -kMaxFloat;
     return static_cast<float>(value);
+}
+
+bool isNumberText(const std::string& text) {
+    const NumberSpan span = numberSpan(text);
+    if (span.begin == span.end) return false;
+    for (std::size_t i = span.end; i < text.size(); ++i) {
+        if (!isBlank(text[i])) return false;
+    }
+    return true;
 }
 
 }  // namespace console

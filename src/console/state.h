@@ -87,5 +87,7 @@ void advanceListingRow(ConsoleState& state);
 // The numeric value of a text: the number at its start after leading blanks,
 // 0 when it does not begin with one ("12AB" -> 12, "ABC" -> 0).
 float numericValue(const std::string& text);
+// Whether the text is one such number and nothing else, blanks aside.
+bool isNumberText(const std::string& text);
 
 }  // namespace console

@@ -1,11 +1,9 @@
 #include "tools/program_check.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <set>
 #include <sstream>
-#include <string_view>
 
 #include "card/card_link.h"
 #include "console/command_table.h"
@@ -43,13 +41,7 @@ std::string numberText(double value) {
 // ", read as N," when the console's entry reads the text as another number
 // than it shows ("abc" as 0, "12AB" as 12); empty when it is a number.
 std::string readAs(const std::string& text) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    std::strtod(begin, &end);
-    // strtod also takes hexadecimal, "inf" and "nan", which the entry does not.
-    const bool decimal = text.find_first_of("xXiInN") == std::string::npos;
-    const bool rest = std::string_view(end).find_first_not_of(" \t") != std::string_view::npos;
-    if (decimal && end != begin && !rest) return {};
+    if (console::isNumberText(text)) return {};
     return ", read as " + numberText(console::numericValue(text)) + ",";
 }
 

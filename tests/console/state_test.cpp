@@ -35,6 +35,15 @@ TEST(NumericValue, LeadingNumberOfTheText) {
     for (const auto& c : cases) EXPECT_FLOAT_EQ(console::numericValue(c.text), c.value) << c.text;
 }
 
+TEST(NumericValue, WholeTextIsANumberOnlyWhenNothingFollowsIt) {
+    for (const char* number : {"10", " 10 ", "-3.5", "1D3", "1E3", ".5"}) {
+        EXPECT_TRUE(console::isNumberText(number)) << number;
+    }
+    for (const char* other : {"", "ABC", "12AB", "1E", "0x10", "inf", "nan", "+", "1 2"}) {
+        EXPECT_FALSE(console::isNumberText(other)) << other;
+    }
+}
+
 TEST(NumberFormat, DosStyle) {
     EXPECT_EQ(platform::formatNumber(7), " 7 ");
     EXPECT_EQ(platform::formatNumber(-3), "-3 ");
