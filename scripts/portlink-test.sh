@@ -13,15 +13,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 test_dir=$root/tests/portlink
 cross_prefix=i686-w64-mingw32
 source "$root/scripts/windows-env.sh"
-passed=0
-failed=0
-
-pass() { echo "PASS: $*"; passed=$((passed + 1)); }
-fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
-finish() {
-    echo "$passed passed, $failed failed"
-    exit $((failed > 0 ? 1 : 0))
-}
 # Echoes the PASS/FAIL lines of a checker's output and adds them up.
 tally() {
     local output=$1

@@ -1,6 +1,7 @@
 # Shared by the scripts that build for Windows or run Windows programs:
 # installs the MinGW-w64 cross compiler and Wine when missing, builds the
-# "mingw" CMake preset, and keeps one Wine prefix for every run.
+# "mingw" CMake preset, keeps one Wine prefix for every run, and counts the
+# checks of the scripts that test the Windows build.
 # Source it: source scripts/windows-env.sh
 
 windows_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -89,4 +90,15 @@ wine_session_end() {
     wine_env
     wineserver -k </dev/null >/dev/null 2>&1
     wineserver -w </dev/null >/dev/null 2>&1
+}
+
+# The tally of a checking script: a PASS or FAIL line a check, then
+# finish prints "N passed, N failed" and exits 1 on any failure.
+passed=0
+failed=0
+pass() { echo "PASS: $*"; passed=$((passed + 1)); }
+fail() { echo "FAIL: $*"; failed=$((failed + 1)); }
+finish() {
+    echo "$passed passed, $failed failed"
+    exit $((failed > 0 ? 1 : 0))
 }

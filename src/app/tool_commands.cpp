@@ -285,6 +285,11 @@ int ToolCommands::simulate() {
     std::string motionPath;
     if (!csvFile_.empty()) motionPath = isNoFile(csvFile_) ? csvFile_ : partPath(csvFile_);
     else if (!plotFile_.empty()) motionPath = partPath(plotFile_) + ".csv";
+    // A file of our own beside the target goes when it is not wanted.
+    const auto discardPart = [&] {
+        std::error_code ignored;
+        if (!motionPath.empty() && motionPath != csvFile_) std::filesystem::remove(motionPath, ignored);
+    };
     std::ofstream motionFile;
     std::optional<tools::CsvMotion> motion;
     if (!motionPath.empty()) {
@@ -303,7 +308,7 @@ int ToolCommands::simulate() {
         tools::simulate(state->Store, setup, motion ? &*motion : nullptr);
     motionFile.close();
     if (!outcome.report) {
-        if (!motionPath.empty() && motionPath != csvFile_) std::filesystem::remove(motionPath);
+        discardPart();
         say("simulate", simFile_ + ": " + outcome.refusal);
         return kFound;
     }
@@ -327,14 +332,12 @@ int ToolCommands::simulate() {
     if (!csvFile_.empty()) {
         if (motionFile.fail()) error = "it could not be written in full";
         if (motionFile.fail() || !replaceWith(motionPath, csvFile_, error)) {
-            std::error_code ignored;
-            if (motionPath != csvFile_) std::filesystem::remove(motionPath, ignored);
+            discardPart();
             say("simulate", "--csv: cannot write " + csvFile_ + ": " + error);
             status = kFound;
         }
-    } else if (!motionPath.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(motionPath, ignored);
+    } else {
+        discardPart();  // the plot's data
     }
     return status;
 }

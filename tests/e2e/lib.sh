@@ -190,6 +190,14 @@ answer() {  # question text, answer
 # both axes of the card first (more than 2 s).
 e2e_wait_for_main_screen() { E2E_TIMEOUT=20 e2e_wait_for "F1 - INSERT"; }
 
+# From the main screen into terminal mode (F6, F1), at its command prompt.
+e2e_enter_terminal_mode() {
+    e2e_keys F6
+    e2e_wait_for "OPTION MENU" || return 1
+    e2e_keys F1
+    e2e_wait_for "ENTER COMMAND CHOICE:"
+}
+
 # Removes the working directory given, reports the counted checks and exits:
 # status 0 only when every check passed.
 e2e_finish() {  # name, working directory

@@ -45,10 +45,7 @@ console_pid="$(e2e_pid)"
 
 # A move of 400 steps in terminal mode: the panel shows 400 in big digits
 # (rows 4 to 6 of axis A's box) and the G in axis A's log.
-e2e_keys F6
-check e2e_wait_for "OPTION MENU"
-e2e_keys F1
-check e2e_wait_for "ENTER COMMAND CHOICE:"
+check e2e_enter_terminal_mode
 e2e_type "g"
 check e2e_wait_for "POS:         400"
 check panel_wait_for "█ █ █▀█ █▀█"

@@ -69,10 +69,7 @@ grep -qF '"inputs":"100000"' "$work/answer" || { echo "e2e FAIL: the state after
 socat -u "UNIX-CONNECT:$sock" "OPEN:$work/states,creat,trunc" &
 helpers+=($!)
 check wait_for_state "$work/states" '"position":0'
-e2e_keys F6
-check e2e_wait_for "OPTION MENU"
-e2e_keys F1
-check e2e_wait_for "ENTER COMMAND CHOICE:"
+check e2e_enter_terminal_mode
 e2e_type "g"
 check e2e_wait_for "POS:         400"
 check wait_for_state "$work/states" '"name":"A","fitted":true,"position":400,"moving":false'

@@ -75,10 +75,7 @@ e2e_cleanup
 # in terminal mode reads them so.
 e2e_start "$indexcon" --sim-inputs=100001 --sim-socket=off
 check e2e_wait_for_main_screen
-e2e_keys F6
-check e2e_wait_for "OPTION MENU"
-e2e_keys F1
-check e2e_wait_for "ENTER COMMAND CHOICE:"
+check e2e_enter_terminal_mode
 e2e_type "i"
 check e2e_wait_for "THE INPUTS READ"
 check e2e_wait_for "I6:1 I5:0 I4:0 I3:0 I2:0 I1:1"

@@ -188,10 +188,7 @@ check stderr_has "bad.trace:2: not a port trace line"
 # tests run consoles at the same time.
 e2e_start "$indexcon" --sim-socket=off --trace="$work/session.trace"
 e2e_wait_for_main_screen || exit 1
-e2e_keys F6
-check e2e_wait_for "OPTION MENU"
-e2e_keys F1
-check e2e_wait_for "ENTER COMMAND CHOICE:"
+check e2e_enter_terminal_mode
 e2e_type "N"
 check answer "ENTER THE INDEX #: ?" "1000"
 check e2e_wait_for "NUMBER: +   1000"

@@ -34,10 +34,7 @@ e2e_cleanup
 # The exit status is the shell's: tmux may not learn it of a Wine process.
 e2e_start sh -c '"$1" --trace="$2"; echo "indexcon ended $?"; exec sleep 600' sh "$indexcon" "$work/ports.log"
 e2e_wait_for_main_screen || exit 1
-e2e_keys F6
-check e2e_wait_for "OPTION MENU"
-e2e_keys F1
-check e2e_wait_for "ENTER COMMAND CHOICE:"
+check e2e_enter_terminal_mode
 before=$(wc -l < "$work/ports.log")
 e2e_type "g"
 check e2e_wait_for "POS:         400"
