@@ -208,7 +208,7 @@ void Axis::startHome(int homingType, double now) {
 
 void Axis::startRun(int address, double now) {
     if (!header_) return;  // nothing was ever downloaded
-    run_.emplace();
+    run_ = Run{};
     run_->pc = address;
     run_->nextTime = now;
 }

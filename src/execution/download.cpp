@@ -82,7 +82,7 @@ public:
                                            record.operandBytes()));
                 break;
             case RecordForm::Jump: jump(letter, operand, addressOf(*console::jumpTarget(line))); break;
-            case RecordForm::Speeds: speeds(record.speed, operand); break;
+            case RecordForm::Speeds: speeds(record.speed, static_cast<float>(operand)); break;
         }
     }
 

@@ -113,7 +113,7 @@ private:
     // Tells the clock when the next timed key is due; the key itself is
     // pressed by atIdle(), once the clock has got there.
     struct KeyDeadlines final : platform::WaitSource {
-        explicit KeyDeadlines(const std::vector<TimedKey>& keys) : keys(keys) {}
+        explicit KeyDeadlines(const std::vector<TimedKey>& timedKeys) : keys(timedKeys) {}
         double nextDeadline(double) override {
             double next = platform::kNoDeadline;
             for (const TimedKey& t : keys) {

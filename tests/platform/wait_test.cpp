@@ -159,7 +159,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 // A source standing in for the terminal: one descriptor that wakes the wait.
 struct DescriptorSource final : platform::WaitSource {
-    explicit DescriptorSource(int fd) : fd(fd) {}
+    explicit DescriptorSource(int descriptor) : fd(descriptor) {}
     void wakeHandles(std::vector<WaitHandle>& handles) override { handles.push_back(fd); }
     void service(double) override {}
     int fd;

@@ -184,14 +184,14 @@ TEST(KeyLoops, KeysTypedDuringAWaitGoToTheLoopThatFollows) {
         for (int k = 1; k <= 30; ++k) f.setLine(k, "UNIT");
         int k = 1;
         for (const auto& [command, param1] : c.program) f.setLine(k++, command, param1);
-        for (Key k : c.typed) f.keys.push(k);
+        for (Key typed : c.typed) f.keys.push(typed);
         const double typedAt = f.clock.elapsed() + 1.0;
         f.keys.onEmpty([&] {
             if (f.clock.elapsed() > typedAt + 30) throw ScriptEnded{};
         });
         f.clock.onIdle([&, done = false]() mutable {
             if (done || f.clock.elapsed() < typedAt) return;
-            for (Key k : c.duringWait) f.keys.push(k);
+            for (Key pressed : c.duringWait) f.keys.push(pressed);
             done = true;
         });
         EXPECT_THROW(shell::runLoops(f.console), ScriptEnded);
