@@ -4,7 +4,7 @@
 # cover every library the programs load; it holds the copyright file, the
 # changelog of this version and the compressed manual pages; unpacked with
 # dpkg -x into a scratch root, indexcon runs from there; and lintian reports
-# no error and no warning that the README does not list with its reason.
+# no error and no warning that docs/developers.md does not list with its reason.
 # Usage: package_test.sh SOURCE_DIR PACKAGE_BUILD_DIR VERSION
 # Exits 77 (skipped) when all else passed but lintian cannot be installed.
 set -uo pipefail
@@ -91,9 +91,9 @@ if command -v lintian >/dev/null; then
     elif [ "$lintian_status" -ne 0 ]; then
         fail "lintian ended with status $lintian_status"
     fi
-    # Each warning left is listed in the README with the reason it stays.
+    # Each warning left is listed in the developers' guide with the reason it stays.
     for tag in $(sed -n 's/^W: [^ ]* \([a-z0-9-]*\).*/\1/p' "$scratch/lintian.txt" | sort -u); do
-        grep -qF -- "\`$tag\`" "$root/README.md" || fail "lintian warns $tag, which the README does not list"
+        grep -qF -- "\`$tag\`" "$root/docs/developers.md" || fail "lintian warns $tag, which docs/developers.md does not list"
     done
 else
     echo "package test: SKIPPED the lintian check: lintian cannot be installed here" \

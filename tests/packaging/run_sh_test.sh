@@ -2,7 +2,8 @@
 # scripts/run.sh as an operator uses it: called from a directory of their
 # own, it starts the console there, so a program saved with F4 lands in that
 # directory and not among the sources; and it builds in a folder of its own,
-# leaving the test build's settings alone.
+# leaving the test build's settings alone, with the panel the README's
+# first program needs beside the console.
 # Usage: run_sh_test.sh SOURCE_DIR TEST_BUILD_DIR RUN_BUILD_DIR
 set -uo pipefail
 root="$(realpath "${1:?usage: $0 SOURCE_DIR TEST_BUILD_DIR RUN_BUILD_DIR}")"
@@ -40,7 +41,9 @@ check saved
 refuse() { echo "run.sh test FAIL: $*" >&2; failures=$((failures + 1)); }
 strays="$(find "$root" "$INDEXCON_RUN_BUILD" -name 'RUNSH.TX6' 2>/dev/null)"
 [ -z "$strays" ] || refuse "the program was also saved at $strays"
-[ -x "$INDEXCON_RUN_BUILD/src/app/indexcon" ] || refuse "run.sh did not build in $INDEXCON_RUN_BUILD"
+for program in indexcon indexcon-panel; do
+    [ -x "$INDEXCON_RUN_BUILD/src/app/$program" ] || refuse "run.sh did not build $program in $INDEXCON_RUN_BUILD"
+done
 [ "$(cat "$test_build/CMakeCache.txt")" = "$cache_before" ] ||
     refuse "run.sh changed the test build's settings ($test_build/CMakeCache.txt)"
 e2e_finish "run.sh test" "$work"
