@@ -1,6 +1,8 @@
 #include "cardsim/axis.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "card/speeds.h"
@@ -18,6 +20,10 @@ int word(const std::vector<std::uint8_t>& operands) {
     return operands[0] | (operands[1] << 8);
 }
 
+// How far a seek for a home switch goes if the switch never shows: weeks
+// at any rate the card has, so in practice until "Q".
+constexpr std::int64_t kSeekSteps = 1'000'000'000;
+
 // A ramp value of 0 would never reach any speed; it counts as 1.
 double rampRate(int value) { return std::max(value, 1) * kRampHzPerSecond; }
 
@@ -33,6 +39,23 @@ std::int64_t Axis::positionCounter() const {
 
 std::int64_t Axis::truePosition() const {
     return move_ ? move_->trueAtStart + movedSteps(now_) : truePosition_;
+}
+
+std::int64_t Axis::truePositionAt(double t) const {
+    return move_ ? move_->trueAtStart + movedSteps(t) : truePosition_;
+}
+
+std::optional<double> Axis::timeReaching(std::int64_t position) const {
+    if (!move_) return std::nullopt;
+    const std::int64_t steps = (position - move_->trueAtStart) * move_->sign;
+    if (steps < 0 || steps > move_->profile.steps) return std::nullopt;
+    double t = move_->start + timeForSteps(move_->profile, steps);
+    // Adding the start can round below the moment: the position at the
+    // moment given must be the one asked for.
+    while (stepsDoneAt(move_->profile, t - move_->start) < steps) {
+        t = std::nextafter(t, std::numeric_limits<double>::infinity());
+    }
+    return t;
 }
 
 bool Axis::readyBit() const {
@@ -196,9 +219,17 @@ void Axis::startMove(double now) {
 void Axis::startHome(int homingType, double now) {
     Move move;
     move.start = now;
-    move.profile = planConstantMove(truePosition_ < 0 ? -truePosition_ : truePosition_,
-                                    card::StepRate(divider_, baseRate_));
-    move.sign = truePosition_ > 0 ? -1 : 1;
+    const double rate = card::StepRate(divider_, baseRate_);
+    if (homeSwitch_) {
+        // Toward the switch; standing on it, the seek ends at once.
+        const bool onIt = truePosition_ >= homeSwitch_->from && truePosition_ <= homeSwitch_->to;
+        move.profile = planConstantMove(onIt ? 0 : kSeekSteps, rate);
+        move.sign = truePosition_ > homeSwitch_->to ? -1 : 1;
+        move.seeking = !onIt;
+    } else {
+        move.profile = planConstantMove(truePosition_ < 0 ? -truePosition_ : truePosition_, rate);
+        move.sign = truePosition_ > 0 ? -1 : 1;
+    }
     move.trueAtStart = truePosition_;
     move.counterAtStart = positionCounter_;
     move.zeroCounterAtEnd = homingType == 0;
@@ -232,6 +263,21 @@ void Axis::finishMove() {
     const double end = move_->start + move_->profile.duration();
     move_.reset();
     if (run_) run_->nextTime = std::max(run_->nextTime, end);
+}
+
+// Ends the move where it has got to at `now`, as its end would (a program
+// waiting for it carries on from then).
+void Axis::endMoveAt(double now) {
+    const std::int64_t moved = movedSteps(now);
+    truePosition_ = move_->trueAtStart + moved;
+    positionCounter_ = move_->zeroCounterAtEnd ? 0 : move_->counterAtStart + moved;
+    move_.reset();
+    if (run_) run_->nextTime = std::max(run_->nextTime, now);
+}
+
+void Axis::lookForHomeSwitch(double now, std::uint8_t inputsOn) {
+    if (!move_ || !move_->seeking || !homeSwitch_) return;
+    if ((inputsOn >> (homeSwitch_->input - 1)) & 1) endMoveAt(now);
 }
 
 std::optional<double> Axis::nextEventTime() const {

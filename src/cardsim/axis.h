@@ -43,6 +43,14 @@ struct ProgramHeader {
     int last = 0;
 };
 
+// A position switch an axis homes against: input `input`, active while the
+// axis's true position is within from..to.
+struct HomeSwitch {
+    int input = 0;
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+};
+
 // How many of its latest command bytes an axis keeps for received().
 inline constexpr std::size_t kReceivedHistory = 4096;
 
@@ -63,6 +71,12 @@ public:
     // Both positions include the steps of a move in progress.
     std::int64_t positionCounter() const;
     std::int64_t truePosition() const;
+    // The true position at time `t` (at or after the card's latest event),
+    // as the move in progress gives it.
+    std::int64_t truePositionAt(double t) const;
+    // The moment the move in progress first brings the true position to
+    // `position`; nullopt when the axis stands or its move does not get there.
+    std::optional<double> timeReaching(std::int64_t position) const;
     bool moving() const { return move_.has_value(); }
     bool homing() const { return move_.has_value() && move_->homing; }
     bool running() const { return run_.has_value(); }
@@ -92,6 +106,10 @@ public:
     void settle(double now) { now_ = now; }
     // The inputs changed at `now`: an UNTL record waiting for them looks again.
     void inputsChanged(double now);
+    // HOME seeks `homeSwitch` (none: HOME goes to true position 0).
+    void homeAgainst(std::optional<HomeSwitch> homeSwitch) { homeSwitch_ = homeSwitch; }
+    // A seek for the home switch ends at `now` when the inputs show it active.
+    void lookForHomeSwitch(double now, std::uint8_t inputsOn);
 
     // --- fault injection ---------------------------------------------------
     void setAnswering(bool answering);
@@ -106,6 +124,7 @@ private:
         std::int64_t counterAtStart = 0;
         bool zeroCounterAtEnd = false;
         bool homing = false;
+        bool seeking = false;  // homing against a switch: it ends where the switch is seen
     };
     struct Run {
         int pc = 0;
@@ -140,6 +159,7 @@ private:
     void startRun(int address, double now);
     void stop(double now);
     void finishMove();
+    void endMoveAt(double now);
     void runRecord(CardIo& io);
     std::int64_t movedSteps(double now) const;
 
@@ -174,6 +194,7 @@ private:
     std::optional<ProgramHeader> header_;
     std::optional<Move> move_;
     std::optional<Run> run_;
+    std::optional<HomeSwitch> homeSwitch_;
     std::deque<std::uint8_t> received_;
     double now_ = 0.0;
 };

@@ -58,4 +58,37 @@ std::int64_t stepsDoneAt(const MoveProfile& p, double t) {
     return std::clamp<std::int64_t>(whole, 0, p.steps);
 }
 
+namespace {
+
+// The time at which the profile's distance reaches `distance` steps, by the
+// inverse of stepsDoneAt's formula, segment by segment.
+double timeForDistance(const MoveProfile& p, double distance) {
+    const double upSteps = p.startRate * p.rampUpTime + 0.5 * p.accel * p.rampUpTime * p.rampUpTime;
+    if (p.rampUpTime > 0.0 && distance < upSteps) {
+        const double s = p.startRate;
+        return (-s + std::sqrt(s * s + 2.0 * p.accel * distance)) / p.accel;
+    }
+    const double cruiseSteps = p.peakRate * p.cruiseTime;
+    if (distance < upSteps + cruiseSteps || p.rampDownTime <= 0.0) {
+        return p.rampUpTime + (distance - upSteps) / p.peakRate;
+    }
+    const double down = distance - upSteps - cruiseSteps;
+    const double discriminant = std::max(0.0, p.peakRate * p.peakRate - 2.0 * p.decel * down);
+    return p.rampUpTime + p.cruiseTime + (p.peakRate - std::sqrt(discriminant)) / p.decel;
+}
+
+}  // namespace
+
+double timeForSteps(const MoveProfile& profile, std::int64_t steps) {
+    if (steps <= 0) return 0.0;
+    if (steps >= profile.steps) return profile.duration();
+    double t = std::min(timeForDistance(profile, static_cast<double>(steps)), profile.duration());
+    // The formula and stepsDoneAt round apart by an ulp or so: step up to the
+    // first time stepsDoneAt agrees.
+    for (double nudge = 1e-12 * std::max(1.0, t); stepsDoneAt(profile, t) < steps; nudge *= 2.0) {
+        t += nudge;
+    }
+    return t;
+}
+
 }  // namespace cardsim

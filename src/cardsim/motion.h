@@ -38,4 +38,9 @@ MoveProfile planConstantMove(std::int64_t steps, double rate);
 // Whole steps completed `t` seconds after the start (0..steps).
 std::int64_t stepsDoneAt(const MoveProfile& profile, double t);
 
+// The first moment after the start at which `steps` steps are done (so
+// stepsDoneAt gives at least `steps` then); 0 for none, and the move's
+// duration for more than it has.
+double timeForSteps(const MoveProfile& profile, std::int64_t steps);
+
 }  // namespace cardsim

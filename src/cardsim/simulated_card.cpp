@@ -21,7 +21,8 @@ constexpr std::uint8_t kEmptyBus = 0xFF;
 
 SimulatedCard::SimulatedCard(platform::Clock& clock, CardOptions options)
     : clock_(clock), options_(options), axisA_(card::kAxisA, options.axisA), axisB_(card::kAxisB, options.axisB) {
-    io_.inputsOn = static_cast<std::uint8_t>(options.inputsOn & card::kInputOutputBits);
+    handOn_ = static_cast<std::uint8_t>(options.inputsOn & card::kInputOutputBits);
+    io_.inputsOn = handOn_;
     clock_.waits().setCardForecast(this);
 }
 
@@ -33,7 +34,27 @@ double SimulatedCard::nextChange() {
     for (const Axis* axis : {&axisA_, &axisB_}) {
         if (const auto at = axis->nextEventTime()) next = std::min(next, *at);
     }
+    if (bench_ != nullptr) next = std::min(next, bench_->nextChange(*this));
     return next;
+}
+
+const Axis& SimulatedCard::axisInSight(int axisNumber) const {
+    return axisNumber == card::kAxisB ? axisB_ : axisA_;
+}
+
+void SimulatedCard::setBench(Bench* bench) {
+    bench_ = bench;
+    forced_ = 0;
+    forcedOn_ = 0;
+    for (int number : {card::kAxisA, card::kAxisB}) {
+        axisAt(number).homeAgainst(bench != nullptr ? bench->homeSwitch(number) : std::nullopt);
+    }
+    const double now = clock_.elapsed();
+    if (bench_ != nullptr) {
+        bench_->outputsChanged(now, io_.outputs);
+        bench_->runTo(now, *this);
+    }
+    composeInputs(now);
 }
 
 Axis& SimulatedCard::axisAt(int axisNumber) {
@@ -45,19 +66,43 @@ Axis& SimulatedCard::axisAt(int axisNumber) {
 void SimulatedCard::advance() {
     const double now = clock_.elapsed();
     for (;;) {
-        const auto a = axisA_.nextEventTime();
-        const auto b = axisB_.nextEventTime();
-        const bool aDue = a && *a <= now;
-        const bool bDue = b && *b <= now;
-        if (!aDue && !bDue) break;
-        if (aDue && (!bDue || *a <= *b)) {
-            axisA_.runEvent(io_);
+        const double a = axisA_.nextEventTime().value_or(platform::kNoDeadline);
+        const double b = axisB_.nextEventTime().value_or(platform::kNoDeadline);
+        const double m = bench_ != nullptr ? bench_->nextChange(*this) : platform::kNoDeadline;
+        const double next = std::min({a, b, m});
+        if (next > now) break;
+        // The machine first: at one moment the world changes, then the card looks.
+        if (m == next) {
+            bench_->runTo(m, *this);
+            composeInputs(m);
         } else {
-            axisB_.runEvent(io_);
+            runAxisEvent(a == next ? axisA_ : axisB_, next);
         }
     }
     axisA_.settle(now);
     axisB_.settle(now);
+}
+
+void SimulatedCard::runAxisEvent(Axis& axis, double t) {
+    const std::uint8_t outputs = io_.outputs;
+    axis.runEvent(io_);
+    if (bench_ == nullptr) return;
+    if (io_.outputs != outputs) bench_->outputsChanged(t, io_.outputs);
+    // A HOME record may have started a seek while its switch is held active.
+    axis.lookForHomeSwitch(t, io_.inputsOn);
+}
+
+void SimulatedCard::composeInputs(double t) {
+    const std::uint8_t wired = wiredInputs();
+    const std::uint8_t machine = bench_ != nullptr ? bench_->levels() : 0;
+    const auto inputs = static_cast<std::uint8_t>((handOn_ & ~wired) | (machine & wired & ~forced_) |
+                                                  (forcedOn_ & forced_));
+    if (inputs == io_.inputsOn) return;
+    io_.inputsOn = inputs;
+    for (Axis* axis : {&axisA_, &axisB_}) {
+        axis->inputsChanged(t);
+        axis->lookForHomeSwitch(t, inputs);
+    }
 }
 
 std::uint8_t SimulatedCard::statusRegister() const {
@@ -90,7 +135,10 @@ void SimulatedCard::out8(std::uint16_t address, std::uint8_t value) {
         case port::Control: writeControl(value, clock_.elapsed()); break;
         case port::CommandA: commandLatchA_ = value; break;
         case port::CommandB: commandLatchB_ = value; break;
-        case port::Output: io_.outputs = value; break;
+        case port::Output:
+            if (bench_ != nullptr && value != io_.outputs) bench_->outputsChanged(clock_.elapsed(), value);
+            io_.outputs = value;
+            break;
         default: break;  // read-only ports
     }
     // A byte just processed may start something that happens at once
@@ -122,10 +170,19 @@ void SimulatedCard::setInput(int inputNumber, bool on) {
     if (inputNumber < 1 || inputNumber > 6) return;
     advance();
     const auto bit = static_cast<std::uint8_t>(1u << (inputNumber - 1));
-    io_.inputsOn = static_cast<std::uint8_t>(on ? io_.inputsOn | bit : io_.inputsOn & ~bit);
-    const double now = clock_.elapsed();
-    axisA_.inputsChanged(now);
-    axisB_.inputsChanged(now);
+    std::uint8_t& held = (wiredInputs() & bit) != 0 ? forcedOn_ : handOn_;
+    if ((wiredInputs() & bit) != 0) forced_ = static_cast<std::uint8_t>(forced_ | bit);
+    held = static_cast<std::uint8_t>(on ? held | bit : held & ~bit);
+    composeInputs(clock_.elapsed());
+    advance();
+}
+
+void SimulatedCard::releaseInput(int inputNumber) {
+    if (inputNumber < 1 || inputNumber > 6) return;
+    advance();
+    const auto bit = static_cast<std::uint8_t>(1u << (inputNumber - 1));
+    forced_ = static_cast<std::uint8_t>(forced_ & ~bit);
+    composeInputs(clock_.elapsed());
     advance();
 }
 

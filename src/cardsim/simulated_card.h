@@ -60,12 +60,20 @@
 //  * Homing: both types drive the true position to 0 at the base rate.
 //    Type 0 ("soft & home") then zeroes the position counter; type 1 ("soft
 //    only", and any other value) leaves it counting the steps travelled.
+//    An axis whose bench machine names a home switch instead seeks the
+//    switch at the base rate, toward it, and stops on the step its input
+//    goes active (at once when it stands on it); the true position stays
+//    there.
+//  * Inputs: the register reads the hand-switched inputs, the bench's wired
+//    ones (at the card's time, in time order with the axes' events) and
+//    the forced ones over both.
 //  * Program run: each record that does not move takes 1 ms; G and H wait
 //    for their move; WAIT adds its whole seconds; UNTL looks again whenever
 //    the inputs change. Loop counters start at 0 on every "R".
 //  * Time: the card is the clock's card forecast (platform/wait.h) from its
 //    construction to its end, so a wait on it sleeps until its next event
-//    (a move or homing ends, a program record falls due) and the virtual
+//    (a move or homing ends, a program record falls due, a wired input
+//    changes) and the virtual
 //    clock jumps straight there.
 //  * setAnswering(axis, false) freezes the axis's status bits as they are
 //    and it takes no byte and answers no request from then on; its move
@@ -73,14 +81,17 @@
 //    ready bit clear; bytes strobed in blind are still taken.
 //
 // Not modelled:
-//  * No home or limit switches: homing knows where 0 is and goes there.
+//  * Without a bench machine (setBench), no home or limit switches: homing
+//    knows where 0 is and goes there.
 //  * "Q" stops a move at once, without a ramp-down.
 //  * No bus timing: a port access takes no time, and the status bits change
 //    the moment the control value that changes them is written.
 //  * No motor: no load, no missed steps, no stall; an axis is always where
 //    its speed profile says, in whole steps.
-//  * Outputs drive nothing and inputs follow nothing but setInput() (and
-//    the live link, which calls it); no input bounce.
+//  * Without a bench machine, outputs drive nothing and inputs follow
+//    nothing but setInput() (and the live link, which calls it). With one,
+//    the wired inputs follow it and the rest setInput(); it has no mass
+//    and no play: a switch changes on the very step that reaches it.
 //  * Program memory and registers do not survive the process; there is no
 //    power-on self-test and no reset line.
 #pragma once
@@ -89,6 +100,7 @@
 #include <vector>
 
 #include "cardsim/axis.h"
+#include "cardsim/bench.h"
 #include "platform/clock.h"
 #include "platform/port_io.h"
 
@@ -101,7 +113,9 @@ struct CardOptions {
     std::uint8_t inputsOn = 0;  // inputs active at power-on, bit n-1 = input n
 };
 
-class SimulatedCard final : public platform::PortIo, public platform::ChangeForecast {
+class SimulatedCard final : public platform::PortIo,
+                            public platform::ChangeForecast,
+                            private AxesInSight {
 public:
     // Registers the card as the clock's card forecast; the clock must
     // outlive it.
@@ -121,11 +135,21 @@ public:
     // The latest command bytes axis 1 or 2 took, in order (see Axis::received).
     std::vector<std::uint8_t> received(int axisNumber) { return axis(axisNumber).received(); }
 
+    // Puts a bench machine behind the inputs (nullptr: none); it must
+    // outlive the card or be unset. Set it before any traffic.
+    void setBench(Bench* bench);
+
     // Switches input 1..6 on (its register bit reads clear) or off; other
-    // numbers are ignored.
+    // numbers are ignored. An input the bench drives is forced: held at
+    // that value until releaseInput().
     void setInput(int inputNumber, bool on);
+    // Gives a forced input back to the bench.
+    void releaseInput(int inputNumber);
     // The inputs that are active (bit n-1 = input n).
     std::uint8_t inputsOn() const;
+    // The inputs the bench drives, and those of them held by setInput().
+    std::uint8_t wiredInputs() const { return bench_ != nullptr ? bench_->wired() : 0; }
+    std::uint8_t forcedInputs() const { return forced_; }
     // The value the outputs hold, as last written by the host or a program.
     std::uint8_t outputRegister();
     // Whom to tell of each command an axis takes (one listener, or none
@@ -138,8 +162,15 @@ public:
 
 private:
     Axis& axisAt(int axisNumber);
-    // Runs both axes' events in time order up to the clock's time.
+    const Axis& axisInSight(int axisNumber) const override;
+    // Runs both axes' and the bench's events in time order up to the
+    // clock's time.
     void advance();
+    // Runs the axis event due at `t`, and tells the bench of the outputs.
+    void runAxisEvent(Axis& axis, double t);
+    // The inputs register from the hand-switched, wired and forced inputs
+    // at `t`; a change is told to the axes.
+    void composeInputs(double t);
     std::uint8_t statusRegister() const;
     void writeControl(std::uint8_t value, double now);
 
@@ -150,6 +181,10 @@ private:
     CardIo io_;
     std::uint8_t commandLatchA_ = 0;
     std::uint8_t commandLatchB_ = 0;
+    Bench* bench_ = nullptr;
+    std::uint8_t handOn_ = 0;    // the hand-switched inputs' states
+    std::uint8_t forced_ = 0;    // wired inputs held by setInput()
+    std::uint8_t forcedOn_ = 0;  // ... and the states they are held at
 };
 
 }  // namespace cardsim

@@ -35,6 +35,8 @@ CardView viewOf(cardsim::SimulatedCard& card, double now) {
     view.axes[1] = viewOf(card.axis(card::kAxisB), card::kAxisB);
     view.inputsOn = card.inputsOn();
     view.outputs = card.outputRegister();
+    view.wired = card.wiredInputs();
+    view.forced = card.forcedInputs();
     return view;
 }
 
@@ -48,7 +50,15 @@ void apply(const SetInputs& request, cardsim::SimulatedCard& card) {
         const auto bit = static_cast<std::uint8_t>(1u << (input - 1));
         if ((request.mask & bit) == 0) continue;
         const bool active = (request.active & bit) != 0;
-        if (((card.inputsOn() & bit) != 0) != active) card.setInput(input, active);
+        // A wired input is forced even to the state it shows.
+        const bool wired = (card.wiredInputs() & bit) != 0;
+        if (wired || ((card.inputsOn() & bit) != 0) != active) card.setInput(input, active);
+    }
+}
+
+void apply(const ReleaseInputs& request, cardsim::SimulatedCard& card) {
+    for (int input = 1; input <= kInputCount; ++input) {
+        if ((request.mask >> (input - 1)) & 1) card.releaseInput(input);
     }
 }
 

@@ -40,6 +40,15 @@ AxisView axisFrom(const json& j) {
     return axis;
 }
 
+// The bit of a request's "input" number, or nullopt when it is none of 1..6.
+std::optional<std::uint8_t> inputBit(const json& number) {
+    if (!number.is_number_integer() || number.get<long long>() < 1 ||
+        number.get<long long>() > kInputCount) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(1u << (number.get<int>() - 1));
+}
+
 // The request of one JSON object, or why it is refused.
 Request requestFrom(const json& j) {
     if (!j.is_object()) return std::string("a request is a JSON object");
@@ -50,18 +59,25 @@ Request requestFrom(const json& j) {
         return SetInputs{0x3F, *bits};
     }
     if (j.size() == 2 && j.contains("input") && j.contains("active")) {
-        const json& number = j["input"];
         const json& active = j["active"];
-        if (!number.is_number_integer() || number.get<long long>() < 1 ||
-            number.get<long long>() > kInputCount) {
-            return std::string("\"input\" is a number from 1 to 6");
-        }
+        const auto bit = inputBit(j["input"]);
+        if (!bit) return std::string("\"input\" is a number from 1 to 6");
         if (!active.is_boolean()) return std::string("\"active\" is true or false");
-        const auto bit = static_cast<std::uint8_t>(1u << (number.get<int>() - 1));
-        return SetInputs{bit, active.get<bool>() ? bit : std::uint8_t{0}};
+        return SetInputs{*bit, active.get<bool>() ? *bit : std::uint8_t{0}};
+    }
+    if (j.size() == 2 && j.contains("input") && j.contains("force")) {
+        const auto bit = inputBit(j["input"]);
+        if (!bit) return std::string("\"input\" is a number from 1 to 6");
+        const json& force = j["force"];
+        if (!force.is_boolean() || force.get<bool>()) {
+            return std::string("\"force\" is false: it releases a forced input (set an input "
+                               "with \"active\" to force it)");
+        }
+        return ReleaseInputs{*bit};
     }
     return std::string(
-        "unknown request: send {\"inputs\":\"000000\"} or {\"input\":N,\"active\":true|false}");
+        "unknown request: send {\"inputs\":\"000000\"}, {\"input\":N,\"active\":true|false} "
+        "or {\"input\":N,\"force\":false}");
 }
 
 }  // namespace
@@ -104,7 +120,17 @@ std::string encodeState(const CardView& view) {
                  {"time", view.time},
                  {"axes", axes},
                  {"inputs", patternText(view.inputsOn)},
-                 {"outputs", patternText(view.outputs)}});
+                 {"outputs", patternText(view.outputs)},
+                 {"wired", patternText(view.wired)},
+                 {"forced", patternText(view.forced)}});
+}
+
+std::string encodeMachine(const MachineView& machine) {
+    ordered inputs = ordered::array();
+    for (const WiredInputView& input : machine.inputs) {
+        inputs.push_back({{"number", input.number}, {"name", input.name}, {"kind", input.kind}});
+    }
+    return line({{"type", "machine"}, {"inputs", inputs}});
 }
 
 std::string encodeCommand(const CommandView& command) {
@@ -136,6 +162,10 @@ std::string encodeSetInput(int inputNumber, bool active) {
     return line({{"input", inputNumber}, {"active", active}});
 }
 
+std::string encodeReleaseInput(int inputNumber) {
+    return line({{"input", inputNumber}, {"force", false}});
+}
+
 ServerMessage parseServerMessage(std::string_view text) {
     const json j = json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("type")) return {};
@@ -150,7 +180,17 @@ ServerMessage parseServerMessage(std::string_view text) {
             }
             view.inputsOn = parsePattern(j.value("inputs", "")).value_or(0);
             view.outputs = parsePattern(j.value("outputs", "")).value_or(0);
+            view.wired = parsePattern(j.value("wired", "")).value_or(0);
+            view.forced = parsePattern(j.value("forced", "")).value_or(0);
             return view;
+        }
+        if (type == "machine") {
+            MachineView machine;
+            for (const json& input : j.at("inputs")) {
+                machine.inputs.push_back({input.value("number", 0), input.value("name", ""),
+                                          input.value("kind", "")});
+            }
+            return machine;
         }
         if (type == "command") {
             CommandView command;

@@ -3,15 +3,21 @@
 // Server to client:
 //   {"type":"state","time":T,"axes":[{"name":"A","fitted":true,"position":P,
 //     "moving":B,"homing":B,"running":B,"index":N,"direction":"+",
-//     "base_hz":X,"max_hz":X},...],"inputs":"000000","outputs":"000000"}
+//     "base_hz":X,"max_hz":X},...],"inputs":"000000","outputs":"000000",
+//     "wired":"000000","forced":"000000"}
+//   {"type":"machine","inputs":[{"number":1,"name":"CAM A","kind":"position"},...]}
+//                                  the bench machine's wired inputs, once after
+//                                  the first state; none without a machine
 //   {"type":"command","time":T,"axis":"A","letter":"N","operands":[100,0],"text":"N 100"}
 //   {"type":"skipped","count":N}   commands left out of the log (too many at once)
 //   {"type":"error","message":"..."}
 // Client to server:
 //   {"inputs":"100000"}            all six inputs
-//   {"input":3,"active":true}      one input (I3)
+//   {"input":3,"active":true}      one input (I3); a wired input is forced
+//                                  (held at that value) until released
+//   {"input":3,"force":false}      releases a forced input to its machine
 // Patterns are six characters "0"/"1" in the console's order: the first is
-// input or output 6, the last 1; "1" = active / on.
+// input or output 6, the last 1; "1" = active / on / wired / forced.
 #pragma once
 
 #include <array>
@@ -47,10 +53,27 @@ struct CardView {
     std::array<AxisView, 2> axes;
     std::uint8_t inputsOn = 0;  // bit n-1 = input n active
     std::uint8_t outputs = 0;   // bit n-1 = output n on
+    std::uint8_t wired = 0;     // bit n-1 = input n is driven by the bench machine
+    std::uint8_t forced = 0;    // bit n-1 = a client holds wired input n
     // Equal apart from the time: nothing on the card changed.
     bool sameCard(const CardView& other) const {
-        return axes == other.axes && inputsOn == other.inputsOn && outputs == other.outputs;
+        return axes == other.axes && inputsOn == other.inputsOn && outputs == other.outputs &&
+               wired == other.wired && forced == other.forced;
     }
+};
+
+// One input the bench machine drives.
+struct WiredInputView {
+    int number = 0;    // 1..6
+    std::string name;  // at most 12 characters
+    std::string kind;  // "position", "output", "pulse"
+    bool operator==(const WiredInputView&) const = default;
+};
+
+// The bench machine behind the card: its wired inputs, by number.
+struct MachineView {
+    std::vector<WiredInputView> inputs;
+    bool operator==(const MachineView&) const = default;
 };
 
 // A command an axis took, as the log shows it.
@@ -74,6 +97,7 @@ std::string commandText(char letter, const std::vector<std::uint8_t>& operands);
 
 std::string encodeState(const CardView& view);
 std::string encodeCommand(const CommandView& command);
+std::string encodeMachine(const MachineView& machine);
 std::string encodeSkipped(long count);
 std::string encodeError(std::string_view message);
 
@@ -83,12 +107,17 @@ struct SetInputs {
     std::uint8_t mask = 0;
     std::uint8_t active = 0;
 };
+// Gives the inputs of `mask` back to the bench machine.
+struct ReleaseInputs {
+    std::uint8_t mask = 0;
+};
 // A request, or the reason it is refused.
-using Request = std::variant<SetInputs, std::string>;
+using Request = std::variant<SetInputs, ReleaseInputs, std::string>;
 Request parseRequest(std::string_view line);
 
 std::string encodeSetAllInputs(std::uint8_t active);
 std::string encodeSetInput(int inputNumber, bool active);
+std::string encodeReleaseInput(int inputNumber);
 
 // --- server to client, for the panel ----------------------------------------
 struct ErrorView {
@@ -97,7 +126,8 @@ struct ErrorView {
 struct SkippedView {
     long count = 0;
 };
-using ServerMessage = std::variant<std::monostate, CardView, CommandView, SkippedView, ErrorView>;
+using ServerMessage =
+    std::variant<std::monostate, CardView, CommandView, SkippedView, ErrorView, MachineView>;
 // monostate for a line that is no message the client knows.
 ServerMessage parseServerMessage(std::string_view line);
 

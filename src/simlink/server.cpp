@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <type_traits>
+#include <variant>
 
 #include "simlink/card_view.h"
 #include "simlink/unix_socket.h"
@@ -153,7 +155,13 @@ void LinkServer::handleLine(Client& client, const std::string& line) {
         queue(client, encodeError(*refusal));
         return;
     }
-    apply(std::get<SetInputs>(request), card_);
+    std::visit(
+        [this](const auto& change) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(change)>, std::string>) {
+                apply(change, card_);
+            }
+        },
+        request);
 }
 
 void LinkServer::sendCommands() {
@@ -177,6 +185,7 @@ void LinkServer::sendState(double now) {
     const std::string line = encodeState(view);
     for (Client& client : clients_) {
         if (client.wantsState || (changed && due)) queue(client, line);
+        if (client.wantsState && !machine_.inputs.empty()) queue(client, encodeMachine(machine_));
         client.wantsState = false;
     }
     if (changed && !due) {

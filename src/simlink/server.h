@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cardsim/simulated_card.h"
@@ -51,6 +52,9 @@ public:
     void commandTaken(const cardsim::TakenCommand& command) override;
 
     std::size_t clientCount() const { return clients_.size(); }
+    // The bench machine behind the card, told to each client after its
+    // first state (none is told when it has no inputs).
+    void describeMachine(MachineView machine) { machine_ = std::move(machine); }
 
 private:
     struct Client {
@@ -82,6 +86,7 @@ private:
     std::deque<cardsim::TakenCommand> commands_;
     long skipped_ = 0;
     CardView lastSent_;
+    MachineView machine_;
     double lastStateTime_ = -1.0;
     bool stateHeld_ = false;   // a change waits for the interval
     bool axisMoving_ = false;  // a position changes by itself

@@ -32,6 +32,16 @@ TEST(Request, SetsAllInputsOrOne) {
     }
 }
 
+TEST(Request, ReleasesAForcedInput) {
+    const Request request = simlink::parseRequest(R"({"input":4,"force":false})");
+    const auto* release = std::get_if<simlink::ReleaseInputs>(&request);
+    ASSERT_NE(release, nullptr);
+    EXPECT_EQ(release->mask, 0x08);
+    const Request back = simlink::parseRequest(simlink::encodeReleaseInput(6));
+    ASSERT_TRUE(std::holds_alternative<simlink::ReleaseInputs>(back));
+    EXPECT_EQ(std::get<simlink::ReleaseInputs>(back).mask, 0x20);
+}
+
 TEST(Request, RefusesWhatIsNoRequestWithAReason) {
     for (const char* line : {
              "", "hello", "{", "[]", "42", R"("inputs")", "{}",
@@ -40,6 +50,8 @@ TEST(Request, RefusesWhatIsNoRequestWithAReason) {
              R"({"input":0,"active":true})", R"({"input":7,"active":true})",
              R"({"input":2.5,"active":true})", R"({"input":"3","active":true})",
              R"({"input":3,"active":1})", R"({"input":3})", R"({"outputs":"000000"})",
+             R"({"input":3,"force":true})", R"({"input":3,"force":0})",
+             R"({"input":9,"force":false})", R"({"input":3,"force":false,"active":true})",
              "{\"inputs\":\"\xff\xfe\"}",
          }) {
         const Request request = simlink::parseRequest(line);
@@ -56,6 +68,8 @@ TEST(Messages, StateIsOneJsonLineThatReadsBack) {
     view.axes[1] = {"B", false, 0, false, false, true, 0, true, 0, 0};
     view.inputsOn = 0x21;
     view.outputs = 0x24;
+    view.wired = 0x03;
+    view.forced = 0x02;
     const std::string line = simlink::encodeState(view);
     ASSERT_EQ(line.back(), '\n');
     EXPECT_EQ(line.find('\n'), line.size() - 1);
@@ -64,6 +78,8 @@ TEST(Messages, StateIsOneJsonLineThatReadsBack) {
     EXPECT_EQ(j["type"], "state");
     EXPECT_EQ(j["inputs"], "100001");
     EXPECT_EQ(j["outputs"], "100100");
+    EXPECT_EQ(j["wired"], "000011");
+    EXPECT_EQ(j["forced"], "000010");
     EXPECT_EQ(j["axes"][0]["direction"], "-");
     EXPECT_EQ(j["axes"][0]["position"], -1234);
     EXPECT_EQ(j["axes"][1]["fitted"], false);
@@ -73,6 +89,23 @@ TEST(Messages, StateIsOneJsonLineThatReadsBack) {
     ASSERT_NE(state, nullptr);
     EXPECT_TRUE(state->sameCard(view));
     EXPECT_DOUBLE_EQ(state->time, 12.5);
+    simlink::CardView released = view;
+    released.forced = 0;
+    EXPECT_FALSE(released.sameCard(view));
+}
+
+TEST(Messages, MachineListsTheWiredInputsAndReadsBack) {
+    const simlink::MachineView machine{{{1, "CAM A", "position"}, {3, "PART", "pulse"}}};
+    const std::string line = simlink::encodeMachine(machine);
+    EXPECT_EQ(nlohmann::json::parse(line),
+              nlohmann::json::parse(R"({"type":"machine","inputs":[)"
+                                    R"({"number":1,"name":"CAM A","kind":"position"},)"
+                                    R"({"number":3,"name":"PART","kind":"pulse"}]})"));
+    const auto back = simlink::parseServerMessage(line);
+    ASSERT_TRUE(std::holds_alternative<simlink::MachineView>(back));
+    EXPECT_EQ(std::get<simlink::MachineView>(back), machine);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(
+        simlink::parseServerMessage(R"({"type":"machine","inputs":3})")));
 }
 
 TEST(Messages, CommandTextIsInTheConsolesTerms) {
