@@ -34,11 +34,13 @@ private:
     const simlink::LinkClient* client_ = nullptr;
 };
 
-// Reads what the link sent; false when the console has gone.
+// Reads what the link sent; false when the link is over (the model then
+// says why).
 bool takeMessages(simlink::LinkClient& client, panel::PanelModel& model) {
     std::vector<std::string> lines;
     const bool open = client.receive(lines);
     for (const std::string& line : lines) model.take(simlink::parseServerMessage(line));
+    if (!open) model.linkNotice = client.closedBecause();
     return open;
 }
 
@@ -77,6 +79,7 @@ int runPanel(const std::string& socketPath) {
             std::string message;
             client = simlink::LinkClient::connect(socketPath, message);
             model.connected = client != nullptr;
+            if (!client) model.linkNotice = message;
             nextTry = now + kRetrySeconds;
         }
         if (client && !takeMessages(*client, model)) {

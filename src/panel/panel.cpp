@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 namespace panel {
 
@@ -60,6 +61,21 @@ std::string format(const char* pattern, double value) {
     char text[32];
     std::snprintf(text, sizeof(text), pattern, value);
     return text;
+}
+
+// `text` in lines of at most `width` characters, broken at blanks where
+// there are any.
+std::vector<std::string> wrapped(std::string_view text, int width) {
+    std::vector<std::string> lines;
+    const auto most = static_cast<std::size_t>(width);
+    while (!text.empty()) {
+        std::size_t cut = text.size() <= most ? text.size() : text.rfind(' ', most);
+        if (cut == std::string_view::npos || cut == 0) cut = std::min(most, text.size());
+        lines.emplace_back(text.substr(0, cut));
+        text.remove_prefix(cut);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    }
+    return lines;
 }
 
 // A number in big digits, right-aligned to end at column `right`; a number
@@ -119,10 +135,13 @@ void drawAxis(Screen& screen, const Layout& layout, const simlink::AxisView& axi
     drawBox(screen, layout, left, title, axis.fitted ? kCyan : kDarkGrey);
     if (!axis.fitted) return;
     const int top = layout.boxTop;
+    // Inside the box: columns left + 2 to `right`, a blank beside each edge.
+    const int right = left + layout.axisWidth - 3;
     put(screen, top + 1, left + 2, "POSITION", kGrey);
-    put(screen, top + 1, left + 14,
-        format("BASE %.0f Hz", axis.baseHz) + format("  MAX %.0f Hz", axis.maxHz), kGrey);
-    drawBigNumber(screen, top + 2, left + layout.axisWidth - 3, layout.axisWidth - 6,
+    const std::string speeds =
+        format("BASE %.0f Hz", axis.baseHz) + format("  MAX %.0f Hz", axis.maxHz);
+    put(screen, top + 1, right + 1 - static_cast<int>(speeds.size()), speeds, kGrey);
+    drawBigNumber(screen, top + 2, right, right - left - 1,
                   static_cast<long long>(axis.position), kYellow);
     const int lamps = top + 5;
     drawLamp(screen, lamps, left + 2, "MOVING", axis.moving && !axis.homing, kLightGreen);
@@ -196,6 +215,9 @@ void PanelModel::take(const simlink::ServerMessage& message) {
 void PanelModel::disconnected() {
     connected = false;
     card.reset();
+    for (auto& log : logs) log.clear();
+    skipped = 0;
+    lastError.clear();
 }
 
 KeyAction actionFor(platform::Key key) {
@@ -241,6 +263,10 @@ void draw(const PanelModel& model, Screen& screen) {
         put(screen, 12, 4, "No console serves " + model.socketPath.substr(0, 56), kGrey);
         put(screen, 13, 4, "Start indexcon on the simulated card; the panel connects by itself.",
             kGrey);
+        int row = 15;
+        for (const std::string& part : wrapped(model.linkNotice, layout.cols - 6)) {
+            put(screen, row++, 4, part, kYellow);
+        }
     } else {
         // The card sends its state only when something changes, so this is
         // the card's time of its last change, not a running clock.

@@ -25,10 +25,14 @@ struct PanelModel {
     std::array<std::deque<std::string>, 2> logs;  // per axis, newest last
     long skipped = 0;        // commands the console left out of the log
     std::string lastError;   // the console's last refusal of a request
+    // Why the last try to connect failed, or why the last link ended
+    // (shown while the panel waits).
+    std::string linkNotice;
 
     // Takes one message of the link.
     void take(const simlink::ServerMessage& message);
-    // The connection was lost: the card is unknown until the next console.
+    // The connection was lost: the card is unknown until the next console,
+    // whose logs start empty.
     void disconnected();
 };
 

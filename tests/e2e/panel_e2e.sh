@@ -4,7 +4,9 @@
 # in big digits; its keys 1 to 6 switch the inputs the console reads; with
 # nothing changing neither program wakes; at 120x40 it shows more of the
 # command log and it follows every resize; q ends it; a console that ends
-# sends it back to waiting.
+# sends it back to waiting. Servers that are no console of the user's: one
+# of another user is refused and sent nothing, one that never ends a line
+# is closed without the panel's memory growing.
 # Usage: panel_e2e.sh path/to/indexcon (indexcon-panel lies beside it)
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
@@ -131,5 +133,49 @@ ended="$(e2e_tmux display-message -p -t panel '#{pane_dead} #{pane_dead_status}'
     panel_screen | sed 's/^/|/' >&2
     failures=$((failures + 1))
 }
+
+# A server of another user (nobody) at the path: it would show a made-up
+# card and read the keys. The panel refuses it, shows no card, sends nothing.
+if [ "$(id -u)" -eq 0 ]; then
+    chmod 711 "$work"
+    mkdir -m 777 "$work/other"
+    echo '{"type":"state","time":1,"axes":[{"name":"A","fitted":true,"position":666666}],"inputs":"000000","outputs":"000000"}' > "$work/other/state.json"
+    (cd "$work/other" && exec setpriv --reuid=65534 --regid=65534 --clear-groups socat \
+        UNIX-LISTEN:sim.sock,fork,mode=777 SYSTEM:'cat state.json; cat >> received' 2>/dev/null) &
+    other_pid=$!
+    e2e_tmux new-session -d -s other -x 80 -y 25 \
+        "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$work/other/sim.sock")"
+    other_screen() { e2e_tmux capture-pane -p -t other; }
+    deadline=$((SECONDS + 10))
+    until other_screen | grep -qF "another user's process" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+    other_screen | grep -qF "is served by another user's process" || { echo "e2e FAIL: another user's server is not refused:" >&2; other_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
+    other_screen | grep -qF "WAITING FOR A CONSOLE" || { echo "e2e FAIL: the panel shows another user's card" >&2; failures=$((failures + 1)); }
+    e2e_tmux send-keys -t other 1 6
+    sleep 1.2
+    [ ! -s "$work/other/received" ] || { echo "e2e FAIL: another user's server was sent: $(cat "$work/other/received")" >&2; failures=$((failures + 1)); }
+    e2e_tmux kill-session -t other
+    kill "$other_pid" 2>/dev/null
+else
+    echo "panel e2e: not root, another user's server is not tried"
+fi
+
+# A server that sends megabytes with no line end: the panel closes the link
+# and says why, and its memory does not grow with what was sent.
+socat UNIX-LISTEN:"$work/flood.sock",fork \
+    SYSTEM:'head -c 12000000 /dev/zero | tr "\\0" x; sleep 5' 2>/dev/null &
+flood_pid=$!
+e2e_tmux new-session -d -s flood -x 80 -y 25 \
+    "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$work/flood.sock")"
+flood_screen() { e2e_tmux capture-pane -p -t flood; }
+deadline=$((SECONDS + 10))
+until flood_screen | grep -qF "longer than 4096 bytes" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+flood_screen | grep -qF "the server sent a line longer than 4096 bytes" || { echo "e2e FAIL: the flooding server is not closed:" >&2; flood_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
+sleep 1.5  # the panel tries again, twice, and is flooded again each time
+flood_panel="$(e2e_tmux display-message -p -t flood '#{pane_pid}')"
+peak_kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$flood_panel/status")"
+echo "panel's peak memory beside a flooding server: $peak_kb kB"
+[ "$peak_kb" -lt 12000 ] || { echo "e2e FAIL: the panel grew to $peak_kb kB" >&2; failures=$((failures + 1)); }
+e2e_tmux kill-session -t flood
+kill "$flood_pid" 2>/dev/null
 
 e2e_finish "panel e2e" "$work"

@@ -164,3 +164,80 @@ TEST(PanelScreen, TheHeaderTellsTheTimeOfTheLastChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A console that ends takes its logs with it: the next one starts empty.
+TEST(PanelModel, ANewConsoleStartsWithEmptyLogs) {
+    PanelModel model;
+    model.connected = true;
+    model.take(cardWith(5, 0, 0));
+    model.take(simlink::CommandView{0, "A", 'G', {}, "G"});
+    model.take(simlink::CommandView{0, "B", 'H', {}, "H"});
+    model.take(simlink::SkippedView{7});
+    model.take(simlink::ErrorView{"not a JSON object"});
+    model.disconnected();
+    model.connected = true;
+    model.take(cardWith(0, 0, 0));
+
+    EXPECT_TRUE(model.logs[0].empty());
+    EXPECT_TRUE(model.logs[1].empty());
+    EXPECT_EQ(model.skipped, 0);
+    EXPECT_EQ(model.lastError, "");
+    platform::Screen screen;
+    panel::draw(model, screen);
+    EXPECT_EQ(screen.rowText(12), std::string(80, ' '));
+    EXPECT_EQ(screen.rowText(11).find("left out"), std::string::npos);
+    EXPECT_EQ(screen.rowText(25).find("CONSOLE SAYS"), std::string::npos);
+}
+
+// The widest speeds the card has and the longest position that fits in big
+// digits stay inside each axis's box at 80x25.
+TEST(PanelScreen, FiveDigitSpeedsAndNineDigitPositionsFitTheBox) {
+    const struct {
+        double baseHz, maxHz;
+        std::int64_t position;
+        const char* speeds;
+    } cases[] = {
+        {1363, 20370, -12345678, "BASE 1363 Hz  MAX 20370 Hz"},
+        {24444, 24444, 123456789, "BASE 24444 Hz  MAX 24444 Hz"},
+        {402, 1019, 0, "BASE 402 Hz  MAX 1019 Hz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speeds);
+        PanelModel model;
+        model.connected = true;
+        simlink::CardView card = cardWith(c.position, 0, 0);
+        card.axes[1] = card.axes[0];
+        card.axes[1].name = "B";
+        for (auto& axis : card.axes) {
+            axis.baseHz = c.baseHz;
+            axis.maxHz = c.maxHz;
+        }
+        model.take(card);
+        platform::Screen screen;
+        panel::draw(model, screen);
+        for (int left : {1, 41}) {
+            for (int r = 3; r <= 8; ++r) {
+                EXPECT_EQ(screen.cell(r, left).code, platform::cp437::Vertical) << r;
+                EXPECT_EQ(screen.cell(r, left + 39).code, platform::cp437::Vertical) << r;
+            }
+            const std::string header = screen.rowText(3, left + 1, left + 38);
+            EXPECT_NE(header.find("POSITION"), std::string::npos) << header;
+            EXPECT_NE(header.find(c.speeds), std::string::npos) << header;
+            // Big digits: the rows of the number hold blocks, and no plain digits.
+            const std::string digits = std::to_string(c.position);
+            EXPECT_EQ(screen.rowText(5).find(digits), std::string::npos);
+            EXPECT_NE(screen.rowText(4, left + 1, left + 38).find('\xDB'), std::string::npos);
+            // The glyphs (3 columns and a blank each) end beside the box's
+            // blank margin; nothing stands to their left.
+            const int first = left + 38 - (static_cast<int>(digits.size()) * 4 - 1);
+            for (int col = left + 1; col < first; ++col) {
+                EXPECT_EQ(screen.cell(4, col).code, ' ') << col;
+                EXPECT_EQ(screen.cell(6, col).code, ' ') << col;
+            }
+        }
+    }
+}
+
+}  // namespace
