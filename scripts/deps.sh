@@ -6,6 +6,7 @@
 #   package  and the Debian package (scripts/package.sh)
 #   lint     lintian only, for the package test
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
 want=(g++ cmake ninja-build libncurses-dev pkg-config scdoc libcli11-dev nlohmann-json3-dev)
 case "${1:-run}" in
     # CPack finds the programs with file and their Depends with dpkg-shlibdeps.
@@ -13,18 +14,13 @@ case "${1:-run}" in
     lint) want=(lintian) ;;
 esac
 if [ "${1:-run}" = test ]; then
-    want+=(libgtest-dev libgmock-dev libbenchmark-dev tmux socat clang libclang-rt-14-dev locales gnuplot-nox)
+    want+=(libgtest-dev libgmock-dev libbenchmark-dev tmux socat clang locales gnuplot-nox)
     # The manual page test renders the pages.
     want+=(man-db groff-base)
 fi
-missing=()
-for pkg in "${want[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    SUDO=""
-    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-    $SUDO apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+install_missing "${want[@]}"
+if [ "${1:-run}" = test ]; then
+    # The sanitizer and fuzz builds link clang's own sanitizer runtime, which
+    # comes in a package named after the version of the clang installed.
+    install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 fi

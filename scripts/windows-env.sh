@@ -6,23 +6,13 @@
 
 windows_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-_as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-_is_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-_install() {
-    local missing=() pkg
-    for pkg in "$@"; do _is_installed "$pkg" || missing+=("$pkg"); done
-    [ "${#missing[@]}" -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
-    _as_root apt-get update -q || return 1
-    _as_root env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
+source "$windows_root/scripts/packages.sh"
 
 # The i686 cross compilers (C and C++) and binutils, and the build machine's
 # sources and headers the cross build compiles as well: GoogleTest (for the
 # Windows test programs) and CLI11.
 install_cross_compiler() {
-    _install gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 cmake ninja-build \
+    install_missing gcc-mingw-w64-i686 g++-mingw-w64-i686 binutils-mingw-w64-i686 cmake ninja-build \
         googletest libcli11-dev
 }
 
@@ -34,13 +24,13 @@ install_wine() {
             wine32=wine32:i386
             if ! dpkg --print-foreign-architectures | grep -qx i386; then
                 echo "Adding the i386 architecture (Wine needs it to run 32-bit programs)"
-                _as_root dpkg --add-architecture i386 || return 1
+                as_root dpkg --add-architecture i386 || return 1
             fi ;;
         i386) ;;
         *) echo "Wine cannot run 32-bit x86 programs on $(dpkg --print-architecture)" >&2
            return 1 ;;
     esac
-    _install wine "$wine32"
+    install_missing wine "$wine32"
 }
 
 # Configures and builds the given targets of the "mingw" preset

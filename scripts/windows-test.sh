@@ -14,7 +14,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/windows-env.sh"
 
-if ! install_cross_compiler || ! _install tmux; then
+if ! install_cross_compiler || ! install_missing tmux; then
     fail "the cross compiler could not be installed"
     finish
 fi
