@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <utility>
 
 #include "card/speeds.h"
 
@@ -107,30 +106,12 @@ void Axis::requestReply() {
 }
 
 void Axis::decode(std::uint8_t byte, double now) {
-    if (store_) {
-        storeByte(byte);
-        return;
-    }
-    if (pending_) {
-        PendingCommand& p = *pending_;
-        if (card::hasOperandSeparator(p.letter) && p.operands.size() == 1 && !p.separatorSeen) {
-            p.separatorSeen = true;
-            if (byte == card::kOperandSeparator) return;
-        }
-        p.operands.push_back(byte);
-        if (static_cast<int>(p.operands.size()) < p.expected) return;
-        const PendingCommand command = std::move(p);
-        pending_.reset();
-        take(command.letter, command.operands, now);
-        return;
-    }
-    const char letter = static_cast<char>(byte);
-    const std::optional<int> count = card::operandCount(letter);
-    if (!count) return;
-    if (*count == 0) {
-        take(letter, {}, now);
-    } else {
-        pending_ = PendingCommand{letter, *count, false, {}};
+    const card::FramedByte framed = framer_.take(byte);
+    if (framed.address >= 0) {
+        memory_[static_cast<std::size_t>(framed.address)] = byte;
+    } else if (framed.framing == card::Framing::Completed) {
+        const card::FramedCommand& command = framer_.current();
+        take(command.letter, {command.operands().begin(), command.operands().end()}, now);
     }
 }
 
@@ -138,24 +119,6 @@ void Axis::decode(std::uint8_t byte, double now) {
 void Axis::take(char letter, const std::vector<std::uint8_t>& operands, double now) {
     execute(letter, operands, now);
     if (listener_ != nullptr) listener_->commandTaken({number_, letter, operands, now});
-}
-
-void Axis::storeByte(std::uint8_t byte) {
-    Store& s = *store_;
-    if (s.separatorSlot) {
-        s.separatorSlot = false;
-        if (byte == card::kOperandSeparator) return;
-    }
-    memory_[static_cast<std::size_t>(s.address++)] = byte;
-    --s.remaining;
-    if (s.operandsLeft > 0) {
-        --s.operandsLeft;
-        s.separatorSlot = card::hasOperandSeparator(s.recordLetter) && s.operandsLeft == 1;
-    } else {
-        s.recordLetter = static_cast<char>(byte);
-        s.operandsLeft = card::operandCount(s.recordLetter).value_or(0);
-    }
-    if (s.remaining == 0) store_.reset();
 }
 
 void Axis::execute(char letter, const std::vector<std::uint8_t>& operands, double now) {
@@ -177,10 +140,8 @@ void Axis::execute(char letter, const std::vector<std::uint8_t>& operands, doubl
         case kReadBackLetter: readBack(static_cast<char>(operands[0])); break;
         case kRunLetter: startRun(operands[0], now); break;
         case kProgramHeaderLetter:
+            // The framer has gone into store mode for the bytes that follow.
             header_ = ProgramHeader{operands[0], operands[1]};
-            if (header_->last >= header_->first) {
-                store_ = Store{header_->first, header_->last - header_->first + 1, 0, 0, false};
-            }
             break;
         default:
             // Loop, branch, output, UNTL and WAIT records only mean something
@@ -252,7 +213,6 @@ void Axis::stop(double now) {
         move_.reset();
     }
     run_.reset();
-    pending_.reset();
     replies_.clear();
 }
 

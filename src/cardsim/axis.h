@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "card/command_framer.h"
 #include "card/program_language.h"
 #include "cardsim/motion.h"
 
@@ -132,25 +133,8 @@ private:
         bool waitingForInputs = false;
         std::array<int, card::kProgramMemorySize> loopCounters{};
     };
-    // A command whose operand bytes are still arriving.
-    struct PendingCommand {
-        char letter = 0;
-        int expected = 0;
-        bool separatorSeen = false;
-        std::vector<std::uint8_t> operands;
-    };
-    // Store mode after an "E" header: bytes go into program memory.
-    struct Store {
-        int address = 0;
-        int remaining = 0;
-        char recordLetter = 0;
-        int operandsLeft = 0;
-        bool separatorSlot = false;
-    };
-
     bool busy() const { return move_.has_value() || run_.has_value(); }
     void decode(std::uint8_t byte, double now);
-    void storeByte(std::uint8_t byte);
     void execute(char letter, const std::vector<std::uint8_t>& operands, double now);
     void take(char letter, const std::vector<std::uint8_t>& operands, double now);
     void readBack(char registerLetter);
@@ -176,8 +160,7 @@ private:
     bool presenting_ = false;  // a reply byte is on the reply port
     std::uint8_t replyLatch_ = 0;
     std::deque<std::uint8_t> replies_;
-    std::optional<PendingCommand> pending_;
-    std::optional<Store> store_;
+    card::CommandFramer framer_;  // frames the taken bytes; store mode after "E"
 
     // Power-on registers: the start-up settings of 400 Hz / 1000 Hz.
     int acceleration_ = 10;

@@ -1,6 +1,7 @@
 #include "simlink/card_view.h"
 
 #include "card/card_link.h"
+#include "card/command_text.h"
 #include "card/speeds.h"
 
 namespace simlink {
@@ -42,7 +43,7 @@ CardView viewOf(cardsim::SimulatedCard& card, double now) {
 
 CommandView viewOf(const cardsim::TakenCommand& command) {
     return {command.time, axisName(command.axisNumber), command.letter, command.operands,
-            commandText(command.letter, command.operands)};
+            card::commandText(command.letter, command.operands)};
 }
 
 void apply(const SetInputs& request, cardsim::SimulatedCard& card) {

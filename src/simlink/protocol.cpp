@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "card/program_language.h"
-
 namespace simlink {
 
 using nlohmann::json;
@@ -96,21 +94,6 @@ std::optional<std::uint8_t> parsePattern(std::string_view text) {
         bits = static_cast<std::uint8_t>((bits << 1) | (ch == '1' ? 1 : 0));
     }
     return bits;
-}
-
-std::string commandText(char letter, const std::vector<std::uint8_t>& operands) {
-    std::string text(1, letter);
-    if (letter == card::kReadBackLetter && operands.size() == 1) {
-        return text + static_cast<char>(operands[0]);
-    }
-    if (operands.size() == 1) return text + " " + std::to_string(operands[0]);
-    if (operands.size() == 2) {
-        if (card::hasOperandSeparator(letter) || letter == card::kProgramHeaderLetter) {
-            return text + " " + std::to_string(operands[0]) + "," + std::to_string(operands[1]);
-        }
-        return text + " " + std::to_string(operands[0] | (operands[1] << 8));
-    }
-    return text;
 }
 
 std::string encodeState(const CardView& view) {

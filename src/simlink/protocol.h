@@ -82,18 +82,13 @@ struct CommandView {
     std::string axis;  // "A" or "B"
     char letter = 0;
     std::vector<std::uint8_t> operands;
-    std::string text;  // "N 100", "VN", "L 5,3"
+    std::string text;  // card::commandText: "N 100", "VN", "L 5,3"
 };
 
 // Six "0"/"1" characters for a register (first = bit 5).
 std::string patternText(std::uint8_t bits);
 // The register of such a pattern; nullopt unless exactly six "0"/"1".
 std::optional<std::uint8_t> parsePattern(std::string_view text);
-
-// A command in the console's terms: the letter, then its operand: one
-// number (a two-byte operand read low byte first), two with a comma for a
-// loop or branch, a letter for a read-back.
-std::string commandText(char letter, const std::vector<std::uint8_t>& operands);
 
 std::string encodeState(const CardView& view);
 std::string encodeCommand(const CommandView& command);

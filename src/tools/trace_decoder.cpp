@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "card/card_link.h"
+#include "card/command_framer.h"
+#include "card/command_text.h"
 #include "card/program_language.h"
 
 namespace tools {
@@ -57,35 +59,6 @@ std::string byteName(std::uint8_t value) {
     return name;
 }
 
-// Six characters, I6 (bit 5) first, from an input pattern byte: the forms
-// of card/program_language.h read back.
-std::string inputPatternText(std::uint8_t pattern) {
-    std::string text;
-    for (int bit = 5; bit >= 0; --bit) {
-        const bool set = (pattern >> bit) & 1;
-        if ((pattern & card::kInputPatternSome) == 0) {
-            text += set ? '1' : '0';
-        } else if ((pattern & card::kInputPatternInactive) == 0) {
-            text += set ? '1' : 'X';
-        } else {
-            text += set ? '0' : 'X';
-        }
-    }
-    return text;
-}
-
-// Six characters, output bit 5 first, from an output pattern word: "1" on,
-// "0" off, "X" unchanged ("?" for a bit asked both ways).
-std::string outputPatternText(int pattern) {
-    std::string text;
-    for (int bit = 5; bit >= 0; --bit) {
-        const bool on = (pattern >> bit) & 1;
-        const bool off = (pattern >> (bit + 8)) & 1;
-        text += on && off ? '?' : on ? '1' : off ? '0' : 'X';
-    }
-    return text;
-}
-
 // The six inputs, I6 first, "1" for an active input (its bit reads clear).
 std::string inputsText(std::uint8_t reg) {
     std::string text;
@@ -100,65 +73,20 @@ std::string outputsText(std::uint8_t reg) {
     return text;
 }
 
-// A command or record as it travelled: its letter and operand bytes.
-struct Command {
-    char letter = 0;
-    int expected = 0;
-    std::vector<std::uint8_t> operands;
-    bool separatorSlotPassed = false;
-    bool separatorPresent = false;
-    double time = 0.0;
-    bool blind = false;
-    int address = -1;  // where a record lies in program memory; -1 for a command
-
-    bool complete() const { return static_cast<int>(operands.size()) >= expected; }
-};
-
-std::string commandText(const Command& c) {
-    using namespace card;
-    const auto& op = c.operands;
-    const auto word = [&] { return std::to_string(op[0] | (op[1] << 8)); };
-    std::string letter(1, c.letter);
-    const std::string separator = c.separatorPresent ? " , " : " ";
-    if (!operandCount(c.letter)) return byteName(static_cast<std::uint8_t>(c.letter)) + " (not a command)";
-    if (!c.complete()) {
-        std::string text = letter;
-        for (std::uint8_t b : op) text += " " + std::to_string(b);
-        return text;
-    }
-    switch (c.letter) {
-        case kIndexNumberLetter:
-        case kPositionLetter:
-        case kWaitLetter:
-            return letter + " " + word();
-        case kOutputLetter:
-            return letter + " " + outputPatternText(op[0] | (op[1] << 8));
-        case kLoopLetter:
-            return letter + " " + std::to_string(op[0]) + separator + std::to_string(op[1]);
-        case kInputBranchLetter:
-            return letter + " " + inputPatternText(op[0]) + separator + std::to_string(op[1]);
-        case kUntilLetter:
-            return letter + " " + inputPatternText(op[0]);
-        case kProgramHeaderLetter:
-            return letter + " " + std::to_string(op[0]) + " " + std::to_string(op[1]) +
-                   " (program header)";
-        case kRunLetter:
-            return letter + " " + std::to_string(op[0]) + " (run the program)";
-        default:
-            break;
-    }
-    std::string text = letter;
-    for (std::uint8_t b : op) text += " " + std::to_string(b);
+// How a command or record reads in the decode: the card's own text, with a
+// word on what the card does with the commands that are not motion.
+std::string decodedText(const card::FramedCommand& c) {
+    std::string text = card::commandText(c.letter, c.operands());
+    if (!c.complete()) return text;
+    if (c.letter == card::kProgramHeaderLetter) text += " (program header)";
+    if (c.letter == card::kRunLetter) text += " (run the program)";
     return text;
 }
 
-// Program memory being filled after a header: how many bytes are still to
-// come and the record they are making.
-struct Store {
-    int address = 0;
-    int remaining = 0;
-    std::optional<Command> record;
-    bool separatorSlot = false;
+// When and how the first byte of the command or record being framed came.
+struct Opening {
+    double time = 0.0;
+    bool blind = false;
 };
 
 // A read-back asked for ("V" and a register letter) and the reply bytes
@@ -178,8 +106,8 @@ struct Channel {
     std::uint8_t request = 0;
     std::uint8_t latch = 0;
     bool statusSeen = false;  // the status was read since the control last went idle
-    std::optional<Command> command;
-    std::optional<Store> store;
+    card::CommandFramer framer;
+    Opening opening;
     std::optional<ReadBack> readBack;
 };
 
@@ -240,15 +168,13 @@ public:
         for (int axis = 0; axis < 2; ++axis) {
             Channel& ch = channels_[axis];
             if (ch.readBack) endReadBack(axis);
-            if (ch.command) {
-                emit(ch.command->time, ch.name, commandText(*ch.command) + " (incomplete)");
-                ch.command.reset();
+            if (ch.framer.open() && !ch.framer.storing()) {
+                emit(ch.opening.time, ch.name, decodedText(ch.framer.current()) + " (incomplete)");
             }
-            if (ch.store) {
-                if (ch.store->record) emitRecord(axis, *ch.store->record, " (incomplete)");
-                fault(axis, "the download ends " + std::to_string(ch.store->remaining) +
+            if (ch.framer.storing()) {
+                if (ch.framer.open()) emitRecord(axis, " (incomplete)");
+                fault(axis, "the download ends " + std::to_string(ch.framer.storeRemaining()) +
                                 " bytes short of its header");
-                ch.store.reset();
             }
         }
     }
@@ -356,7 +282,8 @@ private:
     void endReadBack(int axis) {
         Channel& ch = channels_[axis];
         const ReadBack& rb = *ch.readBack;
-        std::string text = std::string("V") + rb.registerLetter + " -> ";
+        const std::uint8_t registerLetter = static_cast<std::uint8_t>(rb.registerLetter);
+        std::string text = card::commandText(card::kReadBackLetter, {&registerLetter, 1}) + " -> ";
         if (rb.reply.size() == 2) {
             text += std::to_string(rb.reply[0] | (rb.reply[1] << 8));
         } else {
@@ -369,90 +296,40 @@ private:
     // A byte the axis took: framed into its command, or stored after a header.
     void take(int axis, std::uint8_t byte, double time, bool blind) {
         Channel& ch = channels_[axis];
-        if (ch.store) {
-            storeByte(axis, byte, time);
-            return;
+        if (!ch.framer.open()) {
+            if (ch.readBack && !ch.framer.storing()) endReadBack(axis);
+            ch.opening = {time, blind};
         }
-        if (ch.command) {
-            Command& c = *ch.command;
-            if (card::hasOperandSeparator(c.letter) && c.operands.size() == 1 &&
-                !c.separatorSlotPassed) {
-                c.separatorSlotPassed = true;
-                if (byte == card::kOperandSeparator) {
-                    c.separatorPresent = true;
-                    return;
-                }
+        const card::FramedByte framed = ch.framer.take(byte);
+        if (framed.framing == card::Framing::Unknown) {
+            emit(time, ch.name, byteName(byte) + " (not a command)" + (blind ? " (sent blind)" : ""));
+        } else if (framed.framing == card::Framing::Completed) {
+            if (framed.address >= 0) {
+                emitRecord(axis, "");
+            } else {
+                endCommand(axis);
             }
-            c.operands.push_back(byte);
-            if (c.complete()) endCommand(axis);
-            return;
+        } else if (framed.storeEnded) {
+            emitRecord(axis, " (cut short by the header's last address)");
         }
-        if (ch.readBack) endReadBack(axis);
-        Command c;
-        c.letter = static_cast<char>(byte);
-        c.expected = card::operandCount(c.letter).value_or(0);
-        c.time = time;
-        c.blind = blind;
-        ch.command = c;
-        if (c.complete()) endCommand(axis);
     }
 
     void endCommand(int axis) {
         Channel& ch = channels_[axis];
-        const Command c = *ch.command;
-        ch.command.reset();
+        const card::FramedCommand& c = ch.framer.current();
         if (c.letter == card::kReadBackLetter) {
-            ch.readBack = ReadBack{static_cast<char>(c.operands[0]), c.time, {}};
+            ch.readBack = ReadBack{static_cast<char>(c.bytes[0]), ch.opening.time, {}};
             return;
         }
-        emit(c.time, ch.name, commandText(c) + (c.blind ? " (sent blind)" : ""));
-        if (c.letter == card::kProgramHeaderLetter && c.operands[1] >= c.operands[0]) {
-            Store store;
-            store.address = c.operands[0];
-            store.remaining = c.operands[1] - c.operands[0] + 1;
-            ch.store = store;
-        }
+        emit(ch.opening.time, ch.name, decodedText(c) + (ch.opening.blind ? " (sent blind)" : ""));
     }
 
-    // Follows the axis's program memory as it fills: the separator of a
-    // loop or branch record takes no place, every other byte one address.
-    void storeByte(int axis, std::uint8_t byte, double time) {
-        Store& s = *channels_[axis].store;
-        if (s.separatorSlot) {
-            s.separatorSlot = false;
-            if (byte == card::kOperandSeparator) {
-                s.record->separatorPresent = true;
-                return;
-            }
-        }
-        if (!s.record) {
-            Command record;
-            record.letter = static_cast<char>(byte);
-            record.expected = card::operandCount(record.letter).value_or(0);
-            record.time = time;
-            record.address = s.address;
-            s.record = record;
-        } else {
-            s.record->operands.push_back(byte);
-        }
-        ++s.address;
-        --s.remaining;
-        Command& r = *s.record;
-        s.separatorSlot = card::hasOperandSeparator(r.letter) && r.operands.size() == 1;
-        if (r.complete()) {
-            emitRecord(axis, r, "");
-            s.record.reset();
-            s.separatorSlot = false;
-        }
-        if (s.remaining == 0) {
-            if (s.record) emitRecord(axis, *s.record, " (cut short by the header's last address)");
-            channels_[axis].store.reset();
-        }
-    }
-
-    void emitRecord(int axis, const Command& r, const std::string& note) {
-        emit(r.time, channels_[axis].name,
-             commandText(r) + " (record at " + std::to_string(r.address) + ")" + note);
+    // The record being framed, at the address where it starts.
+    void emitRecord(int axis, const std::string& note) {
+        const Channel& ch = channels_[axis];
+        const card::FramedCommand& r = ch.framer.current();
+        emit(ch.opening.time, ch.name,
+             decodedText(r) + " (record at " + std::to_string(r.address) + ")" + note);
     }
 
     void emit(double time, const char* axis, const std::string& text) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "simlink/card_view.h"
 #include "simlink/protocol.h"
 
 namespace {
@@ -108,19 +109,25 @@ TEST(Messages, MachineListsTheWiredInputsAndReadsBack) {
         simlink::parseServerMessage(R"({"type":"machine","inputs":3})")));
 }
 
-TEST(Messages, CommandTextIsInTheConsolesTerms) {
+// The log names a command with the card's one text, as `indexcon decode` does:
+// patterns as their characters, a loop's operands with the separator's comma.
+TEST(Messages, TheLogNamesCommandsByTheCardsText) {
     const struct {
         char letter;
         std::vector<std::uint8_t> operands;
         const char* text;
     } cases[] = {
-        {'N', {100, 0}, "N 100"}, {'N', {144, 1}, "N 400"},   {'A', {10}, "A 10"},
-        {'G', {}, "G"},           {'V', {'N'}, "VN"},         {'L', {5, 3}, "L 5,3"},
-        {'I', {0xA0, 7}, "I 160,7"}, {'E', {0, 5}, "E 0,5"},  {'+', {}, "+"},
+        {'O', {0x20, 0x1F}, "O 100000"}, {'L', {3, 8}, "L 3,8"}, {'I', {0xA0, 7}, "I 1XXXXX,7"},
+        {'U', {0x81}, "U XXXXX1"},       {'E', {0, 5}, "E 0 5"},  {'V', {'N'}, "VN"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(simlink::commandText(c.letter, c.operands), c.text) << c.text;
+        const simlink::CommandView view = simlink::viewOf(cardsim::TakenCommand{2, c.letter, c.operands, 1.0});
+        EXPECT_EQ(view.text, c.text);
+        EXPECT_EQ(view.axis, "B");
     }
+}
+
+TEST(Messages, CommandMessageCarriesItsFieldsInOrder) {
     const std::string line = simlink::encodeCommand({1.5, "B", 'N', {100, 0}, "N 100"});
     const nlohmann::json j = nlohmann::json::parse(line);
     EXPECT_EQ(j, nlohmann::json::parse(

@@ -129,12 +129,12 @@ TEST(DecodeRecordedTrace, DownloadShowsHeaderRecordsAndRun) {
               (std::vector<std::string>{
                   "B E 0 17 (program header)",
                   "B A 10 (record at 0)",
-                  "B I 1XXXXX , 8 (record at 2)",
+                  "B I 1XXXXX,8 (record at 2)",
                   "B O 1XXXX0 (record at 5)",
                   "B N 400 (record at 8)",
                   "B G (record at 11)",
-                  "B L 3 , 8 (record at 12)",
-                  "B L 0 , 0 (record at 15)",
+                  "B L 3,8 (record at 12)",
+                  "B L 0,0 (record at 15)",
                   "B R 0 (run the program)",
               }));
 }
