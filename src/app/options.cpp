@@ -3,6 +3,7 @@
 #include <cctype>
 #include <functional>
 
+#include "app/help_format.h"
 #include "app/version.h"
 
 namespace app {
@@ -86,6 +87,7 @@ CommandLine::CommandLine()
            "indexcon") {
     app_.set_version_flag("--version", std::string("indexcon ") + kVersion, "Show the version and exit");
     app_.set_help_flag("-h,--help", "Show this text and exit");
+    useHelpFormat(app_, "indexcon");
     app_.option_defaults()->always_capture_default();
 
     app_.add_option("--card", card_,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/help_format.h"
 #include "app/version.h"
 #include "panel/panel.h"
 #include "platform/linux/system_clock.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("indexcon-panel ") + app::kVersion,
                          "Show the version and exit");
     app.set_help_flag("-h,--help", "Show this text and exit");
+    app::useHelpFormat(app, "indexcon-panel");
     std::string socketPath = simlink::defaultSocketPath();
     app.add_option("--socket", socketPath,
                    "The console's live link (its --sim-socket).\n"

@@ -3,7 +3,10 @@
 # every page renders with man and with groff -ww without a warning, and names
 # the project's version; and every option and subcommand a program's --help
 # prints (and each subcommand's own --help) appears in its page, so the pages
-# cannot fall behind the command line.
+# cannot fall behind the command line. Each command of a page's EXAMPLES
+# stands on a line of its own (in a literal block: scdoc fills indented
+# lines into one paragraph). Every --help starts with its usage line, fits
+# 80 columns and names the manual page.
 # Usage: man_pages_test.sh BUILD_DIR VERSION
 set -uo pipefail
 build="$(realpath "${1:?usage: $0 BUILD_DIR VERSION}")"
@@ -56,6 +59,39 @@ for page in "${pages[@]}"; do
     leftover="$(grep -oE '[A-Za-z0-9]*_[A-Za-z0-9]+_([^A-Za-z0-9_]|$)' "$scratch/$name.txt")"
     [ -z "$leftover" ] || fail "$name shows scdoc markup as text: $leftover"
 done
+# The commands in the EXAMPLES of a page's scdoc source: every indented or
+# fenced line must be in a literal block, and come out as a line of its own.
+example_commands() {
+    sed -n '/^# EXAMPLES/,/^# /p' "$1" | awk '
+        /^```/ { fenced = !fenced; next }
+        fenced { print "literal\t" $0; next }
+        /^[\t ]/ { print "loose\t" $0 }'
+}
+for source in "$build"/docs/man/*.scd; do
+    name="$(basename "$source" .scd)"
+    [ -f "$scratch/$name.txt" ] || continue
+    while IFS=$'\t' read -r kind line; do
+        if [ "$kind" = loose ]; then
+            fail "$name: EXAMPLES line '$line' is not in a literal block, so scdoc runs it on with the next"
+            continue
+        fi
+        command="$(sed 's/^[[:space:]]*//; s/\\\\/\\/g' <<<"$line")"
+        [ -z "$command" ] && continue
+        grep -qxF -- "$command" <(sed 's/^[[:space:]]*//; s/[[:space:]]*$//' "$scratch/$name.txt") ||
+            fail "$name: the example '$command' is not a line of its own in the page"
+    done < <(example_commands "$source")
+done
+
+# What --help prints first, how wide it is, and that it points at the page.
+help_layout() {
+    local what=$1 page=$2 help=$3 wide
+    [[ "$(head -n 1 <<<"$help")" == "Usage: $what"* ]] ||
+        fail "$what --help does not start with its usage line: $(head -n 1 <<<"$help")"
+    wide="$(awk 'length($0) > 80' <<<"$help")"
+    [ -z "$wide" ] || fail "$what --help has lines over 80 columns: $wide"
+    grep -qF "man $page" <<<"$help" || fail "$what --help does not name its manual page ($page)"
+}
+
 for link in "$man_dir"/man*/*.gz; do
     [ -L "$link" ] && ! [ -e "$link" ] && fail "$(basename "$link") links to nothing"
 done
@@ -67,8 +103,10 @@ for program in "${programs[@]}"; do
     text="$scratch/$name.1.txt"
     [ -f "$text" ] || { fail "$name has no manual page in section 1"; continue; }
     help="$("$program" --help 2>&1)" || fail "$name --help failed"
+    help_layout "$name" "$name" "$help"
     appear_in "$text" "$name option" < <(help_options <<<"$help")
     for subcommand in $(help_subcommands <<<"$help"); do
+        help_layout "$name $subcommand" "$name" "$("$program" "$subcommand" --help 2>&1)"
         appear_in "$text" "$name subcommand" <<<"$subcommand"
         appear_in "$text" "$name $subcommand option" < <("$program" "$subcommand" --help 2>&1 | help_options)
     done

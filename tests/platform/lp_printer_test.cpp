@@ -62,7 +62,7 @@ TEST(LpPrinter, ReportsWhyNoPrinterTookTheJob) {
         const char* body;  // empty: no lp on PATH at all
         const char* reason;
     } cases[] = {
-        {"", "lp is not installed"},
+        {"", "lp is not installed (Debian package cups-client)"},
         {"cat >/dev/null\necho 'lp: Error - no default destination available.' >&2\nexit 1",
          "lp: Error - no default destination available."},
         {"cat >/dev/null\nexit 1", "lp failed with status 1"},

@@ -153,7 +153,7 @@ LpPrinter::LpPrinter(std::string program, double timeoutSeconds)
 bool LpPrinter::printJob(std::string_view bytes, std::string& reason) {
     std::optional<std::string> path = resolveProgram(program_);
     if (!path) {
-        reason = "lp is not installed";
+        reason = "lp is not installed (Debian package cups-client)";
         return false;
     }
     std::optional<Job> job = startJob(*path, reason);

@@ -23,6 +23,7 @@
 #endif
 #define NCURSES_NOMACROS 1
 #include <curses.h>
+#include <term.h>
 
 namespace platform {
 
@@ -52,6 +53,38 @@ void useUtf8Locale() {
     std::setlocale(LC_NUMERIC, "C");
 }
 
+// Whether the terminal named by TERM can place the cursor anywhere on the
+// screen, which a full-screen program needs: "dumb", a printing terminal or
+// an emacs shell buffer can only write on from where they are, and would
+// show nothing of the console. Asked of terminfo before curses starts, so
+// a refused terminal is left as it was.
+bool termAddressesCursor(std::string& error) {
+    const char* term = std::getenv("TERM");
+    const std::string name = term != nullptr ? term : "";
+    int status = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) {
+        error = name.empty() ? "TERM is not set; set it to the terminal's type (for example xterm-256color)"
+                             : "unknown terminal type \"" + name + "\"";
+        return false;
+    }
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    const bool addresses = cup != nullptr && cup != reinterpret_cast<char*>(-1) &&
+                           tigetflag(const_cast<char*>("hc")) <= 0;
+    del_curterm(cur_term);
+    if (!addresses) {
+        error = "the terminal \"" + name + "\" cannot move the cursor about the screen; " +
+                "run it in a full-screen terminal (TERM=xterm-256color, linux, screen, ...)";
+    }
+    return addresses;
+}
+
+// NO_COLOR set to anything but the empty text asks for no colours; the
+// console is then painted as on a terminal without them.
+bool colourRefused() {
+    const char* noColour = std::getenv("NO_COLOR");
+    return noColour != nullptr && noColour[0] != '\0';
+}
+
 void writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -75,6 +108,7 @@ bool TtyBackend::start(std::string& error) {
         return false;
     }
     useUtf8Locale();
+    if (!termAddressesCursor(error)) return false;
     // Handlers first: ncurses then leaves SIGINT, SIGTERM and SIGWINCH to us.
     if (!tty_signals::install(STDIN_FILENO)) {
         error = "the terminal is already in use by this program";
@@ -95,7 +129,7 @@ bool TtyBackend::start(std::string& error) {
     // Keys are read from stdin by us; ncurses must not hold back a paint
     // because it sees input waiting.
     typeahead(-1);
-    if (has_colors() && start_color() == OK) {
+    if (!colourRefused() && has_colors() && start_color() == OK) {
         colours_ = COLORS;
         pairs_ = ColourPairs(COLOR_PAIRS);
     }
