@@ -1,5 +1,7 @@
 #include "card/commands.h"
 
+#include "card/program_language.h"
+
 namespace card {
 
 namespace {
@@ -8,47 +10,48 @@ std::uint16_t portAt(int boardAddress, int offset) {
 }
 }  // namespace
 
-CardStatus SendAxisCommand(CardLink& link, int boardAddress, int axisNumber,
-                           std::string_view letters, double value, int byteCount) {
-    const CardStatus letterStatus = SendText(link, boardAddress, axisNumber, letters);
+CardStatus SendAxisCommand(CardLink& link, int boardAddress, int axisNumber, char letter,
+                           double value) {
+    const int byteCount = operandCount(letter).value_or(0);
+    const CardStatus letterStatus = SendText(link, boardAddress, axisNumber, {&letter, 1});
     const CardStatus numberStatus = SendNumber(link, boardAddress, axisNumber, value, byteCount);
     return (letterStatus != kDone || numberStatus != kDone) ? kTimedOut : kDone;
 }
 
 CardStatus SetAcceleration(CardLink& link, int boardAddress, int axisNumber, double value) {
-    return SendAxisCommand(link, boardAddress, axisNumber, "A", value, 1);
+    return SendAxisCommand(link, boardAddress, axisNumber, kAccelerationLetter, value);
 }
 
 CardStatus SetDeceleration(CardLink& link, int boardAddress, int axisNumber, double value) {
-    return SendAxisCommand(link, boardAddress, axisNumber, "D", value, 1);
+    return SendAxisCommand(link, boardAddress, axisNumber, kDecelerationLetter, value);
 }
 
 CardStatus SetIndexNumber(CardLink& link, int boardAddress, int axisNumber, double value) {
-    return SendAxisCommand(link, boardAddress, axisNumber, "N", value, 2);
+    return SendAxisCommand(link, boardAddress, axisNumber, kIndexNumberLetter, value);
 }
 
 CardStatus SetPosition(CardLink& link, int boardAddress, int axisNumber, double value) {
-    return SendAxisCommand(link, boardAddress, axisNumber, "P", value, 2);
+    return SendAxisCommand(link, boardAddress, axisNumber, kPositionLetter, value);
 }
 
 CardStatus GoIndex(CardLink& link, int boardAddress, int axisNumber) {
-    return SendAxisCommand(link, boardAddress, axisNumber, "G");
+    return SendAxisCommand(link, boardAddress, axisNumber, kGoLetter);
 }
 
 CardStatus Home(CardLink& link, int boardAddress, int axisNumber, double homingType) {
-    return SendAxisCommand(link, boardAddress, axisNumber, "H", homingType, 1);
+    return SendAxisCommand(link, boardAddress, axisNumber, kHomeLetter, homingType);
 }
 
 CardStatus DirectionPlus(CardLink& link, int boardAddress, int axisNumber) {
-    return SendAxisCommand(link, boardAddress, axisNumber, "+");
+    return SendAxisCommand(link, boardAddress, axisNumber, kPlusLetter);
 }
 
 CardStatus DirectionMinus(CardLink& link, int boardAddress, int axisNumber) {
-    return SendAxisCommand(link, boardAddress, axisNumber, "-");
+    return SendAxisCommand(link, boardAddress, axisNumber, kMinusLetter);
 }
 
 CardStatus ZeroPosition(CardLink& link, int boardAddress, int axisNumber) {
-    return SendAxisCommand(link, boardAddress, axisNumber, "Z");
+    return SendAxisCommand(link, boardAddress, axisNumber, kZeroLetter);
 }
 
 void SetOutputs(CardLink& link, int boardAddress, const std::array<float, 6>& states) {

@@ -3,17 +3,17 @@
 #pragma once
 
 #include <array>
-#include <string_view>
 
 #include "card/card_link.h"
 
 namespace card {
 
-// One axis command: SendText of the letters, then, for a byteCount of 1 or 2,
-// SendNumber of the value; the number is sent even when the letters failed.
-// kTimedOut when either transfer timed out. A byteCount of 0 sends no number.
-CardStatus SendAxisCommand(CardLink& link, int boardAddress, int axisNumber,
-                           std::string_view letters, double value = 0.0, int byteCount = 0);
+// One axis command: SendText of the letter, then SendNumber of the value in
+// as many bytes as the card's language gives the letter (operandCount; a
+// letter without operand sends no number). The number is sent even when the
+// letter failed. kTimedOut when either transfer timed out.
+CardStatus SendAxisCommand(CardLink& link, int boardAddress, int axisNumber, char letter,
+                           double value = 0.0);
 
 CardStatus SetAcceleration(CardLink& link, int boardAddress, int axisNumber, double value);  // "A", 1 byte
 CardStatus SetDeceleration(CardLink& link, int boardAddress, int axisNumber, double value);  // "D", 1 byte

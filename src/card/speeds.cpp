@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "card/commands.h"
+#include "card/program_language.h"
 
 namespace card {
 
@@ -33,14 +34,14 @@ int rateFor(float speed, float divider) {
         std::floor((kPeriodOffsetF - kK / (speed * divider)) / kPeriodStepF + kRoundingOffset));
 }
 
-CardStatus setBaseRegister(CardLink& link, int boardAddress, int axisNumber, int value) {
-    return SendAxisCommand(link, boardAddress, axisNumber, "B", value, 1);
+CardStatus SetBaseRegister(CardLink& link, int boardAddress, int axisNumber, int value) {
+    return SendAxisCommand(link, boardAddress, axisNumber, kBaseRateLetter, value);
 }
-CardStatus setMaxRegister(CardLink& link, int boardAddress, int axisNumber, int value) {
-    return SendAxisCommand(link, boardAddress, axisNumber, "M", value, 1);
+CardStatus SetMaxRegister(CardLink& link, int boardAddress, int axisNumber, int value) {
+    return SendAxisCommand(link, boardAddress, axisNumber, kMaxRateLetter, value);
 }
-CardStatus setRangeRegister(CardLink& link, int boardAddress, int axisNumber, int value) {
-    return SendAxisCommand(link, boardAddress, axisNumber, "F", value, 1);
+CardStatus SetRangeRegister(CardLink& link, int boardAddress, int axisNumber, int value) {
+    return SendAxisCommand(link, boardAddress, axisNumber, kDividerLetter, value);
 }
 
 }  // namespace
@@ -65,9 +66,9 @@ CardStatus SetSpeeds(CardLink& link, int boardAddress, int axisNumber, double ba
                      double maxSpeed) {
     const SpeedRegisters registers = EncodeSpeeds(baseSpeed, maxSpeed);
     // Each register is sent even when an earlier one failed.
-    const CardStatus base = setBaseRegister(link, boardAddress, axisNumber, registers.baseRate);
-    const CardStatus max = setMaxRegister(link, boardAddress, axisNumber, registers.maxRate);
-    const CardStatus range = setRangeRegister(link, boardAddress, axisNumber, registers.divider);
+    const CardStatus base = SetBaseRegister(link, boardAddress, axisNumber, registers.baseRate);
+    const CardStatus max = SetMaxRegister(link, boardAddress, axisNumber, registers.maxRate);
+    const CardStatus range = SetRangeRegister(link, boardAddress, axisNumber, registers.divider);
     return (base != kDone || max != kDone || range != kDone) ? kTimedOut : kDone;
 }
 

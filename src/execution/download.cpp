@@ -78,8 +78,7 @@ public:
         switch (record.form) {
             case RecordForm::None: break;
             case RecordForm::Command:
-                keep(card::SendAxisCommand(c_.link, board_, axis_, letter, operand,
-                                           record.operandBytes()));
+                keep(card::SendAxisCommand(c_.link, board_, axis_, record.letter, operand));
                 break;
             case RecordForm::Jump: jump(letter, operand, addressOf(*console::jumpTarget(line))); break;
             case RecordForm::Speeds: speeds(record.speed, static_cast<float>(operand)); break;

@@ -102,12 +102,10 @@ using console::forEachActiveAxis;
 
 // The line's own card command (its letter and operand) to each active axis.
 CommandOutcome directCommand(Console& c, const CommandFacts& row, const ProgramLine& line) {
-    const char letter[] = {row.record.letter, '\0'};
     // The direct commands take plain numbers, never a pattern.
     const double value = console::recordOperand(row, line).value_or(0.0);
     forEachActiveAxis(c, [&](int axis, AxisState&) {
-        return card::SendAxisCommand(c.link, c.state.BoardAddress, axis, letter, value,
-                                     row.record.operandBytes());
+        return card::SendAxisCommand(c.link, c.state.BoardAddress, axis, row.record.letter, value);
     });
     return nextLine(c.state);
 }
