@@ -3,10 +3,14 @@
 # by their path under src/ ("card/card_link.h", "platform/linux/tty_backend.h").
 #
 # Each library exports only its own headers: they are linked one by one into
-# a folder of the build tree that holds nothing else, so a file that includes
-# a header of a room its library does not declare fails to compile.
+# a folder of the build tree that holds nothing else. The links are PUBLIC, so
+# a lower room's headers reach every room above it; what keeps a room to the
+# rooms it names is a check at build time (indexcon_check_room_includes): a
+# file that includes a header of a room its library does not declare stops
+# the build.
 function(indexcon_room name)
   indexcon_export_headers(${name} exported)
+  indexcon_check_room_includes(${name} ${ARGN})
 
   file(GLOB room_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(room_sources)
@@ -18,6 +22,32 @@ function(indexcon_room name)
     target_include_directories(indexcon_${name} INTERFACE ${exported})
     target_link_libraries(indexcon_${name} INTERFACE ${ARGN})
   endif()
+  add_dependencies(indexcon_${name} indexcon_${name}_includes)
+endfunction()
+
+# indexcon_check_room_includes(NAME DEPS...) adds the target
+# indexcon_NAME_includes, which runs cmake/CheckRoomIncludes.cmake over the
+# .cpp and .h files of the current folder whenever one of them changes.
+function(indexcon_check_room_includes name)
+  set(declared "")
+  foreach(dep IN LISTS ARGN)
+    if(dep MATCHES "^indexcon_(.+)$")
+      list(APPEND declared ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/CheckRoomIncludes.cmake)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/includes_checked)
+  string(REPLACE ";" "|" declared_arg "${declared}")
+  string(REPLACE ";" "|" files_arg "${files}")
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DROOM=${name} -DALLOWED=${declared_arg}
+            -DROOMS=${PROJECT_BINARY_DIR}/rooms -DFILES=${files_arg} -DSTAMP=${stamp} -P ${script}
+    DEPENDS ${files} ${script}
+    COMMENT "Checking that room ${name} includes only the rooms it declares"
+    VERBATIM)
+  add_custom_target(indexcon_${name}_includes DEPENDS ${stamp})
 endfunction()
 
 # indexcon_export_headers(NAME OUT_VAR) links the headers of the current

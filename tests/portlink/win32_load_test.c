@@ -12,7 +12,8 @@
  * removed its argument as the Windows calling convention requires, -4 when it
  * left it behind. Written in assembly so the compiler cannot tidy the stack
  * around the call and hide a mismatch. Returns EAX of the call. */
-unsigned int callWithOneArgument(void *fn, unsigned int argument, int *stackChange);
+typedef void (*AnyFunction)(void);
+unsigned int callWithOneArgument(AnyFunction fn, unsigned int argument, int *stackChange);
 __asm__(
     ".text\n"
     ".globl _callWithOneArgument\n"
@@ -55,10 +56,10 @@ static void check(Tally *tally, int ok, const char *what)
 static void checkStackProbe(Tally *tally)
 {
     int change = 99;
-    callWithOneArgument((void *)calleePopsArgument, 7, &change);
+    callWithOneArgument((AnyFunction)calleePopsArgument, 7, &change);
     check(tally, change == 0, "stack probe sees a callee that removes its argument as balanced");
     change = 99;
-    callWithOneArgument((void *)callerPopsArgument, 7, &change);
+    callWithOneArgument((AnyFunction)callerPopsArgument, 7, &change);
     check(tally, change == -4, "stack probe sees a callee that leaves its argument as unbalanced");
 }
 
@@ -93,7 +94,7 @@ static void checkTest(Tally *tally, HMODULE library)
         {0x7FFF, 0x8000},
         {0xABCD0029, 42}, /* only the low half of the slot is the value */
     };
-    void *test = (void *)GetProcAddress(library, "Test");
+    AnyFunction test = (AnyFunction)GetProcAddress(library, "Test");
     char what[96];
     if (test == NULL) {
         check(tally, 0, "Test can be called");
