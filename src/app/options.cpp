@@ -146,6 +146,23 @@ std::string CommandLine::crossCheck() const {
     return {};
 }
 
+std::string CommandLine::refusalText(const CLI::ParseError& refusal) const {
+    // Named by the subcommand it was given to, when there is one.
+    std::string text = "indexcon";
+    for (const CLI::App* sub : app_.get_subcommands()) text += " " + sub->get_name();
+    text += ": ";
+    std::string what = refusal.what();
+    // "The following argument(s) was/were not expected: --frob x": an
+    // argument that looks like an option is an unknown one.
+    const std::string::size_type colon = what.find(" expected: ");
+    if (dynamic_cast<const CLI::ExtrasError*>(&refusal) != nullptr && colon != std::string::npos) {
+        const std::string extras = what.substr(colon + 11);
+        what = (extras.rfind('-', 0) == 0 && extras != "-" ? "unknown option " : "unexpected argument ") +
+               extras;
+    }
+    return text + what;
+}
+
 ParseOutcome CommandLine::parse(const std::vector<std::string>& args) {
     ParseOutcome outcome;
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -159,8 +176,7 @@ ParseOutcome CommandLine::parse(const std::vector<std::string>& args) {
         return outcome;
     } catch (const CLI::ParseError& refusal) {
         outcome.exitStatus = kUsageError;
-        outcome.err = std::string("indexcon: ") + refusal.what() +
-                      "\nRun with --help for more information.\n";
+        outcome.err = refusalText(refusal) + "\nRun with --help for more information.\n";
         return outcome;
     }
 

@@ -61,6 +61,8 @@ public:
     std::string helpText() const { return app_.help(); }
 
 private:
+    // The message for a refused command line: "indexcon SUBCOMMAND: ...".
+    std::string refusalText(const CLI::ParseError& refusal) const;
     // The refusals CLI11 cannot express: set-up of a card that is not used.
     std::string crossCheck() const;
 

@@ -1,21 +1,26 @@
 #include "app/tool_commands.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "app/options.h"
+#include "app/simulation_outputs.h"
 #include "files/printout.h"
+#include "platform/file_reading.h"
 #include "tools/motion_files.h"
 #include "tools/program_check.h"
 #include "tools/program_source.h"
 #include "tools/simulation.h"
 #include "tools/trace_decoder.h"
+#include "tools/visible_text.h"
 
 namespace app {
 
@@ -26,51 +31,44 @@ constexpr int kClean = 0;
 constexpr int kFound = 1;  // problems found, or the work could not be done
 constexpr int kUnreadable = 2;
 
-bool readFile(const std::string& path, std::string& bytes, std::string& error) {
-    std::error_code code;
-    if (std::filesystem::is_directory(path, code)) {
-        error = "is a directory";
+// The exit status of `simulate` when --until ended the run.
+constexpr int kTimeLimit = 3;
+
+// "-" is standard input.
+constexpr const char* kStandardInput = "-";
+
+// A file the operator named, read with the guards of the console's load
+// (regular files only, never waiting on a FIFO or device, a size cap);
+// "-" reads standard input with the same cap.
+bool readInput(const std::string& path, std::string& bytes, std::string& error) {
+    const platform::FileBytes read =
+        path == kStandardInput ? platform::readStandardInput() : platform::readRegularFile(path);
+    if (!read.bytes) {
+        error = read.error;
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        error = "read error";
-        return false;
-    }
-    bytes = content.str();
+    bytes = *read.bytes;
     return true;
 }
 
-// A file next to `path` to write into before it replaces `path`, so that a
-// good file is never left half-written.
-std::string partPath(const std::string& path) { return path + ".part"; }
+// A name or text from the operator's files, safe to print.
+std::string shown(const std::string& text) { return tools::visibleText(text); }
 
-// Whether `path` is something other than a file (a device such as
-// /dev/stdout, a FIFO): renaming a file over it would put a plain file in
-// its place, so it is written straight to.
-bool isNoFile(const std::string& path) {
-    std::error_code code;
-    const std::filesystem::file_status status = std::filesystem::status(path, code);
-    return !code && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+// The worse of two exit statuses of runs: a file that cannot be read, then
+// a fault, then a run the time limit ended, then a clean one.
+int worse(int a, int b) {
+    const auto rank = [](int status) {
+        return status == kUnreadable ? 3 : status == kFound ? 2 : status == kTimeLimit ? 1 : 0;
+    };
+    return rank(a) >= rank(b) ? a : b;
 }
 
-// `part` takes the name `path`; nothing to do when they are one.
-bool replaceWith(const std::string& part, const std::string& path, std::string& error) {
-    if (part == path) return true;
-    std::error_code code;
-    std::filesystem::rename(part, path, code);
-    if (code) {
-        error = code.message();
-        std::filesystem::remove(part, code);
-        return false;
-    }
-    return true;
+bool writesToTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return ::isatty(STDOUT_FILENO) != 0;
+#endif
 }
 
 bool endsWith(const std::string& text, const std::string& end) {
@@ -101,6 +99,11 @@ void say(const std::string& command, const std::string& text) {
     std::cerr << "indexcon " << command << ": " << text << "\n";
 }
 
+// "-" given for more than one input: standard input can be read once.
+bool readsStandardInputTwice(const std::vector<std::string>& inputs) {
+    return std::count(inputs.begin(), inputs.end(), std::string(kStandardInput)) > 1;
+}
+
 }  // namespace
 
 ToolCommands::ToolCommands(CLI::App& app) : app_(app) {
@@ -109,12 +112,19 @@ ToolCommands::ToolCommands(CLI::App& app) : app_(app) {
                                          "FILE:LINE: message. Exit status 0 clean, 1 problems\n"
                                          "found, 2 a file cannot be read");
     check_->option_defaults()->always_capture_default(false);
-    check_->add_option("FILE.TX6", checkFiles_, "The program files")->required()->type_name("");
+    check_->add_option("FILE.TX6", checkFiles_, "The program files; - reads standard input")
+        ->required()
+        ->type_name("");
     check_->add_flag("--strict", strict_, "Warnings count as problems for the exit status");
 
-    list_ = app.add_subcommand("list", "Print the program's printout on standard output");
+    list_ = app.add_subcommand("list", "Print the program's printout on standard output; each\n"
+                                       "file is named before its printout when there are\n"
+                                       "several. Exit status 0 printed, 1 the load refuses a\n"
+                                       "file, 2 a file cannot be read");
     list_->option_defaults()->always_capture_default(false);
-    list_->add_option("FILE.TX6", listFile_, "The program file")->required()->type_name("");
+    list_->add_option("FILE.TX6", listFiles_, "The program files; - reads standard input")
+        ->required()
+        ->type_name("");
     list_->add_flag("--printer", toPrinter_,
                     "Send the printout to the printer instead, as the\n"
                     "console's print does");
@@ -122,9 +132,15 @@ ToolCommands::ToolCommands(CLI::App& app) : app_(app) {
     simulate_ = app.add_subcommand(
         "simulate", "Run the program on the simulated card under a virtual\n"
                     "clock, as the console's run from line 1 does, and\n"
-                    "report what it did");
+                    "report what it did; one report per file. Exit status\n"
+                    "0 the program ended (QUIT or its end), 3 --until\n"
+                    "ended it, 1 a fault (a run stopped, an axis that\n"
+                    "never answered, a refused download, an output file\n"
+                    "not written in full), 2 a file cannot be read");
     simulate_->option_defaults()->always_capture_default();
-    simulate_->add_option("FILE.TX6", simFile_, "The program file")->required()->type_name("");
+    simulate_->add_option("FILE.TX6", simFiles_, "The program files; - reads standard input")
+        ->required()
+        ->type_name("");
     simulate_->add_option("--inputs", inputsFile_,
                           "Input changes: lines 'SECONDS PATTERN', the pattern\n"
                           "six characters 0 or 1 (I6 first, 1 = active);\n"
@@ -139,16 +155,24 @@ ToolCommands::ToolCommands(CLI::App& app) : app_(app) {
                           "card running it alone")
         ->check(oneOf({"A", "B"}))
         ->type_name("A|B");
+    CLI::Option* active =
+        simulate_->add_option("--active", active_,
+                              "The axes active when the host run starts, as terminal\n"
+                              "mode's axis select leaves them")
+            ->check(oneOf({"A", "B", "AB"}))
+            ->type_name("A|B|AB");
+    simulate_->get_option("--on-card")->excludes(active);
     addSimAxesOption(*simulate_, simAxes_);
     simulate_->add_option("--report", report_, "The report: text for people, or one JSON object")
         ->check(oneOf({"text", "json"}))
         ->type_name("text|json");
     simulate_->add_option("--csv", csvFile_,
-                          "Write the motion as CSV, a row at every change")
+                          "Write the motion as CSV: a row at every change and\n"
+                          "along every speed ramp, with each axis's speed")
         ->type_name("FILE");
     simulate_->add_option("--plot", plotFile_,
-                          "Draw position against time, with the inputs and\n"
-                          "outputs under it, with gnuplot")
+                          "Draw position against time, the speed under it and\n"
+                          "the inputs and outputs at the bottom, with gnuplot")
         ->check(accepts([](const std::string& v) { return endsWith(v, ".svg") || endsWith(v, ".png"); },
                         "does not end in .svg or .png"))
         ->type_name("FILE.svg|FILE.png");
@@ -156,9 +180,13 @@ ToolCommands::ToolCommands(CLI::App& app) : app_(app) {
 
     decode_ = app.add_subcommand(
         "decode", "Tell the conversation in a port trace written by\n"
-                  "--trace, per axis: TIME AXIS TEXT");
+                  "--trace, per axis: TIME AXIS TEXT. Exit status 0\n"
+                  "decoded, 1 no card traffic at --base or not a trace,\n"
+                  "2 the trace cannot be read");
     decode_->option_defaults()->always_capture_default();
-    decode_->add_option("TRACE", traceToDecode_, "The trace file")->required()->type_name("");
+    decode_->add_option("TRACE", traceToDecode_, "The trace file; - reads standard input")
+        ->required()
+        ->type_name("");
     decode_->add_option("--base", decodeBase_, "The card's port address, in hexadecimal")
         ->check(accepts(
             [](const std::string& v) {
@@ -186,8 +214,9 @@ std::optional<int> ToolCommands::run(platform::Printer& printer) {
     }
     if (chosen == nullptr) return std::nullopt;
     if (std::string option = misplacedConsoleOption(); !option.empty()) {
-        std::cerr << "indexcon: " << option << " is an option of the console, not of "
-                  << chosen->get_name() << "\nRun with --help for more information.\n";
+        std::cerr << "indexcon " << chosen->get_name() << ": " << option
+                  << " is an option of the console, not of " << chosen->get_name()
+                  << "\nRun with --help for more information.\n";
         return kUsageError;
     }
     if (chosen == check_) return check();
@@ -197,17 +226,21 @@ std::optional<int> ToolCommands::run(platform::Printer& printer) {
 }
 
 int ToolCommands::check() {
+    if (readsStandardInputTwice(checkFiles_)) {
+        say("check", "- (standard input) can be read only once");
+        return kUsageError;
+    }
     int status = kClean;
     for (const std::string& file : checkFiles_) {
         std::string bytes;
         std::string error;
-        if (!readFile(file, bytes, error)) {
-            say("check", file + ": cannot read it: " + error);
+        if (!readInput(file, bytes, error)) {
+            say("check", shown(file) + ": cannot read it: " + error);
             status = kUnreadable;
             continue;
         }
         for (const tools::CheckProblem& problem : tools::checkProgram(bytes)) {
-            std::cout << tools::problemText(file, problem) << "\n";
+            std::cout << shown(tools::problemText(file, problem)) << "\n";
             if ((!problem.warning || strict_) && status == kClean) status = kFound;
         }
     }
@@ -215,146 +248,145 @@ int ToolCommands::check() {
 }
 
 int ToolCommands::list(platform::Printer& printer) {
-    std::string bytes;
-    std::string error;
-    if (!readFile(listFile_, bytes, error)) {
-        say("list", listFile_ + ": cannot read it: " + error);
-        return kUnreadable;
+    if (readsStandardInputTwice(listFiles_)) {
+        say("list", "- (standard input) can be read only once");
+        return kUsageError;
     }
-    auto state = std::make_unique<console::ConsoleState>();
-    if (auto refusal = tools::loadProgram(bytes, *state)) {
-        say("list", listFile_ + ": " + *refusal + ": the load refuses the file");
-        return kFound;
+    // Bytes of a file that would act on a terminal are shown, not sent; a
+    // printer or a file gets the printout as it is.
+    const bool toTerminal = !toPrinter_ && writesToTerminal();
+    const bool named = listFiles_.size() > 1;
+    int status = kClean;
+    for (const std::string& file : listFiles_) {
+        std::string bytes;
+        std::string error;
+        if (!readInput(file, bytes, error)) {
+            say("list", shown(file) + ": cannot read it: " + error);
+            status = worse(status, kUnreadable);
+            continue;
+        }
+        auto state = std::make_unique<console::ConsoleState>();
+        if (auto refusal = tools::loadProgram(bytes, *state)) {
+            say("list", shown(file) + ": " + *refusal + ": the load refuses the file");
+            status = worse(status, kFound);
+            continue;
+        }
+        if (toPrinter_) {
+            if (!printer.printJob(files::printoutText(*state), error)) {
+                say("list", shown(file) + ": the printer did not take the printout: " + error);
+                status = worse(status, kFound);
+            }
+            continue;
+        }
+        if (named) std::cout << (file == listFiles_.front() ? "" : "\n") << shown(file) << ":\n";
+        const std::string listing = tools::listingText(*state);
+        std::cout << (toTerminal ? tools::visibleLines(listing) : listing);
     }
-    if (!toPrinter_) {
-        std::cout << tools::listingText(*state);
-        return kClean;
-    }
-    if (!printer.printJob(files::printoutText(*state), error)) {
-        say("list", "the printer did not take the printout: " + error);
-        return kFound;
-    }
-    return kClean;
+    return status;
 }
 
-int ToolCommands::simulate() {
-    std::string bytes;
-    std::string error;
-    if (!readFile(simFile_, bytes, error)) {
-        say("simulate", simFile_ + ": cannot read it: " + error);
-        return kUnreadable;
-    }
+std::optional<tools::SimulationSetup> ToolCommands::simulationSetup() {
     tools::SimulationSetup setup;
     setup.untilSeconds = untilSeconds_;
     setup.onCardAxis = onCard_ == "A" ? 1 : onCard_ == "B" ? 2 : 0;
+    setup.active = {active_.find('A') != std::string::npos, active_.find('B') != std::string::npos};
     fitAxes(simAxes_, setup.card);
-    if (!inputsFile_.empty()) {
-        std::string schedule;
-        if (!readFile(inputsFile_, schedule, error)) {
-            say("simulate", "--inputs: " + inputsFile_ + ": cannot read it: " + error);
-            return kUsageError;
-        }
-        tools::ScheduleParse parsed = tools::parseInputSchedule(schedule);
-        if (!parsed.error.empty()) {
-            say("simulate", "--inputs: " + inputsFile_ + ":" + parsed.error);
-            return kUsageError;
-        }
-        setup.inputs = std::move(parsed.changes);
+    if (inputsFile_.empty()) return setup;
+    std::string schedule;
+    std::string error;
+    if (!readInput(inputsFile_, schedule, error)) {
+        say("simulate", "--inputs: " + shown(inputsFile_) + ": cannot read it: " + error);
+        return std::nullopt;
+    }
+    tools::ScheduleParse parsed = tools::parseInputSchedule(schedule);
+    if (!parsed.error.empty()) {
+        say("simulate", "--inputs: " + shown(inputsFile_) + ":" + parsed.error);
+        return std::nullopt;
+    }
+    setup.inputs = std::move(parsed.changes);
+    return setup;
+}
+
+int ToolCommands::simulate() {
+    std::vector<std::string> inputs = simFiles_;
+    if (!inputsFile_.empty()) inputs.push_back(inputsFile_);
+    if (readsStandardInputTwice(inputs)) {
+        say("simulate", "- (standard input) can be read only once");
+        return kUsageError;
+    }
+    if (simFiles_.size() > 1 && !(csvFile_.empty() && plotFile_.empty() && traceFile_.empty())) {
+        say("simulate", "--csv, --plot and --trace are for one program file at a time");
+        return kUsageError;
+    }
+    std::optional<tools::SimulationSetup> setup = simulationSetup();
+    if (!setup) return kUsageError;
+    int status = kClean;
+    for (const std::string& file : simFiles_) {
+        status = worse(status, simulateOne(file, *setup, simFiles_.size() > 1));
+    }
+    return status;
+}
+
+int ToolCommands::simulateOne(const std::string& file, const tools::SimulationSetup& shared, bool named) {
+    std::string bytes;
+    std::string error;
+    if (!readInput(file, bytes, error)) {
+        say("simulate", shown(file) + ": cannot read it: " + error);
+        return kUnreadable;
     }
     auto state = std::make_unique<console::ConsoleState>();
     if (auto refusal = tools::loadProgram(bytes, *state)) {
-        say("simulate", simFile_ + ": " + *refusal + ": the load refuses the file");
+        say("simulate", shown(file) + ": " + *refusal + ": the load refuses the file");
         return kFound;
     }
-
-    std::ofstream trace;
-    if (!traceFile_.empty()) {
-        // Binary: LF line ends on every system, as the console's own trace.
-        trace.open(traceFile_, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!trace) {
-            say("simulate", "--trace: cannot write " + traceFile_ + ": " + std::strerror(errno));
-            return kUsageError;
-        }
-        setup.trace = &trace;
-    }
-    // The motion goes to the CSV file, or to a file of its own for the plot.
-    if (!plotFile_.empty() && isNoFile(plotFile_)) {
-        say("simulate", "--plot: " + plotFile_ + " is not a file");
+    SimulationOutputs outputs({csvFile_, plotFile_, traceFile_});
+    if (!outputs.open(error)) {
+        say("simulate", error);
         return kUsageError;
     }
-    std::string motionPath;
-    if (!csvFile_.empty()) motionPath = isNoFile(csvFile_) ? csvFile_ : partPath(csvFile_);
-    else if (!plotFile_.empty()) motionPath = partPath(plotFile_) + ".csv";
-    // A file of our own beside the target goes when it is not wanted.
-    const auto discardPart = [&] {
-        std::error_code ignored;
-        if (!motionPath.empty() && motionPath != csvFile_) std::filesystem::remove(motionPath, ignored);
-    };
-    std::ofstream motionFile;
-    std::optional<tools::CsvMotion> motion;
-    if (!motionPath.empty()) {
-        motionFile.open(motionPath, std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!motionFile) {
-            // Named as the operator gave it, not as the file it is written through.
-            const std::string asked = !csvFile_.empty() ? "--csv: cannot write " + csvFile_
-                                                        : "--plot: cannot write " + plotFile_;
-            say("simulate", asked + ": " + std::strerror(errno));
-            return kUsageError;
-        }
-        motion.emplace(motionFile);
-    }
-
-    const tools::SimulationOutcome outcome =
-        tools::simulate(state->Store, setup, motion ? &*motion : nullptr);
-    motionFile.close();
+    tools::SimulationSetup setup = shared;
+    setup.trace = outputs.trace();
+    const tools::SimulationOutcome outcome = tools::simulate(state->Store, setup, outputs.motion());
     if (!outcome.report) {
-        discardPart();
-        say("simulate", simFile_ + ": " + outcome.refusal);
+        outputs.discard();
+        say("simulate", shown(file) + ": " + outcome.refusal);
         return kFound;
     }
     const tools::SimulationReport& report = *outcome.report;
-    std::cout << (report_ == "json" ? tools::reportJson(report) : tools::reportText(report));
-
-    int status = kClean;
-    if (!plotFile_.empty()) {
-        char title[512];
-        std::snprintf(title, sizeof title, "%s: %.3f s simulated", simFile_.c_str(),
-                      report.simulatedSeconds);
-        const std::string part = partPath(plotFile_) + (endsWith(plotFile_, ".png") ? ".png" : ".svg");
-        if (!tools::drawPlot(tools::plotScript(motionPath, part, title), error) ||
-            !replaceWith(part, plotFile_, error)) {
-            std::error_code ignored;
-            std::filesystem::remove(part, ignored);
-            say("simulate", "--plot: " + error);
-            status = kFound;
-        }
-    }
-    if (!csvFile_.empty()) {
-        if (motionFile.fail()) error = "it could not be written in full";
-        if (motionFile.fail() || !replaceWith(motionPath, csvFile_, error)) {
-            discardPart();
-            say("simulate", "--csv: cannot write " + csvFile_ + ": " + error);
-            status = kFound;
-        }
+    if (report_ == "json") {
+        std::cout << tools::reportJson(report, named ? file : std::string());
     } else {
-        discardPart();  // the plot's data
+        std::cout << (named ? "file: " + shown(file) + "\n" : "") << tools::reportText(report);
+    }
+    int status = report.ended == "time limit" ? kTimeLimit
+                 : report.ended == "stopped"  ? kFound
+                                              : kClean;
+    for (const std::string& axis : report.unanswered) {
+        say("simulate", shown(file) + ": axis " + axis + " never answered: the card has no axis " + axis);
+        status = kFound;
+    }
+    char title[64];
+    std::snprintf(title, sizeof title, ": %.3f s simulated", report.simulatedSeconds);
+    for (const std::string& failure : outputs.finish(shown(file) + title, report.simulatedSeconds)) {
+        say("simulate", failure);
+        status = kFound;
     }
     return status;
 }
 
 int ToolCommands::decode() {
-    std::ifstream in(traceToDecode_, std::ios::binary);
-    std::error_code code;
-    if (!in || std::filesystem::is_directory(traceToDecode_, code)) {
-        say("decode", traceToDecode_ + ": cannot read it: " +
-                          (in ? std::string("is a directory") : std::string(std::strerror(errno))));
+    std::string bytes;
+    std::string error;
+    if (!readInput(traceToDecode_, bytes, error)) {
+        say("decode", shown(traceToDecode_) + ": cannot read it: " + error);
         return kUnreadable;
     }
     std::uint16_t base = 0x300;
     parseHexBase(decodeBase_, base);
+    std::istringstream in(bytes);
     const tools::DecodeSummary summary = tools::decodeTrace(in, std::cout, base);
     if (!summary.error.empty()) {
-        say("decode", traceToDecode_ + ":" + summary.error);
+        say("decode", shown(traceToDecode_) + ":" + summary.error);
         return kFound;
     }
     return kClean;

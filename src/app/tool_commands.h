@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/printer.h"
+#include "tools/simulation.h"
 
 namespace app {
 
@@ -27,7 +28,11 @@ private:
     int check();
     int list(platform::Printer& printer);
     int simulate();
+    int simulateOne(const std::string& file, const tools::SimulationSetup& setup, bool named);
     int decode();
+    // The setup every run shares, from the options; nullopt (told) when the
+    // input schedule cannot be used.
+    std::optional<tools::SimulationSetup> simulationSetup();
     // A console option given before a subcommand, which it does not apply to.
     std::string misplacedConsoleOption() const;
 
@@ -40,10 +45,11 @@ private:
     std::vector<std::string> checkFiles_;
     bool strict_ = false;
 
-    std::string listFile_;
+    std::vector<std::string> listFiles_;
     bool toPrinter_ = false;
 
-    std::string simFile_;
+    std::vector<std::string> simFiles_;
+    std::string active_ = "A";
     std::string inputsFile_;
     double untilSeconds_ = 3600.0;
     std::string onCard_;

@@ -36,6 +36,13 @@ std::int64_t Axis::positionCounter() const {
     return move_ ? move_->counterAtStart + movedSteps(now_) : positionCounter_;
 }
 
+std::optional<Axis::MovePlan> Axis::movePlan() const {
+    if (!move_) return std::nullopt;
+    return MovePlan{move_->start, move_->profile};
+}
+
+double Axis::speed() const { return move_ ? rateAt(move_->profile, now_ - move_->start) : 0.0; }
+
 std::int64_t Axis::truePosition() const {
     return move_ ? move_->trueAtStart + movedSteps(now_) : truePosition_;
 }
@@ -201,6 +208,7 @@ void Axis::startHome(int homingType, double now) {
 void Axis::startRun(int address, double now) {
     if (!header_) return;  // nothing was ever downloaded
     run_ = Run{};
+    runEndedOnQuit_ = false;
     run_->pc = address;
     run_->nextTime = now;
 }
@@ -303,7 +311,10 @@ void Axis::runRecord(CardIo& io) {
             break;
         case kWaitLetter: run.nextTime += word(operands); break;
         case kOutputLetter: io.outputs = applyOutputPattern(io.outputs, word(operands)); break;
-        case kQuitLetter: run_.reset(); break;
+        case kQuitLetter:
+            run_.reset();
+            runEndedOnQuit_ = true;
+            break;
         case kReadBackLetter:
         case kRunLetter:
         case kProgramHeaderLetter:

@@ -81,6 +81,17 @@ public:
     bool moving() const { return move_.has_value(); }
     bool homing() const { return move_.has_value() && move_->homing; }
     bool running() const { return run_.has_value(); }
+    // Whether the last program run ended on its QUIT record (not by passing
+    // its last address, nor by a stop).
+    bool runEndedOnQuit() const { return runEndedOnQuit_; }
+    // The move in progress: when it started and its speed profile.
+    struct MovePlan {
+        double start = 0.0;
+        MoveProfile profile;
+    };
+    std::optional<MovePlan> movePlan() const;
+    // The step rate now, in Hz; 0 at rest.
+    double speed() const;
     const std::array<std::uint8_t, card::kProgramMemorySize>& program() const { return memory_; }
     const std::optional<ProgramHeader>& header() const { return header_; }
     // The last command bytes the axis took on a strobe, in order: at most
@@ -178,6 +189,7 @@ private:
     std::optional<Move> move_;
     std::optional<Run> run_;
     std::optional<HomeSwitch> homeSwitch_;
+    bool runEndedOnQuit_ = false;
     std::deque<std::uint8_t> received_;
     double now_ = 0.0;
 };

@@ -91,4 +91,12 @@ double timeForSteps(const MoveProfile& profile, std::int64_t steps) {
     return t;
 }
 
+double rateAt(const MoveProfile& p, double t) {
+    if (t < 0.0 || t >= p.duration()) return 0.0;
+    const double cruiseEnd = p.rampUpTime + p.cruiseTime;
+    if (t < p.rampUpTime) return p.startRate + p.accel * t;
+    if (t < cruiseEnd) return p.peakRate;
+    return std::max(p.startRate, p.peakRate - p.decel * (t - cruiseEnd));
+}
+
 }  // namespace cardsim

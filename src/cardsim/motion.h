@@ -43,4 +43,7 @@ std::int64_t stepsDoneAt(const MoveProfile& profile, double t);
 // duration for more than it has.
 double timeForSteps(const MoveProfile& profile, std::int64_t steps);
 
+// The step rate `t` seconds after the start, in Hz; 0 outside the move.
+double rateAt(const MoveProfile& profile, double t);
+
 }  // namespace cardsim

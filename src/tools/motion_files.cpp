@@ -1,9 +1,11 @@
 #include "tools/motion_files.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace tools {
@@ -75,34 +77,161 @@ int closePipe(std::FILE* pipe) { return pclose(pipe); }
 }  // namespace
 
 CsvMotion::CsvMotion(std::ostream& out) : out_(out) {
-    out_ << "time,A_position,A_moving,B_position,B_moving,inputs,outputs\n";
+    out_ << "time,A_position,A_moving,B_position,B_moving,inputs,outputs,A_speed,B_speed\n";
 }
 
 void CsvMotion::sample(const MotionSample& s) {
     char time[32];
     std::snprintf(time, sizeof time, "%.6f", s.time);
+    char speeds[64];
+    std::snprintf(speeds, sizeof speeds, "%.3f,%.3f", s.speed[0], s.speed[1]);
     out_ << time << ',' << s.position[0] << ',' << (s.moving[0] ? 1 : 0) << ',' << s.position[1]
-         << ',' << (s.moving[1] ? 1 : 0) << ',' << bits(s.inputsOn) << ',' << bits(s.outputs) << '\n';
+         << ',' << (s.moving[1] ? 1 : 0) << ',' << bits(s.inputsOn) << ',' << bits(s.outputs) << ','
+         << speeds << '\n';
 }
 
-std::string plotScript(const std::string& csvPath, const std::string& plotPath,
-                       const std::string& title) {
-    const std::string terminal = endsWith(plotPath, ".png") ? "pngcairo size 1200,800"
-                                                            : "svg size 1200,800 dynamic";
-    const std::string data = gnuplotString(csvPath);
+namespace {
+
+// The series of PlotSeries, in the order of its data blocks.
+enum Series : std::size_t { PositionA, PositionB, SpeedA, SpeedB, Inputs, Outputs };
+constexpr unsigned kSixBits = 0x3F;
+
+bool isDigital(std::size_t series) { return series == Inputs || series == Outputs; }
+
+}  // namespace
+
+PlotSeries::PlotSeries(std::size_t columns) : columns_(std::max<std::size_t>(columns, 2) & ~std::size_t{1}) {
+    for (std::vector<Column>& column : series_) column.resize(columns_);
+}
+
+void PlotSeries::sample(const MotionSample& s) {
+    const double t = s.time;
+    for (std::size_t i = 0; i < 2; ++i) {
+        // A value at rest held until now, so that a jump is drawn as one
+        // and not as a slope from the last sample: the start of a move, a
+        // position set at rest, the end of a move's speed.
+        const bool wasAtRest = started_ && !last_.moving[i] && t > last_.time;
+        const bool moveEnds = started_ && last_.moving[i] && !s.moving[i] && t > last_.time;
+        if (wasAtRest) add(PositionA + i, t, static_cast<double>(last_.position[i]));
+        add(PositionA + i, t, static_cast<double>(s.position[i]));
+        if (wasAtRest) add(SpeedA + i, t, last_.speed[i]);
+        // A move ends at the rate it started at (its ramp down ends there).
+        if (moveEnds) add(SpeedA + i, t, moveStartSpeed_[i]);
+        if (s.moving[i] && (!started_ || !last_.moving[i])) moveStartSpeed_[i] = s.speed[i];
+        add(SpeedA + i, t, s.speed[i]);
+    }
+    add(Inputs, t, s.inputsOn);
+    add(Outputs, t, s.outputs);
+    started_ = true;
+    last_ = s;
+}
+
+void PlotSeries::add(std::size_t series, double time, double value) {
+    while (time / width_ >= static_cast<double>(columns_)) widen();
+    const auto index = static_cast<std::size_t>(std::max(time, 0.0) / width_);
+    Column& c = series_[series][index];
+    const Point p{time, value, added_++};
+    const unsigned pattern = isDigital(series) ? static_cast<unsigned>(value) : 0;
+    if (!c.used) {
+        c = Column{true, p, p, p, p, pattern, ~pattern & kSixBits};
+        return;
+    }
+    c.last = p;
+    if (value < c.low.value) c.low = p;
+    if (value > c.high.value) c.high = p;
+    c.rose |= pattern;
+    c.fell |= ~pattern & kSixBits;
+}
+
+void PlotSeries::widen() {
+    width_ *= 2;
+    for (std::vector<Column>& columns : series_) {
+        for (std::size_t k = 0; k < columns_ / 2; ++k) {
+            const Column a = columns[2 * k];
+            const Column b = columns[2 * k + 1];
+            Column& merged = columns[k];
+            if (!a.used || !b.used) {
+                merged = a.used ? a : b;
+                continue;
+            }
+            merged = a;
+            merged.last = b.last;
+            if (b.low.value < a.low.value) merged.low = b.low;
+            if (b.high.value > a.high.value) merged.high = b.high;
+            merged.rose = a.rose | b.rose;
+            merged.fell = a.fell | b.fell;
+        }
+        std::fill(columns.begin() + static_cast<std::ptrdiff_t>(columns_ / 2), columns.end(), Column{});
+    }
+}
+
+void PlotSeries::write(std::ostream& out, double endTime) const {
+    static const char* const kNames[kSeries] = {"A position", "B position", "A speed",
+                                                "B speed",    "inputs",     "outputs"};
+    char line[96];
+    const auto point = [&](double time, double value) {
+        std::snprintf(line, sizeof line, "%.6f %.10g\n", time, value);
+        out << line;
+    };
+    for (std::size_t series = 0; series < kSeries; ++series) {
+        if (series > 0) out << "\n\n";
+        out << "# " << kNames[series] << "\n";
+        std::optional<Point> last;
+        for (const Column& c : series_[series]) {
+            if (!c.used) continue;
+            if (isDigital(series)) {
+                // A bit on only between the column's ends, then one off only
+                // between them, so that neither pulse is lost.
+                const auto first = static_cast<unsigned>(c.first.value);
+                const auto final = static_cast<unsigned>(c.last.value);
+                const unsigned pulse = first | (c.rose & ~first & ~final);
+                const unsigned dip = pulse & ~(c.fell & first & final);
+                const double third = (c.last.time - c.first.time) / 3;
+                point(c.first.time, first);
+                if (pulse != first) point(c.first.time + third, pulse);
+                if (dip != pulse) point(c.first.time + 2 * third, dip);
+                point(c.last.time, final);
+            } else {
+                std::array<Point, 4> points{c.first, c.low, c.high, c.last};
+                std::sort(points.begin(), points.end(),
+                          [](const Point& a, const Point& b) { return a.order < b.order; });
+                for (std::size_t i = 0; i < points.size(); ++i) {
+                    if (i > 0 && points[i].order == points[i - 1].order) continue;
+                    point(points[i].time, points[i].value);
+                }
+            }
+            last = c.last;
+        }
+        if (last && endTime > last->time) point(endTime, last->value);
+    }
+}
+
+double plotEndTime(double seconds) { return seconds > 0 ? seconds * 1.03 : 1.0; }
+
+std::string plotScript(const std::string& dataPath, const std::string& plotPath,
+                       const std::string& title, double endTime) {
+    const std::string terminal = endsWith(plotPath, ".png") ? "pngcairo size 1200,900"
+                                                            : "svg size 1200,900 dynamic";
+    const std::string data = gnuplotString(dataPath);
+    char range[96];
+    std::snprintf(range, sizeof range, "set xrange [0:%.9g]\n", endTime);
     std::string s;
     s += "set terminal " + terminal + " font 'sans,10'\n";
     s += "set output " + gnuplotString(plotPath) + "\n";
-    s += "set datafile separator ','\n";
     s += "set multiplot title " + gnuplotString(title) + "\n";
-    // Position against time: the upper two thirds.
-    s += "set origin 0,0.36\nset size 1,0.60\nset lmargin 12\nset rmargin 4\n";
+    s += range;
+    s += "set lmargin 12\nset rmargin 4\n";
+    // Position against time at the top, the speed under it.
+    s += "set origin 0,0.60\nset size 1,0.36\n";
     s += "set ylabel 'position (steps)'\nset grid\nset key top left\nset format x ''\n";
-    s += "plot " + data + " every ::1 using 1:2 with lines lw 2 title 'axis A', " + data +
-         " every ::1 using 1:4 with lines lw 2 title 'axis B'\n";
+    s += "plot " + data + " index 0 using 1:2 with lines lw 2 title 'axis A', " + data +
+         " index 1 using 1:2 with lines lw 2 title 'axis B'\n";
+    s += "set origin 0,0.36\nset size 1,0.26\nset ylabel 'speed (steps/s)'\nset yrange [0:*]\n";
+    s += "plot " + data + " index 2 using 1:2 with lines lw 2 title 'axis A', " + data +
+         " index 3 using 1:2 with lines lw 2 title 'axis B'\n";
     // The inputs and outputs as digital traces: one lane each, I1..I6 at the
     // bottom, O1..O6 above them; a trace is high while its bit is 1.
-    s += "set origin 0,0\nset size 1,0.40\nset format x '%g'\nset xlabel 'time (s)'\n";
+    s += "set origin 0,0\nset size 1,0.38\nset format x '%g'\nset xlabel 'time (s)'\n";
     s += "set ylabel ''\nunset key\nset yrange [-0.5:12]\nset ytics (";
     for (int lane = 0; lane < 12; ++lane) {
         if (lane > 0) s += ", ";
@@ -110,10 +239,10 @@ std::string plotScript(const std::string& csvPath, const std::string& plotPath,
              std::to_string(lane) + ".3";
     }
     s += ")\nunset grid\nset grid xtics\n";
-    // Column 6 holds I6..I1, column 7 O6..O1: signal n is character 7 - n.
-    s += "bit(col, n) = substr(strcol(col), 7 - n, 7 - n) eq '1' ? 0.6 : 0\n";
-    s += "plot for [n=1:6] " + data + " every ::1 using 1:(n - 1 + bit(6, n)) with steps lc 1, \\\n";
-    s += "     for [n=1:6] " + data + " every ::1 using 1:(n + 5 + bit(7, n)) with steps lc 2\n";
+    // Signal n is bit n - 1 of the pattern.
+    s += "bit(v, n) = (int(v) / 2**(n - 1)) % 2 == 1 ? 0.6 : 0\n";
+    s += "plot for [n=1:6] " + data + " index 4 using 1:(n - 1 + bit($2, n)) with steps lc 1, \\\n";
+    s += "     for [n=1:6] " + data + " index 5 using 1:(n + 5 + bit($2, n)) with steps lc 2\n";
     s += "unset multiplot\nset output\n";
     return s;
 }

@@ -2,17 +2,21 @@
 // by gnuplot.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "tools/simulation.h"
 
 namespace tools {
 
 // Writes each sample as one CSV row under the header
-// "time,A_position,A_moving,B_position,B_moving,inputs,outputs": the time in
-// seconds from the start of the run, the position counters, 1 while an axis
-// moves, the inputs I6..I1 and the outputs O6..O1 as six characters 0 or 1.
+// "time,A_position,A_moving,B_position,B_moving,inputs,outputs,A_speed,B_speed":
+// the time in seconds from the start of the run, the position counters, 1
+// while an axis moves, the inputs I6..I1 and the outputs O6..O1 as six
+// characters 0 or 1, and each axis's speed in steps per second.
 class CsvMotion final : public MotionSink {
 public:
     explicit CsvMotion(std::ostream& out);
@@ -22,11 +26,60 @@ private:
     std::ostream& out_;
 };
 
-// The gnuplot program that draws the motion in `csvPath` into `plotPath`
-// (".svg" or ".png"): position against time for each axis, and the inputs
-// and outputs as digital traces under it, titled `title`.
-std::string plotScript(const std::string& csvPath, const std::string& plotPath,
-                       const std::string& title);
+// The motion thinned to what a picture can show: time is cut into at most
+// `columns` columns of equal width (the width doubles, and neighbours merge,
+// whenever the run outgrows them), and each series keeps only its first,
+// lowest, highest and last point in a column; a digital series keeps its
+// first and last pattern and the bits that came on or went off between.
+// So memory stays flat however long the run, and a short pulse or a spike
+// still shows.
+class PlotSeries final : public MotionSink {
+public:
+    explicit PlotSeries(std::size_t columns = 2048);
+    void sample(const MotionSample& sample) override;
+
+    // Writes the series as gnuplot data blocks (index 0 A position, 1 B
+    // position, 2 A speed, 3 B speed, 4 inputs, 5 outputs; the patterns as
+    // numbers, bit n-1 for signal n), each "TIME VALUE" a line and carried
+    // on to `endTime`, so that a last change stays visible.
+    void write(std::ostream& out, double endTime) const;
+
+    static constexpr std::size_t kSeries = 6;
+
+private:
+    struct Point {
+        double time = 0.0;
+        double value = 0.0;
+        long order = 0;  // which add() gave it: points keep their order
+    };
+    struct Column {
+        bool used = false;
+        Point first, low, high, last;
+        unsigned rose = 0;  // digital: bits on at some moment
+        unsigned fell = 0;  // digital: bits off at some moment
+    };
+    void add(std::size_t series, double time, double value);
+    void widen();
+
+    std::size_t columns_;
+    double width_ = 1e-3;  // seconds a column spans
+    std::array<std::vector<Column>, kSeries> series_;
+    bool started_ = false;
+    long added_ = 0;
+    std::array<double, 2> moveStartSpeed_{};
+    MotionSample last_{};
+};
+
+// The end of the plot's time axis for a run of `seconds`: a little past the
+// end, so that what changed last is seen.
+double plotEndTime(double seconds);
+
+// The gnuplot program that draws the data written by PlotSeries::write in
+// `dataPath` into `plotPath` (".svg" or ".png"): position against time for
+// each axis, their speed under it, and the inputs and outputs as digital
+// traces at the bottom, titled `title`, time from 0 to `endTime`.
+std::string plotScript(const std::string& dataPath, const std::string& plotPath,
+                       const std::string& title, double endTime);
 
 // Feeds the plot script to gnuplot on a pipe. False with `error` set when
 // gnuplot is not installed or does not draw the plot.

@@ -1,5 +1,6 @@
 #include "tools/simulation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "card/port_map.h"
 #include "console/command_table.h"
 #include "console/console.h"
 #include "execution/download.h"
@@ -49,6 +51,34 @@ public:
     }
 };
 
+// A ramp is sampled at its ends and at this many moments along it, but
+// not closer together than kClosestRampSamples, so that a plot shows the
+// curve and a run of short moves does not fill the CSV.
+constexpr int kRampSamples = 20;
+constexpr double kClosestRampSamples = 0.001;
+
+// The first moment after `now` at which the move's ramps are sampled; none
+// when only its end is left, which is a change of its own.
+std::optional<double> nextRampSample(const cardsim::Axis::MovePlan& plan, double now) {
+    const cardsim::MoveProfile& p = plan.profile;
+    const auto after = [&](double from, double length, bool withEnd) -> std::optional<double> {
+        if (length <= 0.0) return std::nullopt;
+        const int count = std::clamp(static_cast<int>(length / kClosestRampSamples), 1, kRampSamples);
+        const double step = length / count;
+        const int last = withEnd ? count : count - 1;
+        // A moment reached to within the clock's arithmetic counts as passed.
+        const double k = std::floor((now - from) / step + 1e-6) + 1;
+        if (k > last) return std::nullopt;
+        return from + std::max(k, 0.0) * step;
+    };
+    const double upStart = plan.start;
+    const double downStart = plan.start + p.rampUpTime + p.cruiseTime;
+    if (auto t = after(upStart, p.rampUpTime, true)) return t;
+    // The ramp down from its first moment; its end is the move's end.
+    if (now < downStart - 1e-9 && p.rampDownTime > 0.0) return downStart;
+    return after(downStart, p.rampDownTime, false);
+}
+
 // Watches the card: applies the input schedule at its moments, samples the
 // motion at every change and ends the run when the time is up. It is a
 // source of the clock's waits, so that every wait lands on its next moment.
@@ -71,6 +101,9 @@ public:
         (void)now;
         double next = until_;
         if (!inputs_.empty()) next = std::min(next, inputs_.front().time);
+        for (const std::optional<double>& due : rampSampleDue_) {
+            if (due) next = std::min(next, *due);
+        }
         return std::min(next, card_.nextChange());
     }
 
@@ -94,7 +127,8 @@ public:
         observe(now, false);
     }
 
-    // Takes a sample when anything shown changed, or when `always`.
+    // Takes a sample when anything shown changed, when a ramp sample is
+    // due, or when `always`.
     void observe(double now, bool always) {
         MotionSample s;
         s.time = now - origin_;
@@ -105,16 +139,20 @@ public:
             ++report.outputChanges;
             changed = true;
         }
-        for (int i = 0; i < 2; ++i) {
-            const cardsim::Axis& axis = card_.axis(i + 1);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const cardsim::Axis& axis = card_.axis(static_cast<int>(i) + 1);
             s.position[i] = axis.positionCounter();
             s.moving[i] = axis.moving();
+            s.speed[i] = axis.speed();
             const std::int64_t truePosition = axis.truePosition();
             report.axes[i].steps += std::llabs(truePosition - lastTrue_[i]);
             lastTrue_[i] = truePosition;
             if (last_ && s.moving[i] != last_->moving[i]) changed = true;
+            // A position set at rest (POS, SETZ, a stop) is a change too.
+            if (last_ && !s.moving[i] && s.position[i] != last_->position[i]) changed = true;
             if (s.moving[i] && (!last_ || !last_->moving[i])) ++report.axes[i].moves;
             report.axes[i].position = s.position[i];
+            if (sink_ != nullptr && takeRampSample(i, axis, now)) changed = true;
         }
         if (!changed) return;
         if (last_ && always && sameAs(*last_, s)) return;
@@ -124,6 +162,7 @@ public:
 
     double until() const { return until_; }
     double origin() const { return origin_; }
+    bool running() const { return running_; }
     bool inputsPending() const { return !inputs_.empty(); }
     double nextInputTime() const { return inputs_.front().time; }
 
@@ -131,6 +170,22 @@ public:
     long inputChanges = 0;  // schedule lines applied so far
 
 private:
+    // Whether a sample of axis `i`'s ramps is due at `now`; sets the next.
+    bool takeRampSample(std::size_t i, const cardsim::Axis& axis, double now) {
+        const std::optional<cardsim::Axis::MovePlan> plan = axis.movePlan();
+        if (!plan) {
+            rampSampleDue_[i].reset();
+            return false;
+        }
+        // The clock lands on a deadline to within its arithmetic.
+        const bool due = rampSampleDue_[i] && now >= *rampSampleDue_[i] - 1e-9;
+        if (due || !rampSampleDue_[i] || plan->start != rampMoveStart_[i]) {
+            rampMoveStart_[i] = plan->start;
+            rampSampleDue_[i] = nextRampSample(*plan, now);
+        }
+        return due;
+    }
+
     static bool sameAs(const MotionSample& a, const MotionSample& b) {
         return a.time == b.time && a.position == b.position && a.moving == b.moving &&
                a.inputsOn == b.inputsOn && a.outputs == b.outputs;
@@ -151,13 +206,17 @@ private:
     std::uint8_t inputsOn_ = 0;
     std::optional<MotionSample> last_;
     std::array<std::int64_t, 2> lastTrue_{};
+    std::array<std::optional<double>, 2> rampSampleDue_{};
+    std::array<double, 2> rampMoveStart_{};
 };
 
-// The card as the console sees it: every access is watched.
+// The card as the console sees it: every access is watched, and a command
+// byte for an axis the card lacks is noted once the run has begun.
 class WatchedPorts final : public platform::PortIo {
 public:
-    WatchedPorts(platform::PortIo& inner, platform::Clock& clock, Watcher& watcher)
-        : inner_(inner), clock_(clock), watcher_(watcher) {}
+    WatchedPorts(platform::PortIo& inner, platform::Clock& clock, Watcher& watcher,
+                 const cardsim::CardOptions& card)
+        : inner_(inner), clock_(clock), watcher_(watcher), card_(card) {}
     std::uint8_t in8(std::uint16_t port) override {
         const std::uint8_t value = inner_.in8(port);
         watcher_.look(clock_.elapsed());
@@ -165,13 +224,20 @@ public:
     }
     void out8(std::uint16_t port, std::uint8_t value) override {
         inner_.out8(port, value);
+        if (watcher_.running()) {
+            if (port == card_.base + card::port::CommandA && !card_.axisA) sentToAbsent[0] = true;
+            if (port == card_.base + card::port::CommandB && !card_.axisB) sentToAbsent[1] = true;
+        }
         watcher_.look(clock_.elapsed());
     }
+
+    std::array<bool, 2> sentToAbsent{};
 
 private:
     platform::PortIo& inner_;
     platform::Clock& clock_;
     Watcher& watcher_;
+    const cardsim::CardOptions& card_;
 };
 
 // The keys of a simulation: the answers the console's dialogues need, typed
@@ -217,7 +283,8 @@ private:
 struct Machine {
     explicit Machine(const SimulationSetup& setup, MotionSink* sink)
         : card(clock, setup.card), watcher(card, setup, sink),
-          registration(clock.waits(), watcher), watched(card, clock, watcher), keys(clock, watcher.inputChanges) {
+          registration(clock.waits(), watcher), watched(card, clock, watcher, setup.card),
+          keys(clock, watcher.inputChanges) {
         // Nothing in a simulation watches the clock between its moments.
         clock.setLongestJump(platform::kNoDeadline);
         clock.onIdle([this] { watcher.lookAndEnd(clock.elapsed()); });
@@ -303,8 +370,7 @@ bool followCard(Machine& m, Busy busy) {
         m.watcher.look(now);
         if (!busy()) return true;
         if (now >= m.watcher.until()) return false;
-        double next = std::min(m.watcher.until(), m.card.nextChange());
-        if (m.watcher.inputsPending()) next = std::min(next, m.watcher.nextInputTime());
+        double next = m.watcher.nextDeadline(now);
         // A change due now has been run by the look above; move on a little.
         if (next <= now) next = now + 1e-6;
         m.clock.advance(next - now);
@@ -325,7 +391,7 @@ void cardRun(Machine& m, int axisNumber, SimulationReport& report) {
     m.watcher.startRun(m.clock.elapsed());
     const cardsim::Axis& running = m.card.axis(axisNumber);
     const bool ended = followCard(m, [&] { return running.running() || running.moving(); });
-    report.ended = ended ? "end" : "time limit";
+    report.ended = !ended ? "time limit" : running.runEndedOnQuit() ? "quit" : "end";
 }
 
 }  // namespace
@@ -383,6 +449,8 @@ SimulationOutcome simulate(const console::ProgramStore& program, const Simulatio
     if (!setup.card.axisA && !setup.card.axisB) m.keys.answer("0");
     shell::startUp(c);
     loadStore(c.state, program);
+    c.state.axis(1).active = setup.active[0] ? 1.0f : 0.0f;
+    c.state.axis(2).active = setup.active[1] ? 1.0f : 0.0f;
 
     SimulationReport report;
     if (setup.onCardAxis != 0) {
@@ -403,6 +471,9 @@ SimulationOutcome simulate(const console::ProgramStore& program, const Simulatio
     report.simulatedSeconds = std::min(end - m.watcher.origin(), setup.untilSeconds);
     report.axes = m.watcher.report.axes;
     report.outputChanges = m.watcher.report.outputChanges;
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (m.watched.sentToAbsent[i]) report.unanswered.push_back(i == 0 ? "A" : "B");
+    }
     outcome.report = report;
     return outcome;
 }
@@ -425,11 +496,15 @@ std::string reportText(const SimulationReport& r) {
                 "\n";
     }
     text += "output changes: " + std::to_string(r.outputChanges) + "\n";
+    for (const std::string& axis : r.unanswered) {
+        text += "axis " + axis + " never answered: the card has no axis " + axis + "\n";
+    }
     return text;
 }
 
-std::string reportJson(const SimulationReport& r) {
+std::string reportJson(const SimulationReport& r, const std::string& file) {
     nlohmann::json j;
+    if (!file.empty()) j["file"] = file;
     j["ended"] = r.ended;
     j["line"] = r.line ? nlohmann::json(*r.line) : nlohmann::json(nullptr);
     if (!r.why.empty()) j["why"] = r.why;
@@ -441,7 +516,9 @@ std::string reportJson(const SimulationReport& r) {
         j["axes"][i == 0 ? "A" : "B"] = {{"moves", a.moves}, {"steps", a.steps}, {"position", a.position}};
     }
     j["output_changes"] = r.outputChanges;
-    return j.dump() + "\n";
+    j["unanswered"] = r.unanswered;
+    // A file name need not be UTF-8: its bytes are shown, not refused.
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace tools

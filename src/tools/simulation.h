@@ -36,17 +36,23 @@ ScheduleParse parseInputSchedule(std::string_view text);
 struct SimulationSetup {
     double untilSeconds = 3600.0;  // simulated seconds before the run is ended
     int onCardAxis = 0;            // 0: the host run; 1 (A) or 2 (B): run it on the card
+    // The axes active when the host run starts, as terminal mode's axis
+    // select leaves them; a fresh console has axis A alone.
+    std::array<bool, 2> active{true, false};
     cardsim::CardOptions card;
     std::vector<InputChange> inputs;
     std::ostream* trace = nullptr;  // every port access, as --trace writes it
 };
 
-// One moment of the motion, taken whenever a moving flag, the inputs or the
-// outputs change (and at the start and the end).
+// One moment of the motion, taken whenever a moving flag, a position at
+// rest, the inputs or the outputs change, at the start and the end, and
+// along each speed ramp (at its ends and often enough between them that the
+// curve shows) when a sink is watching.
 struct MotionSample {
     double time = 0.0;
     std::array<std::int64_t, 2> position{};  // position counters of A and B
     std::array<bool, 2> moving{};
+    std::array<double, 2> speed{};  // steps per second
     std::uint8_t inputsOn = 0;
     std::uint8_t outputs = 0;
 };
@@ -71,6 +77,9 @@ struct SimulationReport {
     std::optional<long> linesPerformed;  // the host run only
     std::array<AxisReport, 2> axes{};
     long outputChanges = 0;
+    // Axes that were sent commands and never answered (absent from the
+    // card): "A", "B"; a run with one is a fault.
+    std::vector<std::string> unanswered;
 };
 
 struct SimulationOutcome {
@@ -84,9 +93,10 @@ SimulationOutcome simulate(const console::ProgramStore& program, const Simulatio
                            MotionSink* sink);
 
 // The report for people: why and where it ended, the time, the lines, each
-// axis, the output changes; one fact a line.
+// axis, the output changes, an axis that never answered; one fact a line.
 std::string reportText(const SimulationReport& report);
-// The report as one JSON object on one line.
-std::string reportJson(const SimulationReport& report);
+// The report as one JSON object on one line; `file` becomes its "file" key
+// when it is not empty.
+std::string reportJson(const SimulationReport& report, const std::string& file = {});
 
 }  // namespace tools

@@ -126,21 +126,21 @@ lines performed: N
 axis A: 2 moves, 4074 steps, position 0
 axis B: 0 moves, 0 steps, position 0
 output changes: 2" bash -c "'$indexcon' simulate --inputs=inputs.sched RUN.TX6 | sed 's/^lines performed: [0-9]*$/lines performed: N/'"
-check expect 0 '{"axes":{"A":{"moves":2,"position":0,"steps":4074},"B":{"moves":0,"position":0,"steps":0}},"ended":"quit","line":12,"lines_performed":0,"output_changes":2,"simulated_seconds":1.949996364}' \
+check expect 0 '{"axes":{"A":{"moves":2,"position":0,"steps":4074},"B":{"moves":0,"position":0,"steps":0}},"ended":"quit","line":12,"lines_performed":0,"output_changes":2,"simulated_seconds":1.949996364,"unanswered":[]}' \
     bash -c "'$indexcon' simulate --inputs=inputs.sched --report=json RUN.TX6 | sed 's/\"lines_performed\":[0-9]*/\"lines_performed\":0/'"
 program MOVES.TX6 "NUM|400" "GO" "FNSH" "DIR-" "GO" "QUIT"
 check expect 0 "lines performed: 6" bash -c "'$indexcon' simulate MOVES.TX6 | grep '^lines'"
-check expect 0 '{"axes":{"A":{"moves":0,"position":0,"steps":0},"B":{"moves":0,"position":0,"steps":0}},"ended":"time limit","line":4,"lines_performed":0,"output_changes":1,"simulated_seconds":30.0}' \
-    bash -c "'$indexcon' simulate --until=30 --report=json RUN.TX6 | sed 's/\"lines_performed\":[0-9]*/\"lines_performed\":0/'"
-check expect 0 "time,A_position,A_moving,B_position,B_moving,inputs,outputs
-0.000000,0,0,0,0,000000,000000
-0.000000,0,0,0,0,000000,100001
-1.250000,0,0,0,0,000001,100001
-1.250000,0,1,0,0,000001,100001
-1.349998,2037,0,0,0,000001,100001
-1.849998,2037,1,0,0,000001,100001
-1.849998,2037,1,0,0,000001,000001
-1.949996,0,0,0,0,000001,000001" bash -c "'$indexcon' simulate --inputs=inputs.sched --csv=run.csv RUN.TX6 >/dev/null && cat run.csv"
+check expect 3 '{"axes":{"A":{"moves":0,"position":0,"steps":0},"B":{"moves":0,"position":0,"steps":0}},"ended":"time limit","line":4,"lines_performed":0,"output_changes":1,"simulated_seconds":30.0,"unanswered":[]}' \
+    bash -o pipefail -c "'$indexcon' simulate --until=30 --report=json RUN.TX6 | sed 's/\"lines_performed\":[0-9]*/\"lines_performed\":0/'"
+check expect 0 "time,A_position,A_moving,B_position,B_moving,inputs,outputs,A_speed,B_speed
+0.000000,0,0,0,0,000000,000000,0.000,0.000
+0.000000,0,0,0,0,000000,100001,0.000,0.000
+1.250000,0,0,0,0,000001,100001,0.000,0.000
+1.250000,0,1,0,0,000001,100001,20370.370,0.000
+1.349998,2037,0,0,0,000001,100001,0.000,0.000
+1.849998,2037,1,0,0,000001,100001,20370.370,0.000
+1.849998,2037,1,0,0,000001,000001,20370.370,0.000
+1.949996,0,0,0,0,000001,000001,0.000,0.000" bash -c "'$indexcon' simulate --inputs=inputs.sched --csv=run.csv RUN.TX6 >/dev/null && cat run.csv"
 # A CSV target that is no file (a FIFO, /dev/stdout) is written to, not
 # replaced by a file; a plot cannot be drawn into one.
 mkfifo run.fifo
@@ -160,13 +160,82 @@ check stderr_has "--plot: run.fifo.svg is not a file"
 check expect 0 "axis A: 2 moves, 4074 steps, position 0" \
     bash -c "'$indexcon' simulate --on-card=A --inputs=inputs.sched RUN.TX6 | grep '^axis A'"
 if command -v gnuplot >/dev/null; then
-    check expect 0 "" bash -c "'$indexcon' simulate --plot=run.svg RUN.TX6 >/dev/null && grep -c '<svg' run.svg >/dev/null"
+    check expect 0 "" bash -c "'$indexcon' simulate --inputs=inputs.sched --plot=run.svg RUN.TX6 >/dev/null && grep -c '<svg' run.svg >/dev/null"
     grep -qF "RUN.TX6" run.svg || { fail "the plot has no title"; failures=$((failures + 1)); }
 fi
 mkdir -p nogp && ln -sf "$(command -v env)" nogp/env
-check expect 1 "" bash -c "PATH='$work/nogp' '$indexcon' simulate --plot=none.svg RUN.TX6 >/dev/null"
+check expect 1 "" bash -c "PATH='$work/nogp' '$indexcon' simulate --inputs=inputs.sched --plot=none.svg RUN.TX6 >/dev/null"
 check stderr_has "gnuplot is not installed (Debian package gnuplot-nox)"
 [ ! -e none.svg ] || { fail "a plot file was left without gnuplot"; failures=$((failures + 1)); }
+
+# --- bad input and conventions ------------------------------------------------
+# Devices, FIFOs and a symlink to a device are refused at once, not read for
+# ever; standard input is read with the same cap.
+mkfifo input.fifo
+ln -sf /dev/zero ZERO.TX6
+for sub in check list simulate decode; do
+    for source in /dev/zero ZERO.TX6 input.fifo; do
+        check expect 2 "" timeout 10 "$indexcon" "$sub" "$source"
+        check stderr_has "indexcon $sub: $source: cannot read it: not a regular file"
+    done
+    check expect 2 "" bash -c "head -c 17M /dev/zero | '$indexcon' $sub -"
+    check stderr_has "indexcon $sub: -: cannot read it: larger than 16 MiB"
+    check expect 2 "" "$indexcon" "$sub" --frob P.TX6
+    check stderr_has "indexcon $sub: unknown option --frob"
+done
+check expect 0 " 1    NUM     400
+ 2    GO
+ 3    FNSH
+ 4    QUIT" bash -c "'$indexcon' list - < P.TX6 | sed 's/ *\$//'"
+check expect 0 "P.TX6:
+ 1    NUM     400
+ 2    GO
+ 3    FNSH
+ 4    QUIT
+
+LIST.TX6:
+ 1    ACCL    10                          SLOW START
+ 2    INPT    1XXXXX        1             wait for I6" bash -c "'$indexcon' list P.TX6 LIST.TX6 | sed 's/ *\$//'"
+check expect 0 "file: P.TX6
+ended: quit on line 4
+file: MOVES.TX6
+ended: quit on line 6" bash -c "'$indexcon' simulate P.TX6 MOVES.TX6 | grep -E '^(file|ended)'"
+check expect 0 "ended: quit on line 4" bash -c "'$indexcon' simulate - < P.TX6 | grep ^ended"
+check expect 2 "" "$indexcon" simulate --csv=two.csv P.TX6 MOVES.TX6
+check stderr_has "indexcon simulate: --csv, --plot and --trace are for one program file at a time"
+
+# Control bytes and escape sequences from a file are shown, not sent to the
+# terminal; a listing into a file or a pipe keeps the printout's bytes.
+printf '"GO","","","\033[2Jwiped",""\r\n"GOTO","1","","",""\r\n"ACCL","\033]0;x","","",""\r\n' > ESC.TX6
+check expect 1 'ESC.TX6:3: ACCL: param1 "\x1b]0;x", read as 0, is out of bounds (at least 1)
+ESC.TX6:2: warning: GOTO 1 loops for ever at full speed: lines 1 to 2 have no WAIT, FNSH or input test' \
+    bash -o pipefail -c "'$indexcon' check ESC.TX6 | sort -r"
+listed="$(script -qec "'$indexcon' list ESC.TX6" /dev/null)"
+[[ "$listed" == *'\x1b[2Jwiped'* && "$listed" != *$'\033'* ]] ||
+    { fail "list to a terminal sent the escape: $(od -c <<<"$listed" | head)"; failures=$((failures + 1)); }
+"$indexcon" list ESC.TX6 > listed.txt
+grep -q $'\033\\[2Jwiped' listed.txt || { fail "list into a file lost the printout's bytes"; failures=$((failures + 1)); }
+
+# --- simulate: exit statuses, absent axes, active axes, full disks ------------
+check expect 1 "axis A never answered: the card has no axis A" \
+    bash -o pipefail -c "'$indexcon' simulate --sim-axes=B MOVES.TX6 | grep never"
+check stderr_has "indexcon simulate: MOVES.TX6: axis A never answered"
+check expect 3 "ended: time limit on line 4" bash -o pipefail -c "'$indexcon' simulate --until=2 RUN.TX6 | grep ^ended"
+check expect 0 "ended: quit" bash -c "'$indexcon' simulate --on-card=B P.TX6 | grep ^ended"
+# After terminal mode's axis select of AB the run moves both axes.
+check expect 0 "axis A: 2 moves, 800 steps, position 0
+axis B: 2 moves, 800 steps, position 0" bash -c "'$indexcon' simulate --active=AB MOVES.TX6 | grep ^axis"
+for option in --trace --csv; do
+    check expect 1 "" bash -c "'$indexcon' simulate $option=/dev/full MOVES.TX6 >/dev/null"
+    check stderr_has "indexcon simulate: $option: /dev/full is incomplete: No space left on device"
+done
+
+# A ramped move is sampled along its ramps, with its speed in the last
+# columns: up from the base rate, a cruise, and down again.
+program RAMP.TX6 "ACCL|5" "DECL|20" "BASE|1000" "MAX|5000" "NUM|10000" "GO"
+"$indexcon" simulate --csv=ramp.csv RAMP.TX6 >/dev/null
+check expect 0 "ok" awk -F, 'NR > 1 && $3 == 1 { rows++; if ($8 > top) top = $8; if (first == "") first = $8 }
+    END { print (rows >= 30 && first > 900 && first < 1100 && top > 4000 && top < 5200) ? "ok" : rows " rows, first " first ", top " top }' ramp.csv
 
 # --- decode ------------------------------------------------------------------
 "$indexcon" simulate --on-card=B --trace=card.trace P.TX6 >/dev/null

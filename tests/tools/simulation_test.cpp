@@ -95,6 +95,51 @@ TEST(Simulate, EndOfProgramAndMotionSamples) {
     EXPECT_NEAR(samples.all.back().time, 2037 / kRate, 1e-6);
 }
 
+TEST(Simulate, RampsAreSampledWithTheirSpeed) {
+    // Acceleration 5 and deceleration 20: ramps of about 0.8 s and 0.2 s.
+    Samples samples;
+    run({{"ACCL", "5"}, {"DECL", "20"}, {"BASE", "1000"}, {"MAX", "5000"}, {"NUM", "10000"}, {"GO"}}, {},
+        &samples);
+    std::vector<tools::MotionSample> moving;
+    for (const auto& s : samples.all) {
+        if (s.moving[0]) moving.push_back(s);
+    }
+    ASSERT_GE(moving.size(), 30u);
+    // Up from the base rate at 5000 Hz/s to the top, back down at 20000 Hz/s.
+    EXPECT_NEAR(moving.front().speed[0], 996.4, 1.0);
+    double top = 0;
+    for (std::size_t i = 1; i < moving.size(); ++i) {
+        top = std::max(top, moving[i].speed[0]);
+        const double dt = moving[i].time - moving[i - 1].time;
+        const double rise = moving[i].speed[0] - moving[i - 1].speed[0];
+        if (dt > 0 && rise > 0) {
+            EXPECT_NEAR(rise / dt, 5000, 1);
+        }
+        if (dt > 0 && rise < 0) {
+            EXPECT_NEAR(-rise / dt, 20000, 1);
+        }
+        EXPECT_GE(moving[i].position[0], moving[i - 1].position[0]);
+    }
+    EXPECT_NEAR(top, 11e6 / (4 * (8100 - 30 * 252)), 1);
+    EXPECT_EQ(samples.all.back().speed[0], 0.0);
+    EXPECT_EQ(samples.all.back().position[0], 10000);
+}
+
+TEST(Simulate, ActiveAxesAndAnAxisThatNeverAnswers) {
+    const std::vector<Text> lines = withConstantRate({{"NUM", "400"}, {"GO"}, {"FNSH"}, {"QUIT"}});
+    tools::SimulationSetup setup;
+    setup.active = {true, true};
+    const auto both = run(lines, setup);
+    EXPECT_EQ(both.axes[0].position, 400);
+    EXPECT_EQ(both.axes[1].position, 400);
+    EXPECT_TRUE(both.unanswered.empty());
+    setup.active = {false, true};
+    setup.card.axisB = false;
+    const auto absent = run(lines, setup);
+    EXPECT_EQ(absent.unanswered, std::vector<std::string>{"B"});
+    EXPECT_EQ(absent.axes[1].moves, 0);
+}
+
 TEST(Simulate, InputScheduleReleasesAnUntilAtItsTime) {
     tools::SimulationSetup setup;
     const tools::ScheduleParse schedule = tools::parseInputSchedule(
@@ -137,7 +182,8 @@ TEST(Simulate, OnTheCardEndsWhereTheHostRunEnds) {
         setup.onCardAxis = axis;
         const auto card = run(lines, setup);
         SCOPED_TRACE(axis);
-        EXPECT_EQ(card.ended, "end");
+        // The card's run ends on its QUIT record.
+        EXPECT_EQ(card.ended, "quit");
         EXPECT_EQ(card.axes[static_cast<std::size_t>(axis - 1)].position, 700);
         EXPECT_EQ(card.axes[static_cast<std::size_t>(axis - 1)].moves, 2);
         EXPECT_EQ(card.axes[static_cast<std::size_t>(axis - 1)].steps, 1300);

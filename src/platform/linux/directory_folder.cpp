@@ -11,6 +11,7 @@
 #include <random>
 
 #include "platform/file_names.h"
+#include "platform/file_reading.h"
 
 namespace platform {
 
@@ -155,29 +156,9 @@ std::optional<std::string> DirectoryFolder::read(std::string_view shownName) {
     if (!isPlainName(fileName)) return std::nullopt;
     std::optional<std::string> entry = findEntry(fileName);
     if (!entry) return std::nullopt;
-    // O_NONBLOCK: a pipe or device of that name must not hold the console
-    // in open(); only a regular file is read, and reading one never blocks.
-    int fd = ::open(pathOf(*entry).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> content;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        static_cast<std::uint64_t>(info.st_size) <= kMaxFileBytes) {
-        content.emplace();
-        char buffer[8192];
-        for (;;) {
-            ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0 || content->size() + static_cast<std::size_t>(got) > kMaxFileBytes) {
-                content.reset();
-                break;
-            }
-            if (got == 0) break;
-            content->append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-    ::close(fd);
-    return content;
+    // A pipe or device of that name must not hold the console, nor a huge
+    // file fill its memory: the guards of every whole-file read.
+    return readRegularFile(pathOf(*entry), kMaxFileBytes).bytes;
 }
 
 bool DirectoryFolder::replace(std::string_view shownName, std::string_view bytes,

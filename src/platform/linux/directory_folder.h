@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/file_reading.h"
 #include "platform/program_folder.h"
 
 namespace platform {
@@ -32,7 +33,7 @@ public:
     static constexpr const char* kWriteProtected = "file is write-protected";
 
     // Files larger than this are taken as unreadable: no program comes near.
-    static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
+    static constexpr std::size_t kMaxFileBytes = kMaxReadBytes;
 
 private:
     // The name on disk that matches `fileName` without regard to case.

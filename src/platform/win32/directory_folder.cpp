@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/file_names.h"
+#include "platform/file_reading.h"
 #include "platform/win32/win32_text.h"
 
 namespace platform {
@@ -136,27 +137,7 @@ std::optional<FolderListing> DirectoryFolder::list(std::string_view extension) {
 std::optional<std::string> DirectoryFolder::read(std::string_view shownName) {
     const std::string fileName = diskFileName(shownName);
     if (!isPlainName(fileName)) return std::nullopt;
-    const std::wstring path = pathOf(fileName);
-    if (!isDiskFile(path)) return std::nullopt;
-    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    // A device of that name (NUL.TX6 is the null device) is no file.
-    if (!file.valid() || GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
-        static_cast<std::uint64_t>(size.QuadPart) > kMaxFileBytes) {
-        return std::nullopt;
-    }
-    std::string content;
-    char buffer[8192];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
-        if (got == 0) break;
-        if (content.size() + got > kMaxFileBytes) return std::nullopt;
-        content.append(buffer, got);
-    }
-    return content;
+    return readRegularFile(toUtf8(pathOf(fileName)), kMaxFileBytes).bytes;
 }
 
 bool DirectoryFolder::replace(std::string_view shownName, std::string_view bytes,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/file_reading.h"
 #include "platform/program_folder.h"
 
 namespace platform {
@@ -33,7 +34,7 @@ public:
     static constexpr const char* kWriteProtected = "file is write-protected";
 
     // Files larger than this are taken as unreadable: no program comes near.
-    static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
+    static constexpr std::size_t kMaxFileBytes = kMaxReadBytes;
 
 private:
     std::wstring pathOf(std::string_view name) const;

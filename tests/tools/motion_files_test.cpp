@@ -1,0 +1,108 @@
+#include "tools/motion_files.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/visible_text.h"
+
+namespace {
+
+struct Point {
+    double time;
+    double value;
+};
+
+// The data blocks PlotSeries::write gives, by index.
+std::vector<std::vector<Point>> blocks(const tools::PlotSeries& series, double end) {
+    std::ostringstream out;
+    series.write(out, end);
+    std::vector<std::vector<Point>> result(1);
+    std::istringstream in(out.str());
+    std::string line;
+    int blank = 0;
+    while (std::getline(in, line)) {
+        if (line.empty()) {
+            if (++blank == 2) result.emplace_back();
+            continue;
+        }
+        blank = 0;
+        if (line[0] == '#') continue;
+        Point p{};
+        std::istringstream(line) >> p.time >> p.value;
+        result.back().push_back(p);
+    }
+    return result;
+}
+
+tools::MotionSample at(double time, std::int64_t position, bool moving, double speed,
+                       std::uint8_t outputs = 0) {
+    tools::MotionSample s;
+    s.time = time;
+    s.position = {position, 0};
+    s.moving = {moving, false};
+    s.speed = {speed, 0.0};
+    s.outputs = outputs;
+    return s;
+}
+
+TEST(PlotSeries, ThinsALongRunToItsColumnsAndKeepsEveryExtremeAndPulse) {
+    tools::PlotSeries series(64);
+    // 100 000 moves of 10 steps, each 0.01 s; one spike in speed and one
+    // output pulse of 1 ms in the middle, far narrower than a column.
+    for (int move = 0; move < 100000; ++move) {
+        const double t = move * 0.01;
+        series.sample(at(t, move * 10, true, move == 50000 ? 9000.0 : 1000.0));
+        series.sample(at(t + 0.005, move * 10 + 5, false, 0.0, move == 70000 ? 0b000100 : 0));
+    }
+    const double end = tools::plotEndTime(1000.0);
+    const auto data = blocks(series, end);
+    ASSERT_EQ(data.size(), tools::PlotSeries::kSeries);
+    for (const auto& block : data) {
+        EXPECT_LE(block.size(), 64u * 4 + 2);
+        ASSERT_FALSE(block.empty());
+        EXPECT_DOUBLE_EQ(block.back().time, end);  // carried on past the end
+    }
+    double top = 0;
+    for (const Point& p : data[2]) top = std::max(top, p.value);
+    EXPECT_EQ(top, 9000.0);
+    bool pulse = false;
+    for (const Point& p : data[5]) pulse = pulse || p.value == 0b000100;
+    EXPECT_TRUE(pulse);
+    EXPECT_EQ(data[0].back().value, 999995.0);
+}
+
+TEST(PlotSeries, AJumpAtRestIsHeldUntilItHappens) {
+    tools::PlotSeries series;
+    series.sample(at(0.0, 0, false, 0.0));
+    series.sample(at(5.0, 0, true, 1000.0));  // a move starts after 5 s at rest
+    series.sample(at(6.0, 1000, false, 0.0));
+    const auto data = blocks(series, 7.0);
+    // The speed stays 0 until 5 s, then jumps: no slope from 0 s.
+    std::vector<std::pair<double, double>> speed;
+    for (const Point& p : data[2]) speed.emplace_back(p.time, p.value);
+    const std::vector<std::pair<double, double>> expected = {
+        {0.0, 0.0}, {5.0, 0.0}, {5.0, 1000.0}, {6.0, 1000.0}, {6.0, 0.0}, {7.0, 0.0}};
+    EXPECT_EQ(speed, expected);
+}
+
+TEST(VisibleText, ShowsWhatWouldActOnATerminal) {
+    const struct {
+        const char* in;
+        const char* shown;
+    } cases[] = {
+        {"plain text, 24 chars", "plain text, 24 chars"},
+        {"\x1b[2Jwiped", "\\x1b[2Jwiped"},
+        {"a\nb\rc\x7f", "a\\x0ab\\x0dc\\x7f"},
+        {"tab\tkept", "tab\tkept"},
+        {"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"},  // UTF-8 stays
+        {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},                         // a C1 control
+        {"\x81\xff", "\\x81\\xff"},                                  // not UTF-8
+    };
+    for (const auto& c : cases) EXPECT_EQ(tools::visibleText(c.in), c.shown) << c.in;
+    EXPECT_EQ(tools::visibleLines("one\x1b\ntwo\n"), "one\\x1b\ntwo\n");
+}
+
+}  // namespace
