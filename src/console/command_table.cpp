@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "card/card_link.h"
 
 namespace console {
 
@@ -67,10 +66,6 @@ bool withinBounds(Check check, float value) {
     return false;
 }
 
-void addFault(std::vector<FieldProblem>& problems, int field, std::optional<FieldFault> fault) {
-    if (fault) problems.push_back({field, *fault});
-}
-
 }  // namespace
 
 const CommandFacts* findCommand(std::string_view mnemonic) {
@@ -94,30 +89,17 @@ int recordLength(std::string_view mnemonic) {
     return row == nullptr ? 0 : row->record.length();
 }
 
-std::optional<double> recordOperand(const CommandFacts& row, const ProgramLine& line) {
-    switch (row.record.operand) {
-        case Operand::None:
-        case Operand::NoRepeat: return 0.0;
-        case Operand::Param1: return numericValue(line.param1);
-        case Operand::Param2: return numericValue(line.param2);
-        case Operand::HomingType: return numericValue(line.param1) != 0 ? 1.0 : 0.0;
-        case Operand::InputPattern:
-            if (auto byte = card::encodeInputPattern(line.param1)) return *byte;
-            return std::nullopt;
-        case Operand::OutputPattern:
-            if (auto word = card::encodeOutputPattern(line.param1)) return *word;
-            return std::nullopt;
-    }
-    return std::nullopt;
+std::optional<FieldFault> answerFault(Check check, const std::string& answer) {
+    return valueFault(check, answer, numericValue(answer));
 }
 
-std::optional<FieldFault> answerFault(Check check, const std::string& answer) {
+std::optional<FieldFault> valueFault(Check check, const std::string& answer, float value) {
     if (answer.empty()) return FieldFault::Missing;
     // A double quote is no pattern character, so a pattern holding one is
     // refused for its characters, as OUT's notice says.
     if (check == Check::Pattern || check == Check::PatternWithNotices) return patternFault(answer);
     if (holdsDoubleQuote(answer)) return FieldFault::HoldsDoubleQuote;
-    if (!withinBounds(check, numericValue(answer))) return FieldFault::OutOfBounds;
+    if (!withinBounds(check, value)) return FieldFault::OutOfBounds;
     return std::nullopt;
 }
 
@@ -135,32 +117,6 @@ Check fieldCheck(const CommandFacts& row, int field) {
     if (field == 2) return row.entry.check;
     if (field == 3 && row.entry.asksSecondValue()) return Check::AtLeastOne;
     return Check::None;
-}
-
-std::vector<FieldProblem> entryProblems(const ProgramLine& line) {
-    std::vector<FieldProblem> problems;
-    const CommandFacts* row = findCommand(line.command);
-    if (row == nullptr) {
-        problems.push_back({1, FieldFault::UnknownCommand});
-        return problems;
-    }
-    for (int field : {2, 3}) {
-        const Check check = fieldCheck(*row, field);
-        if (check != Check::None) addFault(problems, field, answerFault(check, line.field(field)));
-    }
-    addFault(problems, 4, commentFault(line.comment));
-    return problems;
-}
-
-std::optional<std::int32_t> jumpTarget(const ProgramLine& line) {
-    const CommandFacts* row = findCommand(line.command);
-    if (row == nullptr) return std::nullopt;
-    switch (row->jumpField) {
-        case JumpField::None: return std::nullopt;
-        case JumpField::Param1: return card::RoundForCard(numericValue(line.param1));
-        case JumpField::Param2: return card::RoundForCard(numericValue(line.param2));
-    }
-    return std::nullopt;
 }
 
 }  // namespace console

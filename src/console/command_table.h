@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "card/program_language.h"
 #include "console/state.h"
@@ -258,11 +257,6 @@ const CommandFacts* commandForKey(char key);
 // command without a record and for any text that is no mnemonic.
 int recordLength(std::string_view mnemonic);
 
-// The number that follows the letter of a line's record, by its row's
-// operand (the patterns as the card's language encodes them; 0 when the row
-// has none); nullopt for a pattern the card's language cannot express.
-std::optional<double> recordOperand(const CommandFacts& row, const ProgramLine& line);
-
 // ---- What the editor accepts --------------------------------------------
 
 // Why an entry would refuse a field.
@@ -279,6 +273,8 @@ enum class FieldFault : std::uint8_t {
 // Why an answer to a question of the given check is refused; nullopt when it
 // is accepted. Every check refuses the empty answer (Missing).
 std::optional<FieldFault> answerFault(Check check, const std::string& answer);
+// The same for an answer whose numeric value has been read already.
+std::optional<FieldFault> valueFault(Check check, const std::string& answer, float value);
 // Whether an answer passes a check: answerFault gives nullopt.
 bool passesCheck(Check check, const std::string& answer);
 // Why the comment step would refuse a comment; nullopt when it is kept.
@@ -289,22 +285,11 @@ std::optional<FieldFault> commentFault(const std::string& comment);
 Check fieldCheck(const CommandFacts& row, int field);
 
 // One refused field of a line: its number (1 command .. 4 comment) and why.
+// entryProblems (line_facts.h) lists them for a whole line.
 struct FieldProblem {
     int field;
     FieldFault fault;
     bool operator==(const FieldProblem&) const = default;
 };
-
-// The fields of a line that the editor's entry for its command would refuse,
-// in field order: the values the command asks for (those it does not ask for
-// are not judged) and the comment. An unknown command gives only field 1.
-std::vector<FieldProblem> entryProblems(const ProgramLine& line);
-
-// ---- Where a line goes --------------------------------------------------
-
-// The line a line may go to instead of the next one (GOTO and LOOP: param1;
-// INPT and UNTL: param2), its value rounded to a whole number, halves to
-// even; nullopt for the other commands.
-std::optional<std::int32_t> jumpTarget(const ProgramLine& line);
 
 }  // namespace console

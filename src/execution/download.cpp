@@ -13,6 +13,7 @@ namespace execution {
 
 using console::CommandFacts;
 using console::Console;
+using console::LineFacts;
 using console::Operand;
 using console::RecordForm;
 
@@ -38,61 +39,42 @@ std::string askAxis(Console& c, const char* prompt) {
     return console::inputText(c, prompt);
 }
 
-// The row of a line whose command has a record; nullptr for the others.
-const CommandFacts* recordRow(const console::ProgramLine& line) {
-    const CommandFacts* row = console::findCommand(line.command);
-    return row != nullptr && row->record.form != RecordForm::None ? row : nullptr;
-}
-
-// Why the program cannot go to the card, or nullopt when it can: the first
-// line the download refuses, or a program too long for the card's memory.
-std::optional<std::string> refusal(const console::ConsoleState& st, int total) {
-    for (int k = 1; k <= st.LineCount; ++k) {
-        if (auto why = lineRefusal(st.Store.at(k), st.LineCount)) {
-            return "LINE " + std::to_string(k) + ": " + why->text;
-        }
-    }
-    return memoryRefusal(total);
-}
-
 // Sends the records of the program to ProgramAxis, one line after another.
+// A jump's operand is the address of its target line's record.
 class RecordSender {
 public:
-    explicit RecordSender(Console& c)
-        : c_(c), board_(c.state.BoardAddress), axis_(c.state.ProgramAxis) {}
+    RecordSender(Console& c, const std::vector<int>& addresses)
+        : c_(c), board_(c.state.BoardAddress), axis_(c.state.ProgramAxis), addresses_(addresses) {}
 
     void header(int total) {
-        const std::string letter(1, card::kProgramHeaderLetter);
-        keep(card::SendText(c_.link, board_, axis_, letter));
+        keep(card::SendText(c_.link, board_, axis_, {&card::kProgramHeaderLetter, 1}));
         keep(card::SendNumber(c_.link, board_, axis_, 0, 1));
         keep(card::SendNumber(c_.link, board_, axis_, total - 1, 1));
     }
 
-    void record(const console::ProgramLine& line) {
-        const CommandFacts* row = recordRow(line);
+    void record(const LineFacts& line) {
+        const CommandFacts* row = line.recordRow();
         if (row == nullptr) return;
         const console::Record& record = row->record;
-        const std::string letter(1, record.letter);
-        // refusal() has made sure every pattern can be expressed.
-        const double operand = *console::recordOperand(*row, line);
+        // programRefusal() has made sure every pattern can be expressed and
+        // every jump lands on a line of the program.
+        const double operand = *line.recordOperand;
         switch (record.form) {
             case RecordForm::None: break;
             case RecordForm::Command:
                 keep(card::SendAxisCommand(c_.link, board_, axis_, record.letter, operand));
                 break;
-            case RecordForm::Jump: jump(letter, operand, addressOf(*console::jumpTarget(line))); break;
+            case RecordForm::Jump: jump(record.letter, operand, addressOf(*line.jumpTarget)); break;
             case RecordForm::Speeds: speeds(record.speed, static_cast<float>(operand)); break;
         }
     }
 
 private:
-    float addressOf(int lineNumber) const {
-        return console::numericValue(c_.state.Store.at(lineNumber).cardAddress);
-    }
-    void jump(const std::string& letter, double operand, double address) {
-        keep(card::SendText(c_.link, board_, axis_, letter));
+    int addressOf(int lineNumber) const { return addresses_[static_cast<std::size_t>(lineNumber - 1)]; }
+    void jump(char letter, double operand, int address) {
+        keep(card::SendText(c_.link, board_, axis_, {&letter, 1}));
         keep(card::SendNumber(c_.link, board_, axis_, operand, 1));
-        keep(card::SendText(c_.link, board_, axis_, std::string(1, card::kOperandSeparator)));
+        keep(card::SendText(c_.link, board_, axis_, {&card::kOperandSeparator, 1}));
         keep(card::SendNumber(c_.link, board_, axis_, address, 1));
     }
     // The card takes both speeds together: the line's speed replaces one of
@@ -106,6 +88,7 @@ private:
     Console& c_;
     int board_;
     int axis_;
+    const std::vector<int>& addresses_;
     // The download's own speed pair, from 1000 Hz and 5000 Hz at every start.
     float baseSpeed_ = 1000;
     float maxSpeed_ = 5000;
@@ -125,30 +108,40 @@ bool chooseDownloadAxis(Console& c) {
 
 }  // namespace
 
-std::optional<LineRefusal> lineRefusal(const console::ProgramLine& line, int lineCount) {
-    const CommandFacts* row = recordRow(line);
+std::optional<LineRefusal> lineRefusal(const LineFacts& line, int lineCount) {
+    const CommandFacts* row = line.recordRow();
     if (row == nullptr) return std::nullopt;
     if (row->record.form == RecordForm::Jump) {
-        const std::int32_t target = *console::jumpTarget(line);
+        const std::int32_t target = *line.jumpTarget;
         if (target < 1 || target > lineCount) {
             return LineRefusal{LineRefusal::Kind::JumpOutside,
                                "JUMP TO LINE " + std::to_string(target) + " IS OUTSIDE"};
         }
     }
-    const Operand operand = row->record.operand;
-    if (operand == Operand::InputPattern && !card::encodeInputPattern(line.param1)) {
+    if (line.recordOperand) return std::nullopt;
+    if (row->record.operand == Operand::InputPattern) {
         return LineRefusal{LineRefusal::Kind::Pattern, "INPUT PATTERN CANNOT BE SENT"};
     }
-    if (operand == Operand::OutputPattern && !card::encodeOutputPattern(line.param1)) {
-        return LineRefusal{LineRefusal::Kind::Pattern, "OUTPUT PATTERN CANNOT BE SENT"};
-    }
-    return std::nullopt;
+    return LineRefusal{LineRefusal::Kind::Pattern, "OUTPUT PATTERN CANNOT BE SENT"};
 }
 
 std::optional<std::string> memoryRefusal(int totalBytes) {
     if (totalBytes <= kCardMemory) return std::nullopt;
     return "PROGRAM TOO LONG: " + std::to_string(totalBytes) + " OF " +
            std::to_string(kCardMemory) + " BYTES";
+}
+
+std::optional<std::string> programRefusal(const std::vector<LineFacts>& program) {
+    const int lineCount = static_cast<int>(program.size());
+    int total = 0;
+    for (int k = 1; k <= lineCount; ++k) {
+        const LineFacts& line = program[static_cast<std::size_t>(k - 1)];
+        if (auto why = lineRefusal(line, lineCount)) {
+            return "LINE " + std::to_string(k) + ": " + why->text;
+        }
+        total += line.recordLength();
+    }
+    return memoryRefusal(total);
 }
 
 void sendProgram(Console& c) {
@@ -163,21 +156,23 @@ void sendProgram(Console& c) {
         console::drawOptionMenu(c);
         return;
     }
-    int total = 0;
-    for (int k = 1; k <= st.LineCount; ++k) total += console::recordLength(st.Store.at(k).command);
-    if (auto why = refusal(st, total)) {
+    const std::vector<LineFacts> program = console::programFacts(st.Store, st.LineCount);
+    if (auto why = programRefusal(program)) {
         showNotice(c, *why, "THE PROGRAM WAS NOT SENT");
         console::drawOptionMenu(c);
         return;
     }
-    total = 0;
+    // Where each line's record lies: line k's at addresses[k - 1].
+    std::vector<int> addresses;
+    int total = 0;
     for (int k = 1; k <= st.LineCount; ++k) {
+        addresses.push_back(total);
         st.Store.edit(k).cardAddress = " " + std::to_string(total);
-        total += console::recordLength(st.Store.at(k).command);
+        total += program[static_cast<std::size_t>(k - 1)].recordLength();
     }
-    RecordSender sender(c);
+    RecordSender sender(c, addresses);
     sender.header(total);
-    for (int k = 1; k <= st.LineCount; ++k) sender.record(st.Store.at(k));
+    for (const LineFacts& line : program) sender.record(line);
 
     console::drawEditPromptBox(c);
     c.screen.setColours(1, 7);
@@ -195,7 +190,7 @@ void runProgramOnCard(Console& c) {
     const int board = c.state.BoardAddress;
     for (int axis : {card::kAxisA, card::kAxisB}) {
         if (c.state.ProgramAxis != axis && c.state.ProgramAxis != 3) continue;
-        c.state.LastCardStatus = card::SendText(c.link, board, axis, std::string(1, card::kRunLetter));
+        c.state.LastCardStatus = card::SendText(c.link, board, axis, {&card::kRunLetter, 1});
         c.state.LastCardStatus = card::SendNumber(c.link, board, axis, 0, 1);
     }
     console::drawEditPromptBox(c);

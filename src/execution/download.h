@@ -3,8 +3,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
+#include "console/line_facts.h"
 
 namespace execution {
 
@@ -14,10 +16,14 @@ struct LineRefusal {
     enum class Kind { JumpOutside, Pattern } kind;
     std::string text;
 };
-std::optional<LineRefusal> lineRefusal(const console::ProgramLine& line, int lineCount);
+std::optional<LineRefusal> lineRefusal(const console::LineFacts& line, int lineCount);
 // Why records of `totalBytes` bytes cannot go to the card ("PROGRAM TOO
 // LONG: 300 OF 256 BYTES"); nullopt when they fit its memory.
 std::optional<std::string> memoryRefusal(int totalBytes);
+// Why the download refuses a program of these lines (element k - 1 is line
+// k): the first line it refuses ("LINE 3: JUMP TO LINE 12 IS OUTSIDE"), or
+// records too long for the card's memory; nullopt when it can be sent.
+std::optional<std::string> programRefusal(const std::vector<console::LineFacts>& program);
 
 // F5 in the option menu; returns to the option-menu key loop.
 void sendProgram(console::Console& c);

@@ -9,6 +9,7 @@
 #include "card/detection.h"
 #include "card/speeds.h"
 #include "console/command_table.h"
+#include "console/line_facts.h"
 #include "console/line_input.h"
 #include "console/screens.h"
 #include "execution/host_run.h"
@@ -16,10 +17,10 @@
 namespace execution {
 
 using console::AxisState;
-using console::CommandFacts;
 using console::Console;
 using console::ConsoleState;
 using console::HostStep;
+using console::LineFacts;
 using console::ProgramLine;
 using platform::Key;
 
@@ -91,9 +92,6 @@ CommandOutcome goToLine(ConsoleState& state, double target) {
 
 CommandOutcome nextLine(ConsoleState& state) { return goToLine(state, state.CurrentLine + 1.0); }
 
-float param1Of(const ProgramLine& line) { return console::numericValue(line.param1); }
-float param2Of(const ProgramLine& line) { return console::numericValue(line.param2); }
-
 bool isActive(const Console& c, int axisNumber) {
     return c.state.axis(axisNumber).active == 1;
 }
@@ -101,20 +99,21 @@ bool isActive(const Console& c, int axisNumber) {
 using console::forEachActiveAxis;
 
 // The line's own card command (its letter and operand) to each active axis.
-CommandOutcome directCommand(Console& c, const CommandFacts& row, const ProgramLine& line) {
+CommandOutcome directCommand(Console& c, const LineFacts& line) {
     // The direct commands take plain numbers, never a pattern.
-    const double value = console::recordOperand(row, line).value_or(0.0);
+    const double value = line.recordOperand.value_or(0.0);
     forEachActiveAxis(c, [&](int axis, AxisState&) {
-        return card::SendAxisCommand(c.link, c.state.BoardAddress, axis, row.record.letter, value);
+        return card::SendAxisCommand(c.link, c.state.BoardAddress, axis, line.row->record.letter,
+                                     value);
     });
     return nextLine(c.state);
 }
 
 // BASE and MAX: the axis record takes the new speed, the card both speeds.
-CommandOutcome setSpeed(Console& c, const CommandFacts& row, const ProgramLine& line) {
+CommandOutcome setSpeed(Console& c, const LineFacts& line) {
     forEachActiveAxis(c, [&](int axis, AxisState& record) {
-        (row.record.speed == console::Speed::Base ? record.baseSpeed : record.maxSpeed) =
-            param1Of(line);
+        (line.row->record.speed == console::Speed::Base ? record.baseSpeed : record.maxSpeed) =
+            line.value1;
         return card::SetSpeeds(c.link, c.state.BoardAddress, axis, record.baseSpeed,
                                record.maxSpeed);
     });
@@ -122,8 +121,8 @@ CommandOutcome setSpeed(Console& c, const CommandFacts& row, const ProgramLine& 
 }
 
 // The line a jump goes to: the one named by the row's jump field.
-CommandOutcome jumpOf(ConsoleState& state, const ProgramLine& line) {
-    return goToLine(state, *console::jumpTarget(line));
+CommandOutcome jumpOf(ConsoleState& state, const LineFacts& line) {
+    return goToLine(state, *line.jumpTarget);
 }
 
 // Waits for each active axis to end its move. The wait has no time limit, as
@@ -146,8 +145,8 @@ CommandOutcome finish(Console& c, RunKeys& keys) {
 // wait is over. Only the break key (Ctrl-C) ends the wait early and stops
 // the run: the editor takes any time from 0 up, and a wait of hours entered
 // by mistake must not hold the console with no way out.
-CommandOutcome wait(Console& c, RunKeys& keys, const ProgramLine& line) {
-    const double seconds = param1Of(line);
+CommandOutcome wait(Console& c, RunKeys& keys, const LineFacts& line) {
+    const double seconds = line.value1;
     // The end is compared as the moment the wait was told, so a clock that
     // lands exactly on it ends the wait there.
     const double end = c.clock.elapsed() + seconds;
@@ -169,27 +168,27 @@ CommandOutcome outputs(Console& c, const ProgramLine& line) {
     return nextLine(c.state);
 }
 
-CommandOutcome inputBranch(Console& c, const ProgramLine& line) {
-    if (inputPatternMatches(c, line.param1)) return jumpOf(c.state, line);
+CommandOutcome inputBranch(Console& c, const ProgramLine& text, const LineFacts& line) {
+    if (inputPatternMatches(c, text.param1)) return jumpOf(c.state, line);
     return nextLine(c.state);
 }
 
-CommandOutcome until(Console& c, const ProgramLine& line) {
-    if (inputPatternMatches(c, line.param1)) return nextLine(c.state);
+CommandOutcome until(Console& c, const ProgramLine& text, const LineFacts& line) {
+    if (inputPatternMatches(c, text.param1)) return nextLine(c.state);
     return jumpOf(c.state, line);
 }
 
 // The counter of the LOOP's own line: 1 ends the loop, 0 starts it with the
 // repeat count, any other value counts down. Counters keep their values
 // across runs, steps and edits, so a stopped loop finishes its count later.
-CommandOutcome loop(Console& c, const ProgramLine& line) {
+CommandOutcome loop(Console& c, const LineFacts& line) {
     long& counter = c.state.LoopCounters[static_cast<std::size_t>(c.state.CurrentLine)];
     if (counter == 1) {
         counter = 0;
         return nextLine(c.state);
     }
     if (counter == 0) {
-        counter = wholeNumber(param2Of(line));
+        counter = wholeNumber(line.value2);
     } else if (counter > std::numeric_limits<long>::lowest()) {
         --counter;
     }
@@ -235,18 +234,20 @@ CommandOutcome selectAxes(Console& c, const ProgramLine& line) {
 }
 
 // The one dispatch from a row's step kind to what the PC does for it.
-CommandOutcome perform(Console& c, RunKeys& keys, const CommandFacts& row, const ProgramLine& line) {
-    switch (row.step) {
-        case HostStep::DirectCommand: return directCommand(c, row, line);
-        case HostStep::SetSpeed: return setSpeed(c, row, line);
+// `text` is the line as typed, for the steps that read its characters
+// (patterns, axis letters); `line` what it means.
+CommandOutcome perform(Console& c, RunKeys& keys, const ProgramLine& text, const LineFacts& line) {
+    switch (line.row->step) {
+        case HostStep::DirectCommand: return directCommand(c, line);
+        case HostStep::SetSpeed: return setSpeed(c, line);
         case HostStep::Finish: return finish(c, keys);
         case HostStep::Wait: return wait(c, keys, line);
-        case HostStep::Outputs: return outputs(c, line);
-        case HostStep::InputBranch: return inputBranch(c, line);
-        case HostStep::Until: return until(c, line);
+        case HostStep::Outputs: return outputs(c, text);
+        case HostStep::InputBranch: return inputBranch(c, text, line);
+        case HostStep::Until: return until(c, text, line);
         case HostStep::Loop: return loop(c, line);
         case HostStep::Jump: return jumpOf(c.state, line);
-        case HostStep::SelectAxes: return selectAxes(c, line);
+        case HostStep::SelectAxes: return selectAxes(c, text);
         case HostStep::Nothing: return nextLine(c.state);
         // The interpreter handles QUIT itself and never hands it here.
         case HostStep::Quit: return CommandOutcome::Next;
@@ -258,9 +259,9 @@ CommandOutcome perform(Console& c, RunKeys& keys, const CommandFacts& row, const
 
 CommandOutcome performCommand(Console& c, RunKeys& keys) {
     // A copy: the step works on the line as it stood when it began.
-    const ProgramLine line = c.state.Store.at(c.state.CurrentLine);
-    const CommandFacts* row = console::findCommand(line.command);
-    return row == nullptr ? CommandOutcome::Next : perform(c, keys, *row, line);
+    const ProgramLine text = c.state.Store.at(c.state.CurrentLine);
+    const LineFacts line = console::lineFacts(text);
+    return line.row == nullptr ? CommandOutcome::Next : perform(c, keys, text, line);
 }
 
 // Used on its own, a wait for an axis that a stop key abandons simply ends;

@@ -7,6 +7,7 @@
 
 #include "card/card_link.h"
 #include "console/command_table.h"
+#include "console/line_facts.h"
 #include "console/state.h"
 #include "execution/download.h"
 #include "files/program_file_format.h"
@@ -105,6 +106,7 @@ class Checker {
 public:
     explicit Checker(std::vector<ProgramLine> lines) : lines_(std::move(lines)) {
         while (length_ < static_cast<int>(lines_.size()) && !lines_[length_].command.empty()) {
+            facts_.push_back(console::lineFacts(lines_[length_]));
             ++length_;
         }
     }
@@ -123,6 +125,7 @@ public:
 
 private:
     const ProgramLine& line(int k) const { return lines_[static_cast<std::size_t>(k - 1)]; }
+    const console::LineFacts& facts(int k) const { return facts_[static_cast<std::size_t>(k - 1)]; }
     bool inProgram(std::int32_t k) const { return k >= 1 && k <= length_; }
 
     void add(int k, int field, bool warning, std::string message) {
@@ -131,9 +134,9 @@ private:
 
     void checkLine(int k) {
         const ProgramLine& l = line(k);
-        const CommandFacts* row = console::findCommand(l.command);
+        const CommandFacts* row = facts(k).row;
         std::set<int> refusedFields;
-        for (const console::FieldProblem& p : console::entryProblems(l)) {
+        for (const console::FieldProblem& p : console::entryProblems(l, facts(k))) {
             refusedFields.insert(p.field);
             add(k, p.field, false, fieldFaultText(l, row, p.field, p.fault));
         }
@@ -151,11 +154,11 @@ private:
     void checkJump(int k, const CommandFacts& row, const std::set<int>& refusedFields) {
         const int field = jumpFieldNumber(row);
         if (field == 0 || refusedFields.count(field) > 0) return;
-        const std::int32_t target = *console::jumpTarget(line(k));
+        const std::int32_t target = *facts(k).jumpTarget;
         if (!inProgram(target)) {
             std::string text = std::string(row.mnemonic) + ": line " + std::to_string(target) +
                                " is outside the program (lines 1 to " + std::to_string(length_) + ")";
-            if (auto why = execution::lineRefusal(line(k), length_)) {
+            if (auto why = execution::lineRefusal(facts(k), length_)) {
                 text += "; the download refuses it: " + why->text;
             }
             add(k, 0, false, text);
@@ -166,7 +169,7 @@ private:
     }
 
     void checkDownload(int k, const CommandFacts& row, const std::set<int>& refusedFields) {
-        std::optional<execution::LineRefusal> why = execution::lineRefusal(line(k), length_);
+        std::optional<execution::LineRefusal> why = execution::lineRefusal(facts(k), length_);
         // A jump outside is told with the jump; a pattern the entry already
         // refuses would be told twice.
         if (!why || why->kind == execution::LineRefusal::Kind::JumpOutside) return;
@@ -184,7 +187,7 @@ private:
         if (record.operand != console::Operand::Param1 && record.operand != console::Operand::Param2) return;
         if (refusedFields.count(record.operand == console::Operand::Param1 ? 2 : 3) > 0) return;
         const int bytes = record.form == console::RecordForm::Jump ? 1 : record.operandBytes();
-        const std::optional<double> value = console::recordOperand(row, line(k));
+        const std::optional<double> value = facts(k).recordOperand;
         if (!value || bytes < 1) return;
         const std::int32_t number = card::RoundForCard(*value);
         const std::int32_t largest = bytes == 1 ? 0xFF : 0xFFFF;
@@ -209,7 +212,7 @@ private:
     // sends the host run round for ever at full speed.
     void checkEndlessLoop(int k, const CommandFacts& row) {
         if (row.step != console::HostStep::Jump) return;
-        const std::int32_t target = *console::jumpTarget(line(k));
+        const std::int32_t target = *facts(k).jumpTarget;
         if (!inProgram(target)) return;
         if (target == k) {
             add(k, 0, true, "GOTO to its own line runs for ever at full speed");
@@ -228,9 +231,9 @@ private:
             }
             first = std::min(first, pos);
             last = std::max(last, pos);
-            const CommandFacts* at = console::findCommand(line(pos).command);
+            const CommandFacts* at = facts(pos).row;
             if (at == nullptr || holdsTheRun(*at) || at->step == console::HostStep::Quit) return;
-            pos = at->step == console::HostStep::Jump ? *console::jumpTarget(line(pos)) : pos + 1;
+            pos = at->step == console::HostStep::Jump ? *facts(pos).jumpTarget : pos + 1;
         }
     }
 
@@ -240,7 +243,7 @@ private:
         int total = 0;
         int firstOver = 0;
         for (int k = 1; k <= length_; ++k) {
-            total += console::recordLength(line(k).command);
+            total += facts(k).recordLength();
             if (firstOver == 0 && execution::memoryRefusal(total)) firstOver = k;
         }
         if (auto why = execution::memoryRefusal(total)) {
@@ -250,6 +253,7 @@ private:
 
     std::vector<ProgramLine> lines_;
     int length_ = 0;  // lines 1..length_ up to the first empty command
+    std::vector<console::LineFacts> facts_;  // of lines 1..length_
     std::vector<CheckProblem> problems_;
 };
 

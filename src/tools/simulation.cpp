@@ -349,15 +349,8 @@ void hostRun(Machine& m, SimulationReport& report) {
 
 // Why the download would refuse the program, in the words of its notice.
 std::optional<std::string> downloadRefusal(const console::ConsoleState& st) {
-    int total = 0;
-    for (int k = 1; k <= st.LineCount; ++k) {
-        if (auto why = execution::lineRefusal(st.Store.at(k), st.LineCount)) {
-            return "LINE " + std::to_string(k) + ": " + why->text;
-        }
-        total += console::recordLength(st.Store.at(k).command);
-    }
     if (st.LineCount == 0) return std::string("THERE IS NO PROGRAM TO SEND");
-    return execution::memoryRefusal(total);
+    return execution::programRefusal(console::programFacts(st.Store, st.LineCount));
 }
 
 // Lets the card go on by itself while `busy` says it has work: time goes

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "card/program_language.h"
 #include "console/command_table.h"
+#include "console/line_facts.h"
 
 namespace {
 
@@ -59,29 +61,43 @@ TEST(CommandTable, EntryProblemsJudgeTheFieldsTheEntryAsksFor) {
         {line("go", "", "", comment25), {{1, FieldFault::UnknownCommand}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(console::entryProblems(c.line), c.problems)
+        EXPECT_EQ(console::entryProblems(c.line, console::lineFacts(c.line)), c.problems)
             << c.line.command << " " << c.line.param1 << " " << c.line.param2;
     }
 }
 
-TEST(CommandTable, JumpTargetsAndRecordOperands) {
-    EXPECT_EQ(console::jumpTarget(line("GOTO", "2.5")), 2) << "halves go to even";
-    EXPECT_EQ(console::jumpTarget(line("LOOP", "3.5", "9")), 4);
-    EXPECT_EQ(console::jumpTarget(line("INPT", "XXXXXX", "7")), 7);
-    EXPECT_EQ(console::jumpTarget(line("UNTL", "XXXXXX", "5")), 5);
-    EXPECT_EQ(console::jumpTarget(line("ACCL", "3", "3")), std::nullopt);
-    EXPECT_EQ(console::jumpTarget(line("goto", "3")), std::nullopt);
-
-    const auto operand = [](const ProgramLine& l) {
-        return console::recordOperand(*console::findCommand(l.command), l);
+TEST(LineFacts, ReadFromTheLinesTextOnce) {
+    const struct {
+        ProgramLine line;
+        const char* row;  // nullptr: no row
+        float value1;
+        float value2;
+        std::optional<std::int32_t> jumpTarget;
+        std::optional<double> recordOperand;
+        int recordLength;
+    } cases[] = {
+        {line("GOTO", "2.5"), "GOTO", 2.5f, 0, 2, 0.0, 3},  // halves go to even; a GOTO never counts
+        {line("LOOP", "3.5", "5"), "LOOP", 3.5f, 5, 4, 5.0, 3},  // the repeat count
+        {line("INPT", "XXXXXX", "7"), "INPT", 0, 7, 7, *card::encodeInputPattern("XXXXXX"), 3},
+        {line("UNTL", "1XXXXX", "5"), "UNTL", 1, 5, 5, *card::encodeInputPattern("1XXXXX"), 2},
+        {line("INPT", "10XXXX", "7"), "INPT", 10, 7, 7, std::nullopt, 3},  // no byte mixes 0, 1, X
+        {line("OUT", "1XXXX0"), "OUT", 1, 0, std::nullopt, *card::encodeOutputPattern("1XXXX0"), 3},
+        {line("ACCL", "12AB", "3"), "ACCL", 12, 3, std::nullopt, 12.0, 2},
+        {line("HOME", "0.5"), "HOME", 0.5f, 0, std::nullopt, 1.0, 2},
+        {line("HOME", "0"), "HOME", 0, 0, std::nullopt, 0.0, 2},
+        {line("FNSH", "9"), "FNSH", 9, 0, std::nullopt, 0.0, 0},
+        {line("goto", "3"), nullptr, 3, 0, std::nullopt, 0.0, 0},
     };
-    EXPECT_EQ(operand(line("HOME", "0.5")), 1.0);
-    EXPECT_EQ(operand(line("HOME", "0")), 0.0);
-    EXPECT_EQ(operand(line("LOOP", "2", "5")), 5.0) << "the repeat count";
-    EXPECT_EQ(operand(line("GOTO", "2", "5")), 0.0) << "a GOTO never counts";
-    EXPECT_EQ(operand(line("OUT", "1XXXX0")), *card::encodeOutputPattern("1XXXX0"));
-    EXPECT_EQ(operand(line("UNTL", "1XXXXX")), *card::encodeInputPattern("1XXXXX"));
-    EXPECT_EQ(operand(line("INPT", "10XXXX")), std::nullopt) << "no form of the byte mixes 0, 1, X";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.command + " " + c.line.param1 + " " + c.line.param2);
+        const console::LineFacts facts = console::lineFacts(c.line);
+        EXPECT_EQ(facts.row, c.row == nullptr ? nullptr : console::findCommand(c.row));
+        EXPECT_FLOAT_EQ(facts.value1, c.value1);
+        EXPECT_FLOAT_EQ(facts.value2, c.value2);
+        EXPECT_EQ(facts.jumpTarget, c.jumpTarget);
+        EXPECT_EQ(facts.recordOperand, c.recordOperand);
+        EXPECT_EQ(facts.recordLength(), c.recordLength);
+    }
 }
 
 }  // namespace
