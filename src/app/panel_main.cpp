@@ -1,5 +1,6 @@
 // indexcon-panel: connects to the live link of a console that runs on the
-// simulated card and shows the card live; keys 1 to 6 switch its inputs.
+// simulated card and shows the card live, or its recent past as a scope;
+// keys 1 to 6 switch (or force) its inputs.
 // While no console serves the socket it says so and tries again.
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -94,11 +95,12 @@ int runPanel(const std::string& socketPath) {
         const platform::Key key = terminal->poll();
         const panel::KeyAction action = panel::actionFor(key);
         if (action.kind == panel::KeyAction::Kind::Quit) break;
-        if (action.kind == panel::KeyAction::Kind::ToggleInput && client) {
-            if (const auto request = panel::toggleRequest(model, action.input)) {
+        if (action.kind == panel::KeyAction::Kind::Input && client) {
+            if (const auto request = panel::inputRequest(model, action.input)) {
                 client->send(*request);
             }
         }
+        panel::apply(action, model);
         if (!key.present()) {
             clock.idle(platform::WaitFor::until(client ? platform::kNoDeadline : nextTry, true));
         }

@@ -1,22 +1,22 @@
 #include "panel/panel.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <vector>
 
+#include "panel/cells.h"
+
 namespace panel {
 
 namespace {
 
+using namespace cells;
 using platform::Screen;
 namespace cp437 = platform::cp437;
 
-// The panel's colours (the 16 text-mode colours).
-constexpr int kBlack = 0, kBlue = 1, kCyan = 3, kRed = 4, kGrey = 7, kDarkGrey = 8,
-              kLightGreen = 10, kYellow = 14, kWhite = 15;
-constexpr std::uint8_t kFullBlock = 219, kUpperHalf = 223, kLowerHalf = 220;
 constexpr std::uint8_t kLampOn = 4;    // ♦
 constexpr std::uint8_t kLampOff = 250;  // ·
 
@@ -49,18 +49,6 @@ std::uint8_t cellOf(char shape) {
         case '_': return kLowerHalf;
         default: return ' ';
     }
-}
-
-void put(Screen& screen, int row, int col, std::string_view text, int fg, int bg = kBlack) {
-    screen.setColours(fg, bg);
-    screen.locate(row, col);
-    screen.print(text);
-}
-
-std::string format(const char* pattern, double value) {
-    char text[32];
-    std::snprintf(text, sizeof(text), pattern, value);
-    return text;
 }
 
 // `text` in lines of at most `width` characters, broken at blanks where
@@ -160,19 +148,53 @@ void drawLabelledLamp(Screen& screen, int row, int col, const std::string& label
         std::string(1, static_cast<char>(on ? kLampOn : kLampOff)), on ? onColour : kDarkGrey);
 }
 
+bool bitOf(std::uint8_t bits, int number) { return ((bits >> (number - 1)) & 1) != 0; }
+
 // Outputs O6..O1 on the left half, inputs on the right with the key that
-// switches each: "[6]" for I6.
+// switches each: "[6]" for I6; a key's brackets are cyan where the machine
+// drives the input and yellow where a client forced it.
 void drawInputsAndOutputs(Screen& screen, const Layout& layout, const simlink::CardView& card) {
     const int row = layout.ioRow, right = 2 + layout.axisWidth;
     put(screen, row, 2, "OUTPUTS", kGrey);
     put(screen, row, right, "INPUTS", kGrey);
     for (int n = kIoCount; n >= 1; --n) {
-        const auto bit = static_cast<std::uint8_t>(1u << (n - 1));
         const int slot = kIoCount - n;
         drawLabelledLamp(screen, row, 10 + slot * 5, "O" + std::to_string(n),
-                         (card.outputs & bit) != 0, kRed);
-        drawLabelledLamp(screen, row, right + 7 + slot * 5, "[" + std::to_string(n) + "]",
-                         (card.inputsOn & bit) != 0, kLightGreen);
+                         bitOf(card.outputs, n), kRed);
+        const int col = right + 7 + slot * 5;
+        drawLabelledLamp(screen, row, col, "[" + std::to_string(n) + "]", bitOf(card.inputsOn, n),
+                         bitOf(card.forced, n) ? kYellow : kLightGreen);
+        if (bitOf(card.wired, n)) {
+            const int mark = bitOf(card.forced, n) ? kYellow : kCyan;
+            put(screen, row, col, "[", mark);
+            put(screen, row, col + 2, "]", mark);
+        }
+    }
+}
+
+// The inputs by number with what drives each: "I1 ♦ CAM A        POSITION
+// FORCED", I1 to I3 on the left half, I4 to I6 on the right.
+void drawInputTable(Screen& screen, const Layout& layout, const PanelModel& model) {
+    const simlink::CardView& card = *model.card;
+    for (int n = 1; n <= kIoCount; ++n) {
+        const int row = layout.inputsFirstRow + (n - 1) % layout.inputsRows;
+        const int col = 2 + ((n - 1) / layout.inputsRows) * layout.axisWidth;
+        const bool wired = bitOf(card.wired, n), forced = bitOf(card.forced, n);
+        drawLabelledLamp(screen, row, col, "I" + std::to_string(n) + " ", bitOf(card.inputsOn, n),
+                         forced ? kYellow : kLightGreen);
+        if (!wired) {
+            put(screen, row, col + 5, "by hand", kDarkGrey);
+            continue;
+        }
+        std::string kind = "machine";
+        for (const simlink::WiredInputView& input : model.machine.inputs) {
+            if (input.number == n) kind = input.kind;
+        }
+        std::transform(kind.begin(), kind.end(), kind.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+        put(screen, row, col + 5, model.inputName(n).substr(0, 12), kWhite);
+        put(screen, row, col + 18, kind.substr(0, 8), kCyan);
+        if (forced) put(screen, row, col + 27, "FORCED", kYellow);
     }
 }
 
@@ -188,23 +210,63 @@ void drawLog(Screen& screen, const Layout& layout, const PanelModel& model) {
         const int shown = std::min(layout.logRows(), static_cast<int>(log.size()));
         const int col = 2 + axis * layout.axisWidth;
         for (int i = 0; i < shown; ++i) {
-            const std::string& text = log[log.size() - static_cast<std::size_t>(shown - i)];
+            const LogEntry& entry = log[log.size() - static_cast<std::size_t>(shown - i)];
+            const int colour = entry.ignored ? kLightRed : (i == shown - 1 ? kWhite : kGrey);
             put(screen, layout.logFirstRow + i, col,
-                text.substr(0, static_cast<std::size_t>(layout.axisWidth - 3)),
-                i == shown - 1 ? kWhite : kGrey);
+                entry.text.substr(0, static_cast<std::size_t>(layout.axisWidth - 3)), colour);
         }
     }
 }
 
+void addToLog(std::deque<LogEntry>& log, LogEntry entry) {
+    log.push_back(std::move(entry));
+    if (log.size() > kLogLength) log.pop_front();
+}
+
+void drawCard(Screen& screen, const Layout& layout, const PanelModel& model) {
+    drawAxis(screen, layout, model.card->axes[0], 1);
+    drawAxis(screen, layout, model.card->axes[1], 1 + layout.axisWidth);
+    drawInputsAndOutputs(screen, layout, *model.card);
+    if (layout.inputsRows > 0) drawInputTable(screen, layout, model);
+    drawLog(screen, layout, model);
+}
+
+void drawScopeView(Screen& screen, const PanelModel& model) {
+    const double span = kScopeSpans[model.span];
+    put(screen, 2, 2, "SCOPE   LAST " + format("%g s", span) + " OF CARD TIME", kWhite);
+    std::array<InputLabel, kIoCount> inputs;
+    for (int n = 1; n <= kIoCount; ++n) {
+        inputs[static_cast<std::size_t>(n - 1)] = {model.inputName(n), bitOf(model.card->wired, n)};
+    }
+    drawScope(screen, 3, screen.rows() - 1, model.history, span, *model.card, inputs);
+}
+
+std::string helpLine(const PanelModel& model) {
+    if (model.view == View::Scope) {
+        return " S OR TAB PANEL   + - SPAN   1-6 INPUTS   Q, ESC OR F10 END";
+    }
+    const bool wired = model.card && model.card->wired != 0;
+    return wired ? " KEYS 1-6 SWITCH INPUTS, FORCE OR RELEASE WIRED   S SCOPE   Q END"
+                 : " KEYS 1-6 SWITCH INPUTS I1-I6   S SCOPE   Q, ESC OR F10 END";
+}
+
 }  // namespace
+
+std::string PanelModel::inputName(int number) const {
+    for (const simlink::WiredInputView& input : machine.inputs) {
+        if (input.number == number) return input.name;
+    }
+    return {};
+}
 
 void PanelModel::take(const simlink::ServerMessage& message) {
     if (const auto* state = std::get_if<simlink::CardView>(&message)) {
         card = *state;
+        history.add(*state);
+    } else if (const auto* wiring = std::get_if<simlink::MachineView>(&message)) {
+        machine = *wiring;
     } else if (const auto* command = std::get_if<simlink::CommandView>(&message)) {
-        auto& log = logs[command->axis == "B" ? 1 : 0];
-        log.push_back(command->text);
-        if (log.size() > kLogLength) log.pop_front();
+        addToLog(logs[command->axis == "B" ? 1 : 0], {command->text, false});
     } else if (const auto* skippedView = std::get_if<simlink::SkippedView>(&message)) {
         skipped += skippedView->count;
     } else if (const auto* error = std::get_if<simlink::ErrorView>(&message)) {
@@ -218,6 +280,8 @@ void PanelModel::disconnected() {
     for (auto& log : logs) log.clear();
     skipped = 0;
     lastError.clear();
+    machine = {};
+    history.clear();
 }
 
 KeyAction actionFor(platform::Key key) {
@@ -226,23 +290,52 @@ KeyAction actionFor(platform::Key key) {
         return {KeyAction::Kind::Quit, 0};
     }
     if (key.kind == platform::Key::Kind::Char && key.code >= '1' && key.code <= '6') {
-        return {KeyAction::Kind::ToggleInput, key.code - '0'};
+        return {KeyAction::Kind::Input, key.code - '0'};
     }
+    if (key.isChar('s') || key.isChar('S') || key.isChar(platform::kTab)) {
+        return {KeyAction::Kind::SwitchView, 0};
+    }
+    if (key.isChar('+') || key.isChar('=')) return {KeyAction::Kind::LongerSpan, 0};
+    if (key.isChar('-')) return {KeyAction::Kind::ShorterSpan, 0};
     return {};
 }
 
-std::optional<std::string> toggleRequest(const PanelModel& model, int input) {
-    if (!model.connected || !model.card || input < 1 || input > kIoCount) return std::nullopt;
-    const bool active = (model.card->inputsOn >> (input - 1)) & 1;
-    return simlink::encodeSetInput(input, !active);
+void apply(const KeyAction& action, PanelModel& model) {
+    switch (action.kind) {
+        case KeyAction::Kind::SwitchView:
+            model.view = model.view == View::Card ? View::Scope : View::Card;
+            break;
+        case KeyAction::Kind::LongerSpan:
+            model.span = std::min(model.span + 1, kScopeSpans.size() - 1);
+            break;
+        case KeyAction::Kind::ShorterSpan:
+            if (model.span > 0) --model.span;
+            break;
+        default:
+            break;
+    }
 }
 
-Layout layoutFor(int rows, int cols) {
+std::optional<std::string> inputRequest(const PanelModel& model, int input) {
+    if (!model.connected || !model.card || input < 1 || input > kIoCount) return std::nullopt;
+    const simlink::CardView& card = *model.card;
+    if (bitOf(card.wired, input) && bitOf(card.forced, input)) {
+        return simlink::encodeReleaseInput(input);
+    }
+    return simlink::encodeSetInput(input, !bitOf(card.inputsOn, input));
+}
+
+Layout layoutFor(int rows, int cols, bool machine) {
     const ScreenSize size = screenSizeFor(rows, cols);
     Layout layout;
     layout.cols = size.cols;
     layout.axisWidth = size.cols / 2;
     layout.helpRow = size.rows;
+    if (machine) {
+        layout.inputsRows = kIoCount / 2;
+        layout.logTitleRow = layout.inputsFirstRow + layout.inputsRows;
+        layout.logFirstRow = layout.logTitleRow + 1;
+    }
     return layout;
 }
 
@@ -251,7 +344,8 @@ ScreenSize screenSizeFor(int terminalRows, int terminalCols) {
 }
 
 void draw(const PanelModel& model, Screen& screen) {
-    const Layout layout = layoutFor(screen.rows(), screen.cols());
+    const bool machine = model.card && model.card->wired != 0;
+    const Layout layout = layoutFor(screen.rows(), screen.cols(), machine);
     const std::string blankRow(static_cast<std::size_t>(layout.cols), ' ');
     screen.setColours(kGrey, kBlack);
     screen.clear();
@@ -272,12 +366,13 @@ void draw(const PanelModel& model, Screen& screen) {
         // the card's time of its last change, not a running clock.
         put(screen, 1, 36, "LIVE   LAST CHANGE AT CARD TIME " + format("%.1f s", model.card->time),
             kLightGreen, kBlue);
-        drawAxis(screen, layout, model.card->axes[0], 1);
-        drawAxis(screen, layout, model.card->axes[1], 1 + layout.axisWidth);
-        drawInputsAndOutputs(screen, layout, *model.card);
-        drawLog(screen, layout, model);
+        if (model.view == View::Scope) {
+            drawScopeView(screen, model);
+        } else {
+            drawCard(screen, layout, model);
+        }
     }
-    std::string help = " KEYS 1-6 SWITCH INPUTS I1-I6   Q, ESC OR F10 END";
+    std::string help = helpLine(model);
     if (!model.lastError.empty()) help += "   CONSOLE SAYS: " + model.lastError;
     help.resize(static_cast<std::size_t>(layout.cols), ' ');
     put(screen, layout.helpRow, 1, help, kBlack, kGrey);

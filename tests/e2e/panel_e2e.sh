@@ -4,7 +4,9 @@
 # in big digits; its keys 1 to 6 switch the inputs the console reads; with
 # nothing changing neither program wakes; at 120x40 it shows more of the
 # command log and it follows every resize; q ends it; a console that ends
-# sends it back to waiting. Servers that are no console of the user's: one
+# sends it back to waiting; s shows the scope, which draws the moves and
+# at rest does not wake. A bench machine's inputs are named and keys force
+# and release them. Servers that are no console of the user's: one
 # of another user is refused and sent nothing, one that never ends a line
 # is closed without the panel's memory growing.
 # Usage: panel_e2e.sh path/to/indexcon (indexcon-panel lies beside it)
@@ -113,6 +115,27 @@ e2e_tmux resize-window -t panel -x 80 -y 25
 check panel_wait_for "COMMANDS TO A                           COMMANDS TO B"
 [ "$(log_lines 25)" -eq 13 ] || { echo "e2e FAIL: back at 80x25 the log has $(log_lines 25) rows" >&2; failures=$((failures + 1)); }
 
+# The scope: s switches to it; it draws axis A's climb to 1600 over the
+# last 10 s (+ makes it 20 s); a move goes on drawing it; at rest it wakes
+# no more than the card view; s switches back.
+e2e_tmux send-keys -t panel s
+check panel_wait_for "SCOPE   LAST 10 s OF CARD TIME"
+check panel_wait_for "S OR TAB PANEL"
+[[ "$(panel_row 3)" == " A          1600"*[▀█] ]] || { echo "e2e FAIL: no position trace ending at 1600 on row 3: $(panel_row 3)" >&2; failures=$((failures + 1)); }
+[[ "$(panel_row 24)" == *"-10 s"*"-5 s"*"0 s" ]] || { echo "e2e FAIL: the time scale: $(panel_row 24)" >&2; failures=$((failures + 1)); }
+e2e_tmux send-keys -t panel +
+check panel_wait_for "SCOPE   LAST 20 s OF CARD TIME"
+e2e_type "g"
+check panel_wait_for " A          2000"
+sleep 0.5
+panel_wakeups="$(wakeups "$panel_pid")"; panel_cpu="$(cpu_ticks "$panel_pid")"
+sleep 3
+woke=$(( $(wakeups "$panel_pid") - panel_wakeups )); ticks=$(( $(cpu_ticks "$panel_pid") - panel_cpu ))
+echo "idle 3 s in the scope: the panel woke $woke times, used $ticks CPU ticks"
+[ "$woke" -le 6 ] && [ "$ticks" -le 1 ] || { echo "e2e FAIL: the scope at rest woke $woke times, $ticks ticks" >&2; failures=$((failures + 1)); }
+e2e_tmux send-keys -t panel s
+check panel_wait_for "COMMANDS TO A"
+
 # The console ends: the panel waits again; q ends the panel.
 e2e_keys Escape
 check e2e_wait_for "MAIN MODE"
@@ -133,6 +156,59 @@ ended="$(e2e_tmux display-message -p -t panel '#{pane_dead} #{pane_dead_status}'
     panel_screen | sed 's/^/|/' >&2
     failures=$((failures + 1))
 }
+
+# A bench machine's inputs, from a stand-in server that answers the
+# requests as a console does: the panel names the wired inputs and their
+# kinds; 1 forces wired I1 and a second 1 gives it back; 4 (by hand)
+# switches I4.
+cat > "$work/machine_server.sh" <<'SERVER'
+state() {
+    printf '{"type":"state","time":%s,"axes":[{"name":"A","fitted":true,"position":0},{"name":"B","fitted":false}],"inputs":"%s","outputs":"000000","wired":"000011","forced":"%s"}\n' "$@"
+}
+state 1 000000 000000
+echo '{"type":"machine","inputs":[{"number":1,"name":"CAM A","kind":"position"},{"number":2,"name":"CLAMP CLOSED","kind":"output"}]}'
+while IFS= read -r line; do
+    echo "$line" >> requests
+    case "$line" in
+        *'"input":1,"active":true'*) state 2 000001 000001 ;;
+        *'"input":1,"force":false'*) state 3 000000 000000 ;;
+        *'"input":4,"active":true'*) state 4 001000 000000 ;;
+    esac
+done
+SERVER
+(cd "$work" && exec socat UNIX-LISTEN:machine.sock SYSTEM:'bash machine_server.sh' 2>/dev/null) &
+machine_pid=$!
+e2e_tmux new-session -d -s machine -x 80 -y 25 \
+    "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$work/machine.sock")"
+machine_screen() { e2e_tmux capture-pane -p -t machine; }
+machine_wait_for() {  # text
+    local deadline=$((SECONDS + 10))
+    until machine_screen | grep -qF -- "$1"; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "e2e FAIL: the panel of the machine does not show \"$1\":" >&2
+            machine_screen | sed 's/^/|/' >&2
+            failures=$((failures + 1))
+            return 1
+        fi
+        sleep 0.05
+    done
+}
+machine_wait_for "I1 · CAM A        POSITION"
+machine_wait_for "I2 · CLAMP CLOSED OUTPUT"
+machine_wait_for "I4 · by hand"
+machine_wait_for "COMMANDS TO A"
+e2e_tmux send-keys -t machine 1
+machine_wait_for "I1 ♦ CAM A        POSITION FORCED"
+e2e_tmux send-keys -t machine 1
+machine_wait_for "I1 · CAM A        POSITION  "
+e2e_tmux send-keys -t machine 4
+machine_wait_for "I4 ♦ by hand"
+expected_requests='{"input":1,"active":true}
+{"input":1,"force":false}
+{"input":4,"active":true}'
+[ "$(cat "$work/requests" 2>/dev/null)" = "$expected_requests" ] || { echo "e2e FAIL: the machine's server was sent: $(cat "$work/requests" 2>/dev/null)" >&2; failures=$((failures + 1)); }
+e2e_tmux kill-session -t machine
+kill "$machine_pid" 2>/dev/null
 
 # A server of another user (nobody) at the path: it would show a made-up
 # card and read the keys. The panel refuses it, shows no card, sends nothing.

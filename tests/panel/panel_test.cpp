@@ -26,7 +26,7 @@ std::string row(const platform::Screen& screen, int r) {
     return text;
 }
 
-TEST(PanelKeys, QuitSwitchOrNothing) {
+TEST(PanelKeys, QuitInputViewSpanOrNothing) {
     const struct {
         Key key;
         KeyAction::Kind kind;
@@ -36,8 +36,13 @@ TEST(PanelKeys, QuitSwitchOrNothing) {
         {Key::ch('Q'), KeyAction::Kind::Quit, 0},
         {Key::ch(platform::kEsc), KeyAction::Kind::Quit, 0},
         {Key::ext(platform::scan::F10), KeyAction::Kind::Quit, 0},
-        {Key::ch('1'), KeyAction::Kind::ToggleInput, 1},
-        {Key::ch('6'), KeyAction::Kind::ToggleInput, 6},
+        {Key::ch('1'), KeyAction::Kind::Input, 1},
+        {Key::ch('6'), KeyAction::Kind::Input, 6},
+        {Key::ch('s'), KeyAction::Kind::SwitchView, 0},
+        {Key::ch(platform::kTab), KeyAction::Kind::SwitchView, 0},
+        {Key::ch('+'), KeyAction::Kind::LongerSpan, 0},
+        {Key::ch('='), KeyAction::Kind::LongerSpan, 0},
+        {Key::ch('-'), KeyAction::Kind::ShorterSpan, 0},
         {Key::ch('0'), KeyAction::Kind::Nothing, 0},
         {Key::ch('7'), KeyAction::Kind::Nothing, 0},
         {Key::ext(platform::scan::F9), KeyAction::Kind::Nothing, 0},
@@ -53,11 +58,11 @@ TEST(PanelKeys, QuitSwitchOrNothing) {
 TEST(PanelModel, TogglesTheInputAsLastSeenAndKeepsTheLatestCommands) {
     PanelModel model;
     model.connected = true;
-    EXPECT_FALSE(panel::toggleRequest(model, 3)) << "no state yet";
+    EXPECT_FALSE(panel::inputRequest(model, 3)) << "no state yet";
     model.take(cardWith(0, 0x04, 0));
-    EXPECT_EQ(nlohmann::json::parse(*panel::toggleRequest(model, 3)),
+    EXPECT_EQ(nlohmann::json::parse(*panel::inputRequest(model, 3)),
               nlohmann::json::parse(R"({"input":3,"active":false})"));
-    EXPECT_EQ(nlohmann::json::parse(*panel::toggleRequest(model, 6)),
+    EXPECT_EQ(nlohmann::json::parse(*panel::inputRequest(model, 6)),
               nlohmann::json::parse(R"({"input":6,"active":true})"));
 
     const int sent = 2 * static_cast<int>(panel::kLogLength) + 40;
@@ -65,13 +70,13 @@ TEST(PanelModel, TogglesTheInputAsLastSeenAndKeepsTheLatestCommands) {
         model.take(simlink::CommandView{0, i % 2 ? "B" : "A", 'N', {}, "N " + std::to_string(i)});
     }
     ASSERT_EQ(model.logs[0].size(), panel::kLogLength);
-    EXPECT_EQ(model.logs[0].back(), "N " + std::to_string(sent - 2));
-    EXPECT_EQ(model.logs[1].back(), "N " + std::to_string(sent - 1));
-    EXPECT_EQ(model.logs[0].front(), "N " + std::to_string(sent - 2 * panel::kLogLength));
+    EXPECT_EQ(model.logs[0].back().text, "N " + std::to_string(sent - 2));
+    EXPECT_EQ(model.logs[1].back().text, "N " + std::to_string(sent - 1));
+    EXPECT_EQ(model.logs[0].front().text, "N " + std::to_string(sent - 2 * panel::kLogLength));
 
     model.disconnected();
     EXPECT_FALSE(model.card);
-    EXPECT_FALSE(panel::toggleRequest(model, 3));
+    EXPECT_FALSE(panel::inputRequest(model, 3));
 }
 
 TEST(PanelScreen, ShowsTheCardOrThatItWaits) {
@@ -238,6 +243,70 @@ TEST(PanelScreen, FiveDigitSpeedsAndNineDigitPositionsFitTheBox) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Keys 1-6 on a bench machine: a hand-switched input is switched, a wired
+// one is forced to the other value, and a forced one given back.
+TEST(PanelModel, KeysForceAndReleaseWiredInputs) {
+    PanelModel model;
+    model.connected = true;
+    simlink::CardView card = cardWith(0, 0x05, 0);  // I1 and I3 active
+    card.wired = 0x03;                              // I1 and I2 wired
+    card.forced = 0x01;                             // I1 forced
+    model.take(card);
+    const struct {
+        int input;
+        const char* request;
+    } cases[] = {
+        {1, R"({"input":1,"force":false})"},
+        {2, R"({"input":2,"active":true})"},
+        {3, R"({"input":3,"active":false})"},
+        {4, R"({"input":4,"active":true})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nlohmann::json::parse(*panel::inputRequest(model, c.input)),
+                  nlohmann::json::parse(c.request))
+            << c.input;
+    }
+}
+
+// With a machine the panel names each input and what drives it, marks the
+// forced ones, and the log moves down three rows; keys' brackets are
+// coloured by wiring.
+TEST(PanelScreen, NamesTheMachinesInputsAndMarksTheForcedOnes) {
+    PanelModel model;
+    model.connected = true;
+    simlink::CardView card = cardWith(0, 0x02, 0);
+    card.wired = 0x07;
+    card.forced = 0x02;
+    model.take(card);
+    model.take(simlink::MachineView{{{1, "CAM A", "position"},
+                                     {2, "CLAMP CLOSED", "output"},
+                                     {3, "PART", "pulse"}}});
+    for (int i = 0; i < 30; ++i) model.take(simlink::CommandView{0, "A", 'N', {}, "N " + std::to_string(i)});
+    platform::Screen screen;
+    panel::draw(model, screen);
+
+    EXPECT_EQ(screen.rowText(11, 2, 40), std::string("I1 \xFA CAM A        POSITION") + std::string(13, ' '));
+    EXPECT_EQ(screen.rowText(12, 2, 40), std::string("I2 \x04 CLAMP CLOSED OUTPUT   FORCED") + std::string(6, ' '));
+    EXPECT_EQ(screen.rowText(13, 2, 24), "I3 \xFA PART         PULSE");
+    EXPECT_EQ(screen.rowText(11, 42, 53), "I4 \xFA by hand");
+    EXPECT_EQ(screen.cell(12, 29).fg, 14) << "FORCED in yellow";
+    EXPECT_EQ(screen.rowText(14, 2, 14), "COMMANDS TO A");
+    EXPECT_EQ(screen.rowText(15, 2, 5), "N 20");
+    EXPECT_EQ(screen.rowText(24, 2, 5), "N 29");
+    // Row 10's keys: [1] wired (cyan brackets), [2] forced (yellow), [4] by hand.
+    const std::string io = screen.rowText(10);
+    const int key1 = static_cast<int>(io.find("[1]")) + 1, key2 = static_cast<int>(io.find("[2]")) + 1,
+              key4 = static_cast<int>(io.find("[4]")) + 1;
+    EXPECT_EQ(screen.cell(10, key1).fg, 3);
+    EXPECT_EQ(screen.cell(10, key2).fg, 14);
+    EXPECT_NE(screen.cell(10, key4).fg, 3);
+    EXPECT_NE(screen.rowText(25).find("FORCE OR RELEASE WIRED"), std::string::npos);
 }
 
 }  // namespace
