@@ -117,7 +117,9 @@ int runPanel(const std::string& socketPath) {
 int main(int argc, char** argv) {
     CLI::App app("The live panel of indexcon's simulated card: where each axis is, whether it\n"
                  "moves, the outputs and inputs, the commands each axis took. Keys 1 to 6\n"
-                 "switch the inputs I1 to I6; q, Esc or F10 end the panel.",
+                 "switch the inputs I1 to I6 (force a bench machine's wired input, and\n"
+                 "give it back); s or Tab switch to the scope of the last seconds, + and -\n"
+                 "change its span; q, Esc or F10 end the panel.",
                  "indexcon-panel");
     app.set_version_flag("--version", std::string("indexcon-panel ") + app::kVersion,
                          "Show the version and exit");
