@@ -116,6 +116,17 @@ ToolCommands::ToolCommands(CLI::App& app) : app_(app) {
         ->required()
         ->type_name("");
     check_->add_flag("--strict", strict_, "Warnings count as problems for the exit status");
+    check_->add_option("--for", checkFor_,
+                       "Which runs the program is for: host (from the PC\n"
+                       "only), card (downloaded only) or both; what only\n"
+                       "the other run meets is left out (default both)")
+        ->check(oneOf({"host", "card", "both"}))
+        ->type_name("host|card|both");
+    check_->add_option("--format", checkFormat_,
+                       "text (FILE:LINE: message) or json: one array of\n"
+                       "{file, line, severity, code, message}")
+        ->check(oneOf({"text", "json"}))
+        ->type_name("text|json");
 
     list_ = app.add_subcommand("list", "Print the program's printout on standard output; each\n"
                                        "file is named before its printout when there are\n"
@@ -230,6 +241,9 @@ int ToolCommands::check() {
         say("check", "- (standard input) can be read only once");
         return kUsageError;
     }
+    const tools::CheckFor runs{checkFor_ != "card", checkFor_ != "host"};
+    const bool json = checkFormat_ == "json";
+    std::vector<tools::FileProblem> found;
     int status = kClean;
     for (const std::string& file : checkFiles_) {
         std::string bytes;
@@ -239,11 +253,16 @@ int ToolCommands::check() {
             status = kUnreadable;
             continue;
         }
-        for (const tools::CheckProblem& problem : tools::checkProgram(bytes)) {
-            std::cout << shown(tools::problemText(file, problem)) << "\n";
+        for (const tools::CheckProblem& problem : tools::checkProgram(bytes, runs)) {
+            if (json) {
+                found.push_back({file, problem});
+            } else {
+                std::cout << shown(tools::problemText(file, problem)) << "\n";
+            }
             if ((!problem.warning || strict_) && status == kClean) status = kFound;
         }
     }
+    if (json) std::cout << tools::problemsJson(found);
     return status;
 }
 

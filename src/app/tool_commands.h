@@ -44,6 +44,8 @@ private:
 
     std::vector<std::string> checkFiles_;
     bool strict_ = false;
+    std::string checkFor_ = "both";
+    std::string checkFormat_ = "text";
 
     std::vector<std::string> listFiles_;
     bool toPrinter_ = false;

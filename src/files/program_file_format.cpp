@@ -28,6 +28,9 @@ public:
     explicit FieldReader(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find(kCtrlZ))) {}
 
     bool atEnd() const { return pos_ >= bytes_.size(); }
+    std::size_t position() const { return pos_; }
+    // What the last field asked for dropped after its closing quote.
+    std::string_view dropped() const { return dropped_; }
     // Whether the last field asked for began with a quote that never closed.
     bool unclosedQuote() const { return unclosedQuote_; }
 
@@ -37,6 +40,7 @@ public:
         while (!atEnd() && isBlank(bytes_[pos_])) ++pos_;
         if (atEnd()) return std::nullopt;
         std::string text;
+        dropped_ = {};
         if (bytes_[pos_] == '"') {
             std::size_t close = bytes_.find('"', pos_ + 1);
             if (close == std::string_view::npos) {
@@ -46,6 +50,7 @@ public:
             text = bytes_.substr(pos_ + 1, close - pos_ - 1);
             pos_ = close + 1;
             while (!atEnd() && bytes_[pos_] != ',' && !isLineEnd(bytes_[pos_])) ++pos_;
+            dropped_ = bytes_.substr(close + 1, pos_ - close - 1);
         } else {
             std::size_t start = pos_;
             while (!atEnd() && bytes_[pos_] != ',' && !isLineEnd(bytes_[pos_])) ++pos_;
@@ -67,6 +72,7 @@ private:
     std::string_view bytes_;
     std::size_t pos_ = 0;
     bool unclosedQuote_ = false;
+    std::string_view dropped_;
 };
 
 }  // namespace
@@ -95,10 +101,13 @@ ReadResult readProgramFile(std::string_view bytes) {
     FieldReader reader(bytes);
     while (!reader.atEnd()) {
         if (result.lines.size() == static_cast<std::size_t>(console::kLastLine)) {
+            result.recordStarts.push_back(reader.position());
             result.outcome = ReadOutcome::TooManyRecords;
             return result;
         }
         console::ProgramLine line;
+        result.recordStarts.push_back(reader.position());
+        const int record = static_cast<int>(result.recordStarts.size());
         for (int field = 1; field <= kFieldsPerRecord; ++field) {
             std::optional<std::string> text = reader.next();
             if (!text) {
@@ -106,11 +115,25 @@ ReadResult readProgramFile(std::string_view bytes) {
                 result.unclosedQuote = reader.unclosedQuote();
                 return result;
             }
+            const std::string_view dropped = reader.dropped();
+            if (dropped.find_first_not_of(" \t") != std::string_view::npos) {
+                result.dropped.push_back({record, field, std::string(dropped)});
+            }
             line.field(field) = std::move(*text);
         }
         result.lines.push_back(std::move(line));
     }
     return result;
+}
+
+int fileLineAt(std::string_view bytes, std::size_t offset) {
+    int line = 1;
+    for (std::size_t i = 0; i < offset && i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n'))) {
+            ++line;
+        }
+    }
+    return line;
 }
 
 }  // namespace files

@@ -26,11 +26,27 @@ enum class ReadOutcome {
     TooManyRecords,    // more records than the store has lines
 };
 
+// Text after a quoted field's closing quote, which the reader drops: what a
+// double quote inside a field leaves ("say "hi"" reads as "say ").
+struct DroppedText {
+    int record = 0;  // 1..
+    int field = 0;   // 1..5
+    std::string text;
+};
+
 struct ReadResult {
     ReadOutcome outcome = ReadOutcome::Complete;
     std::vector<console::ProgramLine> lines;  // the whole records read, line 1 first
     bool unclosedQuote = false;  // EndsInsideRecord: inside a quoted field
+    // Where each record begun starts in the bytes (the unfinished one too),
+    // for telling a record's file line.
+    std::vector<std::size_t> recordStarts;
+    std::vector<DroppedText> dropped;
 };
+
+// The line of the file (1..) that byte `offset` of `bytes` lies on; CR LF,
+// a lone LF and a lone CR each end a line.
+int fileLineAt(std::string_view bytes, std::size_t offset);
 
 // Reads the records of a program file, five fields per program line:
 // - blanks before a field are skipped;

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <cstdio>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "card/card_link.h"
+#include "card/speeds.h"
+#include "cardsim/motion.h"
 #include "console/command_table.h"
 #include "console/line_facts.h"
 #include "console/state.h"
@@ -84,6 +88,36 @@ std::string fieldFaultText(const ProgramLine& line, const CommandFacts* row, int
     return name + " is refused";
 }
 
+const char* fieldFaultCode(FieldFault fault) {
+    switch (fault) {
+        case FieldFault::UnknownCommand: return "unknown-command";
+        case FieldFault::Missing: return "missing-value";
+        case FieldFault::OutOfBounds: return "out-of-bounds";
+        case FieldFault::WrongLength: return "wrong-length";
+        case FieldFault::NotPatternCharacters: return "not-a-pattern";
+        case FieldFault::CommentTooLong: return "comment-too-long";
+        case FieldFault::HoldsDoubleQuote: return "double-quote";
+    }
+    return "refused";
+}
+
+// "1 → 2 → 3": the lines the run goes through, in its order.
+std::string wayText(const std::vector<int>& lines) {
+    std::string text;
+    for (int k : lines) text += (text.empty() ? "" : " → ") + std::to_string(k);
+    return text;
+}
+
+std::string hertz(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f Hz", value);
+    return text;
+}
+
+bool onlyDontCares(const std::string& pattern) {
+    return pattern.size() == console::kPatternLength && pattern.find_first_not_of('X') == std::string::npos;
+}
+
 // The field that holds a row's jump target (2 or 3), or 0.
 int jumpFieldNumber(const CommandFacts& row) {
     switch (row.jumpField) {
@@ -95,11 +129,24 @@ int jumpFieldNumber(const CommandFacts& row) {
 }
 
 // Whether the host run holds at this line for time, a move or the inputs,
-// so that a loop through it does not spin at full speed.
-bool holdsTheRun(const CommandFacts& row) {
+// so that a loop through it does not spin at full speed. A WAIT 0 waits for
+// nothing, and a pattern of X only reads no input.
+bool holdsTheRun(const CommandFacts& row, const console::LineFacts& facts, const ProgramLine& line) {
     using console::HostStep;
-    return row.step == HostStep::Wait || row.step == HostStep::Finish ||
-           row.step == HostStep::InputBranch || row.step == HostStep::Until;
+    switch (row.step) {
+        case HostStep::Wait: return facts.value1 > 0;
+        case HostStep::Finish: return true;
+        case HostStep::InputBranch:
+        case HostStep::Until: return !onlyDontCares(line.param1);
+        default: return false;
+    }
+}
+
+// Whether the line always goes to its jump target: a GOTO, or an INPT whose
+// pattern of X only always matches.
+bool alwaysJumps(const CommandFacts& row, const ProgramLine& line) {
+    return row.step == console::HostStep::Jump ||
+           (row.step == console::HostStep::InputBranch && onlyDontCares(line.param1));
 }
 
 class Checker {
@@ -114,7 +161,7 @@ public:
     std::vector<CheckProblem> run() {
         if (length_ + 1 < static_cast<int>(lines_.size())) {
             const int after = static_cast<int>(lines_.size()) - length_ - 1;
-            add(length_ + 1, 0, false,
+            add(length_ + 1, 0, false, "empty-command",
                 "empty command: the program ends here and the " + std::to_string(after) +
                     (after == 1 ? " line after it is" : " lines after it are") + " never run");
         }
@@ -128,8 +175,9 @@ private:
     const console::LineFacts& facts(int k) const { return facts_[static_cast<std::size_t>(k - 1)]; }
     bool inProgram(std::int32_t k) const { return k >= 1 && k <= length_; }
 
-    void add(int k, int field, bool warning, std::string message) {
-        problems_.push_back({k, field, warning, std::move(message)});
+    void add(int k, int field, bool warning, const char* code, std::string message,
+             RunKind bites = RunKind::Both) {
+        problems_.push_back({k, field, warning, std::move(message), code, bites});
     }
 
     void checkLine(int k) {
@@ -138,16 +186,18 @@ private:
         std::set<int> refusedFields;
         for (const console::FieldProblem& p : console::entryProblems(l, facts(k))) {
             refusedFields.insert(p.field);
-            add(k, p.field, false, fieldFaultText(l, row, p.field, p.fault));
+            add(k, p.field, false, fieldFaultCode(p.fault), fieldFaultText(l, row, p.field, p.fault));
         }
         if (row == nullptr) return;
         if (!row->hasEditorKey()) {
-            add(k, 0, true,
+            add(k, 0, true, "host-only-command",
                 quoted(l.command) + " is none of the editor's commands; only the host run knows it");
         }
         checkJump(k, *row, refusedFields);
         checkDownload(k, *row, refusedFields);
         checkOperandFits(k, *row, refusedFields);
+        checkSpeeds(k, *row, refusedFields);
+        checkCardSkips(k, *row, refusedFields);
         checkEndlessLoop(k, *row);
     }
 
@@ -161,9 +211,9 @@ private:
             if (auto why = execution::lineRefusal(facts(k), length_)) {
                 text += "; the download refuses it: " + why->text;
             }
-            add(k, 0, false, text);
+            add(k, 0, false, "jump-outside", text);
         } else if (row.step == console::HostStep::Loop && target > k) {
-            add(k, 0, true,
+            add(k, 0, true, "loop-forward",
                 "LOOP to line " + std::to_string(target) + " goes forward, past the lines between");
         }
     }
@@ -174,9 +224,10 @@ private:
         // refuses would be told twice.
         if (!why || why->kind == execution::LineRefusal::Kind::JumpOutside) return;
         if (refusedFields.count(2) > 0) return;
-        add(k, 0, false,
+        add(k, 0, false, "download-refused",
             std::string(row.mnemonic) + ": the download refuses it: " + why->text +
-                " (the card's program language cannot hold this pattern)");
+                " (the card's program language cannot hold this pattern)",
+            RunKind::Card);
     }
 
     // A number too big (or below 0) for the bytes its record gives it
@@ -194,46 +245,103 @@ private:
         if (number >= 0 && number <= largest) {
             // The host run takes the fraction; the card's record cannot.
             if (number != *value) {
-                add(k, 0, true,
+                add(k, 0, true, "fraction-rounded",
                     std::string(row.mnemonic) + ": " + numberText(*value) + " reaches the card as " +
-                        std::to_string(number) + " (the card takes whole numbers)");
+                        std::to_string(number) + " (the card takes whole numbers)",
+                    RunKind::Card);
             }
             return;
         }
         const card::NumberBytes sent = card::SplitNumber(*value);
         const int received = bytes == 1 ? sent.low : sent.low + 256 * sent.high;
-        add(k, 0, true,
+        add(k, 0, true, "operand-cut",
             std::string(row.mnemonic) + ": " + std::to_string(number) + " reaches the card as " +
                 std::to_string(received) + " (" + std::to_string(bytes) +
-                (bytes == 1 ? " byte)" : " bytes)"));
+                (bytes == 1 ? " byte)" : " bytes)"),
+            RunKind::Card);
     }
 
-    // A GOTO whose way back to itself passes no WAIT, FNSH or input test
+    // Speeds the card changes: SetSpeeds limits each speed before it
+    // encodes the pair, and the ramps are 1 to 127. The pair in force is
+    // followed down the lines from the download's 1000 and 5000 Hz (the
+    // console's remembered speeds, the same for the host run).
+    void checkSpeeds(int k, const CommandFacts& row, const std::set<int>& refusedFields) {
+        if (refusedFields.count(2) > 0) return;
+        const std::string name(row.mnemonic);
+        const double value = facts(k).value1;
+        if (name == "BASE" || name == "MAX") {
+            const bool base = name == "BASE";
+            (base ? baseSpeed_ : maxSpeed_) = value;
+            const double low = base ? 5 : 100;
+            const double high = base ? 20000 : 24444;
+            if (value >= low && value <= high) return;
+            const card::SpeedRegisters regs = card::EncodeSpeeds(baseSpeed_, maxSpeed_);
+            const double runs = card::StepRate(regs.divider, base ? regs.baseRate : regs.maxRate);
+            std::string text = name + ": " + numberText(value) + " Hz is " +
+                               (value < low ? "below the card's lowest, " + hertz(low)
+                                            : "above the card's highest, " + hertz(high));
+            if (base) text += "; with the maximum speed at " + hertz(maxSpeed_);
+            add(k, 0, true, "speed-limited", text + (base ? ", " : "; ") + "the card runs at " + hertz(runs));
+        } else if (name == "ACCL" || name == "DECL") {
+            const std::int32_t sent = card::RoundForCard(value);
+            if (sent <= 127 || sent > 0xFF) return;  // a byte too big is told as cut
+            char rate[32];
+            std::snprintf(rate, sizeof rate, "%.0f", sent * cardsim::kRampHzPerSecond);
+            add(k, 0, true, "ramp-out-of-range",
+                name + ": " + numberText(value) + " is outside the card's 1 to 127; the card takes " +
+                    std::to_string(sent) + " and the simulated card ramps at " + rate + " Hz/s");
+        }
+    }
+
+    // What the card's own run does not do as the host run does.
+    void checkCardSkips(int k, const CommandFacts& row, const std::set<int>& refusedFields) {
+        const std::string name(row.mnemonic);
+        if (name == "AXIS") {
+            add(k, 0, true, "card-skips",
+                "AXIS: the card's run skips it; only the host run switches axes on", RunKind::Card);
+        } else if (row.step == console::HostStep::Until && refusedFields.count(3) == 0 &&
+                   !onlyDontCares(line(k).param1)) {
+            const std::int32_t target = *facts(k).jumpTarget;
+            if (target == k) return;
+            add(k, 0, true, "card-until-waits",
+                "UNTL: the card waits on this line until the inputs match; the branch to line " +
+                    std::to_string(target) + " is the host run's only",
+                RunKind::Card);
+        }
+    }
+
+    // A line that always jumps (GOTO, INPT XXXXXX) whose way back to itself
+    // passes nothing that waits (a WAIT above 0, FNSH, a test of an input)
     // sends the host run round for ever at full speed.
     void checkEndlessLoop(int k, const CommandFacts& row) {
-        if (row.step != console::HostStep::Jump) return;
+        if (!alwaysJumps(row, line(k))) return;
         const std::int32_t target = *facts(k).jumpTarget;
         if (!inProgram(target)) return;
+        const std::string name(row.mnemonic);
         if (target == k) {
-            add(k, 0, true, "GOTO to its own line runs for ever at full speed");
+            add(k, 0, true, "endless-loop", name + " to its own line runs for ever at full speed",
+                RunKind::Host);
             return;
         }
         std::set<int> visited;
-        int first = k;
-        int last = k;
+        std::vector<int> way{k};
         for (std::int32_t pos = target; inProgram(pos) && visited.insert(pos).second;) {
             if (pos == k) {
-                add(k, 0, true,
-                    "GOTO " + std::to_string(target) + " loops for ever at full speed: lines " +
-                        std::to_string(first) + " to " + std::to_string(last) +
-                        " have no WAIT, FNSH or input test");
+                // A loop is told once, at its first line that jumps.
+                if (!loopsTold_.insert(visited).second) return;
+                add(k, 0, true, "endless-loop",
+                    name + " " + std::to_string(target) + " loops for ever at full speed: the run goes " +
+                        wayText(way) + " and nothing on the way waits (a WAIT above 0, FNSH, an input test)",
+                    RunKind::Host);
                 return;
             }
-            first = std::min(first, pos);
-            last = std::max(last, pos);
-            const CommandFacts* at = facts(pos).row;
-            if (at == nullptr || holdsTheRun(*at) || at->step == console::HostStep::Quit) return;
-            pos = at->step == console::HostStep::Jump ? *facts(pos).jumpTarget : pos + 1;
+            way.push_back(pos);
+            const ProgramLine& at = line(pos);
+            const CommandFacts* atRow = facts(pos).row;
+            if (atRow == nullptr || holdsTheRun(*atRow, facts(pos), at) || atRow->step == console::HostStep::Quit) {
+                return;
+            }
+            pos = alwaysJumps(*atRow, at) ? *facts(pos).jumpTarget : pos + 1;
         }
     }
 
@@ -247,7 +355,8 @@ private:
             if (firstOver == 0 && execution::memoryRefusal(total)) firstOver = k;
         }
         if (auto why = execution::memoryRefusal(total)) {
-            add(firstOver, 0, false, "the download refuses the program: " + *why);
+            add(firstOver, 0, false, "download-refused", "the download refuses the program: " + *why,
+                RunKind::Card);
         }
     }
 
@@ -255,17 +364,72 @@ private:
     int length_ = 0;  // lines 1..length_ up to the first empty command
     std::vector<console::LineFacts> facts_;  // of lines 1..length_
     std::vector<CheckProblem> problems_;
+    std::set<std::set<int>> loopsTold_;  // the lines of each endless loop told
+    double baseSpeed_ = 1000;  // the speed pair in force, line by line
+    double maxSpeed_ = 5000;
 };
 
 }  // namespace
 
-std::vector<CheckProblem> checkProgram(std::string_view bytes) {
-    files::ReadResult read = files::readProgramFile(bytes);
-    const int record = static_cast<int>(read.lines.size()) + 1;
-    std::vector<CheckProblem> problems = Checker(read.lines).run();
-    if (std::optional<std::string> refusal = loadRefusal(read)) {
-        problems.push_back({record, 0, false, *refusal + ": the load refuses the file"});
+namespace {
+
+// What the file's bytes do to the load beyond its records: a byte-order
+// mark, a blank line at the end, text a double quote cut off, a record the
+// load refuses (told with its file line).
+void checkFileForm(std::string_view bytes, const files::ReadResult& read,
+                   std::vector<CheckProblem>& problems) {
+    const auto fileLine = [&](int record) {
+        const auto index = static_cast<std::size_t>(record - 1);
+        return index < read.recordStarts.size() ? files::fileLineAt(bytes, read.recordStarts[index]) : 0;
+    };
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        problems.push_back({1, 0, false,
+                            "the file begins with a UTF-8 byte-order mark, which the load reads as "
+                            "part of line 1's command",
+                            "byte-order-mark", RunKind::Both});
     }
+    for (const files::DroppedText& d : read.dropped) {
+        problems.push_back({d.record, d.field, false,
+                            std::string(fieldName(d.field)) + " holds a double quote: the load ends the "
+                            "field there and drops " + quoted(d.text) + " (file line " +
+                            std::to_string(fileLine(d.record)) + ")",
+                            "double-quote", RunKind::Both});
+    }
+    std::optional<std::string> refusal = loadRefusal(read);
+    if (!refusal) return;
+    const int record = static_cast<int>(read.lines.size()) + 1;
+    const std::string where = " (record " + std::to_string(record) + ", file line " +
+                              std::to_string(fileLine(record)) + ")";
+    std::string text = *refusal + where + ": the load refuses the file";
+    if (read.outcome == files::ReadOutcome::EndsInsideRecord &&
+        static_cast<std::size_t>(record) == read.recordStarts.size() &&
+        bytes.substr(read.recordStarts.back()).find_first_not_of(" \t\r\n") == std::string_view::npos) {
+        text = "a blank line at the end of the file" + where +
+               ": the load reads it as a record with fewer than five fields and refuses the file";
+    }
+    problems.push_back({record, 0, false, text, "load-refused", RunKind::Both});
+}
+
+bool wanted(const CheckProblem& problem, CheckFor runs) {
+    switch (problem.bites) {
+        case RunKind::Host: return runs.host;
+        case RunKind::Card: return runs.card;
+        case RunKind::Both: return true;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<CheckProblem> checkProgram(std::string_view bytes, CheckFor runs) {
+    // The load stops at the first Ctrl-Z; so do the line numbers.
+    bytes = bytes.substr(0, bytes.find('\x1a'));
+    files::ReadResult read = files::readProgramFile(bytes);
+    // The file's form first: at one line, it explains what follows.
+    std::vector<CheckProblem> problems;
+    checkFileForm(bytes, read, problems);
+    for (CheckProblem& p : Checker(read.lines).run()) problems.push_back(std::move(p));
+    std::erase_if(problems, [&](const CheckProblem& p) { return !wanted(p, runs); });
     std::stable_sort(problems.begin(), problems.end(),
                      [](const CheckProblem& a, const CheckProblem& b) { return a.line < b.line; });
     return problems;
@@ -274,6 +438,19 @@ std::vector<CheckProblem> checkProgram(std::string_view bytes) {
 std::string problemText(std::string_view fileName, const CheckProblem& problem) {
     return std::string(fileName) + ":" + std::to_string(problem.line) + ": " +
            (problem.warning ? "warning: " : "") + problem.message;
+}
+
+std::string problemsJson(const std::vector<FileProblem>& problems) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const FileProblem& p : problems) {
+        array.push_back({{"file", p.file},
+                         {"line", p.problem.line},
+                         {"severity", p.problem.warning ? "warning" : "error"},
+                         {"code", p.problem.code},
+                         {"message", p.problem.message}});
+    }
+    // A file's bytes need not be UTF-8: they are shown, not refused.
+    return array.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace tools

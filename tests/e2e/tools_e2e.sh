@@ -89,12 +89,19 @@ FAULTS.TX6:3: HOME: param1 \"2\" is out of bounds (0 to 1)
 FAULTS.TX6:4: INPT: the download refuses it: INPUT PATTERN CANNOT BE SENT (the card's program language cannot hold this pattern)
 FAULTS.TX6:5: GOTO: line 9 is outside the program (lines 1 to 6); the download refuses it: JUMP TO LINE 9 IS OUTSIDE
 FAULTS.TX6:6: \"go\" is not a command
-FAULTS.TX6:7: the record has fewer than five fields: the load refuses the file" \
+FAULTS.TX6:7: the record has fewer than five fields (record 7, file line 7): the load refuses the file" \
     "$indexcon" check CLEAN.TX6 FAULTS.TX6
 program SPIN.TX6 "NUM|1" "GO" "GOTO|1"
-spin='SPIN.TX6:3: warning: GOTO 1 loops for ever at full speed: lines 1 to 3 have no WAIT, FNSH or input test'
+spin='SPIN.TX6:3: warning: GOTO 1 loops for ever at full speed: the run goes 3 → 1 → 2 and nothing on the way waits (a WAIT above 0, FNSH, an input test)'
 check expect 0 "$spin" "$indexcon" check SPIN.TX6
 check expect 1 "$spin" "$indexcon" check --strict SPIN.TX6
+# JSON for tools: one array over every file; --for leaves out the other run's.
+program CARD.TX6 "AXIS|B" "NUM|300" "GO" "WAIT|0.5"
+check expect 0 '[{"code":"card-skips","file":"CARD.TX6","line":1,"message":"AXIS: the card'"'"'s run skips it; only the host run switches axes on","severity":"warning"},{"code":"fraction-rounded","file":"CARD.TX6","line":4,"message":"WAIT: 0.5 reaches the card as 0 (the card takes whole numbers)","severity":"warning"},{"code":"endless-loop","file":"SPIN.TX6","line":3,"message":"GOTO 1 loops for ever at full speed: the run goes 3 → 1 → 2 and nothing on the way waits (a WAIT above 0, FNSH, an input test)","severity":"warning"}]' \
+    "$indexcon" check --format=json CARD.TX6 SPIN.TX6
+check expect 0 "" "$indexcon" check --for=host CARD.TX6
+check expect 0 "" "$indexcon" check --for=card SPIN.TX6
+check expect 1 '[{"code":"out-of-bounds","file":"-","line":1,' bash -o pipefail -c "'$indexcon' check --format=json - < FAULTS.TX6 | cut -c1-45"
 check expect 2 "" "$indexcon" check CLEAN.TX6 MISSING.TX6
 check stderr_has "MISSING.TX6: cannot read it"
 
@@ -208,7 +215,7 @@ check stderr_has "indexcon simulate: --csv, --plot and --trace are for one progr
 # terminal; a listing into a file or a pipe keeps the printout's bytes.
 printf '"GO","","","\033[2Jwiped",""\r\n"GOTO","1","","",""\r\n"ACCL","\033]0;x","","",""\r\n' > ESC.TX6
 check expect 1 'ESC.TX6:3: ACCL: param1 "\x1b]0;x", read as 0, is out of bounds (at least 1)
-ESC.TX6:2: warning: GOTO 1 loops for ever at full speed: lines 1 to 2 have no WAIT, FNSH or input test' \
+ESC.TX6:2: warning: GOTO 1 loops for ever at full speed: the run goes 2 → 1 and nothing on the way waits (a WAIT above 0, FNSH, an input test)' \
     bash -o pipefail -c "'$indexcon' check ESC.TX6 | sort -r"
 listed="$(script -qec "'$indexcon' list ESC.TX6" /dev/null)"
 [[ "$listed" == *'\x1b[2Jwiped'* && "$listed" != *$'\033'* ]] ||

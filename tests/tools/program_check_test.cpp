@@ -29,9 +29,9 @@ std::string programFile(std::initializer_list<Line> lines) {
     return bytes;
 }
 
-std::vector<std::string> problemTexts(const std::string& bytes) {
+std::vector<std::string> problemTexts(const std::string& bytes, tools::CheckFor runs = {}) {
     std::vector<std::string> texts;
-    for (const tools::CheckProblem& p : tools::checkProgram(bytes)) {
+    for (const tools::CheckProblem& p : tools::checkProgram(bytes, runs)) {
         texts.push_back(tools::problemText("P.TX6", p));
     }
     return texts;
@@ -53,7 +53,11 @@ TEST(CheckProgram, CleanFileHasNoProblems) {
         {"AXIS", "AB", "", "exactly twenty-four char"},
         {"GOTO", "1"},
     });
-    EXPECT_EQ(problemTexts(bytes), std::vector<std::string>{});
+    // Clean for the host run; the card's run skips the AXIS line.
+    EXPECT_EQ(problemTexts(bytes, {true, false}), std::vector<std::string>{});
+    EXPECT_EQ(problemTexts(bytes, {false, true}),
+              std::vector<std::string>{
+                  "P.TX6:12: warning: AXIS: the card's run skips it; only the host run switches axes on"});
     // An empty program, as the console saves one.
     EXPECT_EQ(problemTexts(programFile({Line()})), std::vector<std::string>{});
 }
@@ -102,22 +106,27 @@ TEST(CheckProgram, EachFaultAtItsLine) {
           "JUMP TO LINE 5 IS OUTSIDE"}},
         // UNTL's record carries no address, so only the run would go astray.
         {programFile({{"UNTL", "XXXXX1", "9"}, {"GO"}}),
-         {"P.TX6:1: UNTL: line 9 is outside the program (lines 1 to 2)"}},
+         {"P.TX6:1: UNTL: line 9 is outside the program (lines 1 to 2)",
+          "P.TX6:1: warning: UNTL: the card waits on this line until the inputs match; the branch to "
+          "line 9 is the host run's only"}},
         {programFile({{"INPT", "1X0XXX", "1"}}),
          {"P.TX6:1: INPT: the download refuses it: INPUT PATTERN CANNOT BE SENT (the card's program "
           "language cannot hold this pattern)"}},
         {tooLong, {"P.TX6:43: the download refuses the program: PROGRAM TOO LONG: 300 OF 256 BYTES"}},
         {programFile({{"GO"}}) + "\"GO\",\"\",\"\"\r\n",
-         {"P.TX6:2: the record has fewer than five fields: the load refuses the file"}},
+         {"P.TX6:2: the record has fewer than five fields (record 2, file line 2): the load refuses "
+          "the file"}},
         {programFile({{"GO"}}) + "\"GO\",\"\",\"\",\"\",\"\r\n",
-         {"P.TX6:2: a quoted field has no closing quote: the load refuses the file"}},
-        {tooManyRecords, {"P.TX6:1001: more than 1000 records: the load refuses the file"}},
+         {"P.TX6:2: a quoted field has no closing quote (record 2, file line 2): the load refuses "
+          "the file"}},
+        {tooManyRecords,
+         {"P.TX6:1001: more than 1000 records (record 1001, file line 1001): the load refuses the file"}},
         // Warnings.
         {programFile({{"GO"}, {"GOTO", "2"}}),
          {"P.TX6:2: warning: GOTO to its own line runs for ever at full speed"}},
         {programFile({{"NUM", "1"}, {"GO"}, {"GOTO", "1"}}),
-         {"P.TX6:3: warning: GOTO 1 loops for ever at full speed: lines 1 to 3 have no WAIT, FNSH "
-          "or input test"}},
+         {"P.TX6:3: warning: GOTO 1 loops for ever at full speed: the run goes 3 → 1 → 2 and "
+          "nothing on the way waits (a WAIT above 0, FNSH, an input test)"}},
         {programFile({{"LOOP", "3", "2"}, {"GO"}, {"GO"}}),
          {"P.TX6:1: warning: LOOP to line 3 goes forward, past the lines between"}},
         {programFile({{"NUM", "1"}, {"GO"}, {"LOOP", "2", "10000"}}),
@@ -137,6 +146,69 @@ TEST(CheckProgram, EachFaultAtItsLine) {
     }
 }
 
+// What bites without a word: loops that only seem to wait, speeds the card
+// changes, the card's run beside the host run's, the file's own form.
+TEST(CheckProgram, WhatTheRunsAndTheLoadDoUnasked) {
+    const char* const spin = " loops for ever at full speed: the run goes ";
+    const struct {
+        std::string bytes;
+        std::vector<std::string> problems;
+    } cases[] = {
+        // The way the run takes, a skipped WAIT not on it.
+        {programFile({{"NUM", "1"}, {"GOTO", "4"}, {"WAIT", "1"}, {"GO"}, {"GOTO", "1"}}),
+         {std::string("P.TX6:2: warning: GOTO 4") + spin +
+          "2 → 4 → 5 → 1 and nothing on the way waits (a WAIT above 0, FNSH, an input test)"}},
+        {programFile({{"WAIT", "0"}, {"UNTL", "XXXXXX", "1"}, {"GOTO", "1"}}),
+         {std::string("P.TX6:3: warning: GOTO 1") + spin +
+          "3 → 1 → 2 and nothing on the way waits (a WAIT above 0, FNSH, an input test)"}},
+        {programFile({{"GO"}, {"INPT", "XXXXXX", "1"}}),
+         {std::string("P.TX6:2: warning: INPT 1") + spin +
+          "2 → 1 and nothing on the way waits (a WAIT above 0, FNSH, an input test)"}},
+        {programFile({{"GO"}, {"INPT", "XXXXX1", "1"}}), {}},
+        {programFile({{"MAX", "30000"}}),
+         {"P.TX6:1: warning: MAX: 30000 Hz is above the card's highest, 24444 Hz; the card runs at "
+          "24444 Hz"}},
+        {programFile({{"BASE", "1"}}),
+         {"P.TX6:1: warning: BASE: 1 Hz is below the card's lowest, 5 Hz; with the maximum speed at "
+          "5000 Hz, the card runs at 341 Hz"}},
+        {programFile({{"ACCL", "200"}}),
+         {"P.TX6:1: warning: ACCL: 200 is outside the card's 1 to 127; the card takes 200 and the "
+          "simulated card ramps at 200000 Hz/s"}},
+        {"\"GO\",\"\",\"\",\"say \"hi\"\",\"\"\r\n",
+         {"P.TX6:1: comment holds a double quote: the load ends the field there and drops \"hi\"\"\" "
+          "(file line 1)"}},
+        {"\xEF\xBB\xBF" + programFile({{"GO"}}),
+         {"P.TX6:1: the file begins with a UTF-8 byte-order mark, which the load reads as part of "
+          "line 1's command",
+          "P.TX6:1: \"\xEF\xBB\xBF\"GO\"\" is not a command"}},
+        {programFile({{"GO"}, {"GO"}}) + "\r\n",
+         {"P.TX6:3: a blank line at the end of the file (record 3, file line 3): the load reads it "
+          "as a record with fewer than five fields and refuses the file"}},
+        {"\"GO\",\"\",\"\"\r\n\"\",\"\"\r\n\"GO\"\r\n",
+         {"P.TX6:2: the record has fewer than five fields (record 2, file line 3): the load refuses "
+          "the file"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(problemTexts(c.bytes), c.problems);
+    }
+    // What only one run meets is left out for the other.
+    const std::string card = programFile({{"UNTL", "XXXXX1", "2"}, {"GO"}, {"GOTO", "1"}, {"INPT", "1X0XXX", "1"}});
+    EXPECT_EQ(problemTexts(card, {true, false}), std::vector<std::string>{});
+    EXPECT_EQ(problemTexts(card, {false, true}).size(), 2u);
+}
+
+TEST(CheckProgram, JsonHasOneObjectPerProblem) {
+    const std::string json = tools::problemsJson(
+        {{"A.TX6", {3, 2, false, "ACCL: param1 \"0\" is out of bounds", "out-of-bounds", tools::RunKind::Both}},
+         {"B.TX6", {1, 0, true, "GOTO to its own line", "endless-loop", tools::RunKind::Host}}});
+    EXPECT_EQ(json,
+              "[{\"code\":\"out-of-bounds\",\"file\":\"A.TX6\",\"line\":3,\"message\":\"ACCL: param1 "
+              "\\\"0\\\" is out of bounds\",\"severity\":\"error\"},{\"code\":\"endless-loop\",\"file\":"
+              "\"B.TX6\",\"line\":1,\"message\":\"GOTO to its own line\",\"severity\":\"warning\"}]\n");
+    EXPECT_EQ(tools::problemsJson({}), "[]\n");
+}
+
 TEST(CheckProgram, EveryProblemInLineOrderAndATargetFaultToldOnce) {
     const std::string bytes = programFile({
         {"GOTO", "0", "", "a comment that is far too long"},
@@ -152,7 +224,8 @@ TEST(CheckProgram, EveryProblemInLineOrderAndATargetFaultToldOnce) {
                          "P.TX6:2: \"FOO\" is not a command",
                          "P.TX6:3: INPT: line 7 is outside the program (lines 1 to 3); the download "
                          "refuses it: JUMP TO LINE 7 IS OUTSIDE",
-                         "P.TX6:4: the record has fewer than five fields: the load refuses the file",
+                         "P.TX6:4: the record has fewer than five fields (record 4, file line 4): "
+                         "the load refuses the file",
                      }));
     EXPECT_EQ(problems[0].field, 2);
     EXPECT_EQ(problems[1].field, 4);
