@@ -172,7 +172,7 @@ using JF = JumpField;
 // current line with the mnemonics (a pass performs the current line when its
 // mnemonic comes up, so a pass may perform several lines); a new row goes
 // where the run should test it.
-inline constexpr std::array<CommandFacts, 21> kRows{{
+inline constexpr auto kRows = std::to_array<CommandFacts>({
     {"ACCL", "A",
      {{"ACCELERATION (1-127)", nullptr, nullptr}, {21, 3, "1-SLOW  127-FAST   "}, AtLeastOne, {}},
      command(card::kAccelerationLetter, Op::Param1), JF::None, DirectCommand},
@@ -240,11 +240,11 @@ inline constexpr std::array<CommandFacts, 21> kRows{{
     {"WAIT", "W",
      {{}, {21, 3, "WAIT"}, AtLeastZero, {}},
      command(card::kWaitLetter, Op::Param1), JF::None, Wait},
-}};
+});
 
 }  // namespace command_rows
 
-inline constexpr const std::array<CommandFacts, 21>& kCommandTable = command_rows::kRows;
+inline constexpr const auto& kCommandTable = command_rows::kRows;
 
 // ---- Reading the table --------------------------------------------------
 

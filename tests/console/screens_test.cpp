@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
+#include "console/command_table.h"
 #include "console/screens.h"
 #include "support/console_fixture.h"
 
@@ -88,6 +92,28 @@ TEST(MainScreen, CommandLegend) {
     EXPECT_EQ(p.colours(23, 56), "0/9");
     EXPECT_EQ(p.colours(23, 57), "0/0");
     EXPECT_EQ(p.colours(23, 79), "0/0");
+}
+
+// The legend names every command the editor has a key for, each once, and
+// only those: the key mark stands for "+" and "-", and a command with two
+// keys (SETZ: S or Z) needs one of them there.
+TEST(MainScreen, CommandLegendNamesEachEditorCommandOnce) {
+    Parts p;
+    console::drawMainScreen(p.console);
+    std::map<const console::CommandFacts*, int> named;
+    for (int row = 3; row <= 21; ++row) {
+        const std::uint8_t key = p.screen.cell(row, 57).code;
+        const std::string keys = key == 0xF1 ? "+-" : std::string(1, static_cast<char>(key));
+        for (char k : keys) {
+            const console::CommandFacts* command = console::commandForKey(k);
+            ASSERT_NE(command, nullptr) << "legend row " << row << " names no command";
+            ++named[command];
+        }
+    }
+    for (const console::CommandFacts& command : console::kCommandTable) {
+        const int expected = command.hasEditorKey() ? 1 : 0;
+        EXPECT_EQ(named[&command], expected) << command.mnemonic;
+    }
 }
 
 void fillProgram(console::ConsoleState& st, int lines) {

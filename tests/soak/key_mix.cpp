@@ -1,7 +1,11 @@
 #include "soak/key_mix.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
+
+#include "console/command_table.h"
 
 namespace soak {
 
@@ -25,7 +29,16 @@ std::vector<Weighted> buildMix() {
     add(Key::ext(scan::F10), 1);
     add(Key::ch(platform::kEsc), 40);
     add(Key::ch(platform::kEnter), 90);
-    for (char c : std::string_view("ABDFGHIJLMNOPQSUWXZ")) {
+    // The editor's command letters, in both cases ("+" and "-" are below),
+    // in alphabetical order so that a seed gives the keys it always gave.
+    std::string letters;
+    for (const console::CommandFacts& row : console::kCommandTable) {
+        for (char c : std::string_view(row.keys)) {
+            if (c >= 'A' && c <= 'Z') letters += c;
+        }
+    }
+    std::sort(letters.begin(), letters.end());
+    for (char c : letters) {
         add(Key::ch(static_cast<std::uint8_t>(c)), 15);
         add(Key::ch(static_cast<std::uint8_t>(c - 'A' + 'a')), 3);
     }

@@ -1,25 +1,23 @@
 #include "soak/soak_invariants.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <string_view>
 
 #include "card/detection.h"
+#include "console/command_table.h"
 #include "console/state.h"
 
 namespace soak {
 
 namespace {
 
-// Every command the editor makes; the soak's files hold nothing else.
-constexpr std::array<std::string_view, 20> kEditorCommands = {
-    "ACCL", "AXIS", "BASE", "DECL", "DIR+", "DIR-", "FNSH", "GOTO", "HOME", "GO",
-    "INPT", "LOOP", "MAX",  "NUM",  "OUT",  "POS",  "QUIT", "SETZ", "UNTL", "WAIT"};
 constexpr std::size_t kCommentLength = 24;
 
+// Whether the editor makes the command; the soak's files hold nothing else.
 bool isEditorCommand(const std::string& command) {
-    return std::find(kEditorCommands.begin(), kEditorCommands.end(), command) != kEditorCommands.end();
+    const console::CommandFacts* row = console::findCommand(command);
+    return row != nullptr && row->hasEditorKey();
 }
 
 // " 0", " 12": the download's text form of a record address.
