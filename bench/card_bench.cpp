@@ -28,7 +28,7 @@ private:
     std::uint8_t status_ = 0x0F;
 };
 
-void HandshakeBytesSimulatedCard(benchmark::State& state) {
+void handshakeBytesSimulatedCard(benchmark::State& state) {
     platform::VirtualClock clock;
     cardsim::SimulatedCard sim(clock);
     card::CardLink link{sim, clock};
@@ -38,9 +38,9 @@ void HandshakeBytesSimulatedCard(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * 3);
 }
-BENCHMARK(HandshakeBytesSimulatedCard);
+BENCHMARK(handshakeBytesSimulatedCard);
 
-void HandshakeBytesBareDevice(benchmark::State& state) {
+void handshakeBytesBareDevice(benchmark::State& state) {
     platform::VirtualClock clock;
     HandshakeOnly device;
     card::CardLink link{device, clock};
@@ -49,9 +49,9 @@ void HandshakeBytesBareDevice(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * 3);
 }
-BENCHMARK(HandshakeBytesBareDevice);
+BENCHMARK(handshakeBytesBareDevice);
 
-void InitAxisSimulatedCard(benchmark::State& state) {
+void initAxisSimulatedCard(benchmark::State& state) {
     platform::VirtualClock clock;  // 1 ms per idle: the 1.2 s of settling is 1200 idles
     cardsim::SimulatedCard sim(clock);
     card::CardLink link{sim, clock};
@@ -59,15 +59,15 @@ void InitAxisSimulatedCard(benchmark::State& state) {
         benchmark::DoNotOptimize(card::InitAxis(link, kBase, card::kAxisA));
     }
 }
-BENCHMARK(InitAxisSimulatedCard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(initAxisSimulatedCard)->Unit(benchmark::kMicrosecond);
 
-void ProbeBoardSimulatedCard(benchmark::State& state) {
+void probeBoardSimulatedCard(benchmark::State& state) {
     platform::VirtualClock clock;
     cardsim::SimulatedCard sim(clock);
     card::CardLink link{sim, clock};
     for (auto _ : state) benchmark::DoNotOptimize(card::ProbeBoard(link, kBase));
 }
-BENCHMARK(ProbeBoardSimulatedCard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(probeBoardSimulatedCard)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -160,7 +160,7 @@ void SimulatedCard::writeControl(std::uint8_t value, double now) {
     }
 }
 
-const Axis& SimulatedCard::axis(int axisNumber) {
+const Axis& SimulatedCard::axisNow(int axisNumber) {
     Axis& chosen = axisAt(axisNumber);
     advance();
     return chosen;

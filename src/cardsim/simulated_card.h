@@ -129,11 +129,12 @@ public:
     // When either axis next does something by itself (elapsed seconds).
     double nextChange() override;
 
-    // Read-only view of axis 1 (A) or 2 (B), brought up to the clock's time.
-    // Throws std::out_of_range for any other axis number.
-    const Axis& axis(int axisNumber);
+    // Runs the card up to the clock's time, then gives a read-only view of
+    // axis 1 (A) or 2 (B) as it is now. Throws std::out_of_range for any
+    // other axis number.
+    const Axis& axisNow(int axisNumber);
     // The latest command bytes axis 1 or 2 took, in order (see Axis::received).
-    std::vector<std::uint8_t> received(int axisNumber) { return axis(axisNumber).received(); }
+    std::vector<std::uint8_t> received(int axisNumber) { return axisNow(axisNumber).received(); }
 
     // Puts a bench machine behind the inputs (nullptr: none); it must
     // outlive the card or be unset. Set it before any traffic.

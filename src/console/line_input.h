@@ -45,6 +45,7 @@ inline float inputNumber(Console& c, std::string_view prompt) {
 // Waits for a key (idling between polls) and returns it.
 platform::Key waitForKey(platform::Keyboard& keyboard, platform::Clock& clock);
 // Reads the keyboard until a key is waiting, takes that key and discards it.
+// The card link's documented key wait, hence its UpperCamelCase name.
 void WaitAnyKey(Console& c);
 // Waits until at least `seconds` have passed.
 void waitSeconds(platform::Clock& clock, double seconds);

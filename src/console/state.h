@@ -48,10 +48,18 @@ struct AxisState {
     float position = 0;
 };
 
-// Naming: the members of ConsoleState are the system's shared records and
-// state variables and carry UpperCamelCase names (Store, CurrentLine, Axes,
-// LastCardStatus); the fields of a record (ProgramLine, AxisState) and every
-// operation are lowerCamelCase (cardAddress, baseSpeed, axis(), countLines).
+// Naming, for the whole system. Types, and the shared records and state
+// variables that are the members of ConsoleState, are UpperCamelCase (Store,
+// CurrentLine, Axes, LastCardStatus). A procedure the system's documentation
+// names keeps that name: the card link's are UpperCamelCase (SendText,
+// SetSpeeds, SetBaseRegister, DetectBoard, WaitAnyKey), the console's
+// lowerCamelCase (drawListing, sendProgram, countLines). The other functions
+// that the card link's operation headers declare (card/card_link.h,
+// commands.h, speeds.h, detection.h) follow their UpperCamelCase neighbours
+// (SplitNumber, StepRate, SendAxisCommand). Every other function and member
+// function is lowerCamelCase (waitForKey, operandCount, commandText,
+// axisNow()), overrides of a library's own names (GoogleTest's SetUp) aside,
+// and so are the fields of records (cardAddress, baseSpeed).
 struct ConsoleState {
     ProgramStore Store;
     int CurrentLine = 1;

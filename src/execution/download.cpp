@@ -47,9 +47,9 @@ public:
         : c_(c), board_(c.state.BoardAddress), axis_(c.state.ProgramAxis), addresses_(addresses) {}
 
     void header(int total) {
-        keep(card::SendText(c_.link, board_, axis_, {&card::kProgramHeaderLetter, 1}));
-        keep(card::SendNumber(c_.link, board_, axis_, 0, 1));
-        keep(card::SendNumber(c_.link, board_, axis_, total - 1, 1));
+        setLastCardStatus(card::SendText(c_.link, board_, axis_, {&card::kProgramHeaderLetter, 1}));
+        setLastCardStatus(card::SendNumber(c_.link, board_, axis_, 0, 1));
+        setLastCardStatus(card::SendNumber(c_.link, board_, axis_, total - 1, 1));
     }
 
     void record(const LineFacts& line) {
@@ -62,7 +62,8 @@ public:
         switch (record.form) {
             case RecordForm::None: break;
             case RecordForm::Command:
-                keep(card::SendAxisCommand(c_.link, board_, axis_, record.letter, operand));
+                setLastCardStatus(
+                    card::SendAxisCommand(c_.link, board_, axis_, record.letter, operand));
                 break;
             case RecordForm::Jump: jump(record.letter, operand, addressOf(*line.jumpTarget)); break;
             case RecordForm::Speeds: speeds(record.speed, static_cast<float>(operand)); break;
@@ -70,20 +71,22 @@ public:
     }
 
 private:
-    int addressOf(int lineNumber) const { return addresses_[static_cast<std::size_t>(lineNumber - 1)]; }
+    int addressOf(int lineNumber) const {
+        return addresses_[static_cast<std::size_t>(lineNumber - 1)];
+    }
     void jump(char letter, double operand, int address) {
-        keep(card::SendText(c_.link, board_, axis_, {&letter, 1}));
-        keep(card::SendNumber(c_.link, board_, axis_, operand, 1));
-        keep(card::SendText(c_.link, board_, axis_, {&card::kOperandSeparator, 1}));
-        keep(card::SendNumber(c_.link, board_, axis_, address, 1));
+        setLastCardStatus(card::SendText(c_.link, board_, axis_, {&letter, 1}));
+        setLastCardStatus(card::SendNumber(c_.link, board_, axis_, operand, 1));
+        setLastCardStatus(card::SendText(c_.link, board_, axis_, {&card::kOperandSeparator, 1}));
+        setLastCardStatus(card::SendNumber(c_.link, board_, axis_, address, 1));
     }
     // The card takes both speeds together: the line's speed replaces one of
     // the download's own pair, and the pair is sent.
     void speeds(console::Speed speed, float value) {
         (speed == console::Speed::Base ? baseSpeed_ : maxSpeed_) = value;
-        keep(card::SetSpeeds(c_.link, board_, axis_, baseSpeed_, maxSpeed_));
+        setLastCardStatus(card::SetSpeeds(c_.link, board_, axis_, baseSpeed_, maxSpeed_));
     }
-    void keep(card::CardStatus status) { c_.state.LastCardStatus = status; }
+    void setLastCardStatus(card::CardStatus status) { c_.state.LastCardStatus = status; }
 
     Console& c_;
     int board_;

@@ -32,8 +32,8 @@ AxisView viewOf(const cardsim::Axis& axis, int axisNumber) {
 CardView viewOf(cardsim::SimulatedCard& card, double now) {
     CardView view;
     view.time = now;
-    view.axes[0] = viewOf(card.axis(card::kAxisA), card::kAxisA);
-    view.axes[1] = viewOf(card.axis(card::kAxisB), card::kAxisB);
+    view.axes[0] = viewOf(card.axisNow(card::kAxisA), card::kAxisA);
+    view.axes[1] = viewOf(card.axisNow(card::kAxisB), card::kAxisB);
     view.inputsOn = card.inputsOn();
     view.outputs = card.outputRegister();
     view.wired = card.wiredInputs();

@@ -140,7 +140,7 @@ public:
             changed = true;
         }
         for (std::size_t i = 0; i < 2; ++i) {
-            const cardsim::Axis& axis = card_.axis(static_cast<int>(i) + 1);
+            const cardsim::Axis& axis = card_.axisNow(static_cast<int>(i) + 1);
             s.position[i] = axis.positionCounter();
             s.moving[i] = axis.moving();
             s.speed[i] = axis.speed();
@@ -370,7 +370,7 @@ bool followCard(Machine& m, Busy busy) {
     }
 }
 
-bool anyAxisMoving(Machine& m) { return m.card.axis(1).moving() || m.card.axis(2).moving(); }
+bool anyAxisMoving(Machine& m) { return m.card.axisNow(1).moving() || m.card.axisNow(2).moving(); }
 
 // The card runs the program by itself until it stops and the axis is at
 // rest, or the time is up.
@@ -382,7 +382,7 @@ void cardRun(Machine& m, int axisNumber, SimulationReport& report) {
     m.keys.answer(axis);
     execution::runProgramOnCard(c);
     m.watcher.startRun(m.clock.elapsed());
-    const cardsim::Axis& running = m.card.axis(axisNumber);
+    const cardsim::Axis& running = m.card.axisNow(axisNumber);
     const bool ended = followCard(m, [&] { return running.running() || running.moving(); });
     report.ended = !ended ? "time limit" : running.runEndedOnQuit() ? "quit" : "end";
 }

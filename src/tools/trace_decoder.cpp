@@ -302,7 +302,8 @@ private:
         }
         const card::FramedByte framed = ch.framer.take(byte);
         if (framed.framing == card::Framing::Unknown) {
-            emit(time, ch.name, byteName(byte) + " (not a command)" + (blind ? " (sent blind)" : ""));
+            const std::string note = blind ? " (sent blind)" : "";
+            emit(time, ch.name, byteName(byte) + " (not a command)" + note);
         } else if (framed.framing == card::Framing::Completed) {
             if (framed.address >= 0) {
                 emitRecord(axis, "");

@@ -41,7 +41,7 @@ TEST(SimulatedCard, InitAxisLoadsTheStartUpSettingsAndTheIndexNumberReadsBack) {
     for (int axis : {card::kAxisA, card::kAxisB}) {
         SCOPED_TRACE(axis);
         EXPECT_EQ(card::InitAxis(rig.link, 0x300, axis), card::kDone);
-        const cardsim::Axis& state = rig.card.axis(axis);
+        const cardsim::Axis& state = rig.card.axisNow(axis);
         EXPECT_EQ(state.acceleration(), 10);
         EXPECT_EQ(state.deceleration(), 10);
         EXPECT_EQ(state.baseRate(), 232);
@@ -71,7 +71,7 @@ TEST(SimulatedCard, WaitReadyWaitsForAMoveToEnd) {
     const double took = rig.clock.elapsed() - start;
     EXPECT_GE(took, 400.0 / card::StepRate(r.divider, r.maxRate) - 0.01);
     EXPECT_LE(took, 400.0 / card::StepRate(r.divider, r.baseRate) + 0.01);
-    EXPECT_EQ(rig.card.axis(card::kAxisA).positionCounter(), 400);
+    EXPECT_EQ(rig.card.axisNow(card::kAxisA).positionCounter(), 400);
 }
 
 // The card tells when its move ends, so a wait on it under the virtual clock
@@ -92,14 +92,14 @@ TEST(SimulatedCard, WaitsLandOnTheMoveEndOrOnTheirLimit) {
         if (limit > 1.0) {
             EXPECT_EQ(status, card::kDone);
             EXPECT_DOUBLE_EQ(rig.clock.elapsed(), moveEnd) << "not a step later";
-            EXPECT_FALSE(rig.card.axis(card::kAxisA).moving());
+            EXPECT_FALSE(rig.card.axisNow(card::kAxisA).moving());
             EXPECT_LE(idles, 11) << "jumps, not 1 ms steps";
         } else {
             EXPECT_EQ(status, card::kTimedOut);
             const double waited = rig.clock.elapsed() - start;
             EXPECT_GT(waited, limit);
             EXPECT_LE(waited, limit + 0.0011) << "given up one idle step after its limit";
-            EXPECT_TRUE(rig.card.axis(card::kAxisA).moving());
+            EXPECT_TRUE(rig.card.axisNow(card::kAxisA).moving());
         }
     }
 }

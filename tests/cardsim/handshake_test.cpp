@@ -67,8 +67,8 @@ TEST(Handshake, IndexNumberReadsBackOnBothAxes) {
     EXPECT_EQ(h.readReplyWord(1), 0x5AA5);
     ASSERT_TRUE(h.sendText(2, "N") && h.send(2, {0xC3, 0x3C}) && h.sendText(2, "VN"));
     EXPECT_EQ(h.readReplyWord(2), 0x3CC3);
-    EXPECT_EQ(c.card.axis(1).indexNumber(), 0x5AA5);
-    EXPECT_EQ(c.card.axis(2).indexNumber(), 0x3CC3);
+    EXPECT_EQ(c.card.axisNow(1).indexNumber(), 0x5AA5);
+    EXPECT_EQ(c.card.axisNow(2).indexNumber(), 0x3CC3);
 }
 
 TEST(Handshake, QInAnOperandPlaceIsAnOperandAndThreeQsResynchronise) {
@@ -100,7 +100,7 @@ TEST(Handshake, TheHistoryOfTakenBytesKeepsOnlyTheLatest) {
     EXPECT_EQ(kept[kept.size() - 3], '+');
     EXPECT_EQ(kept[kept.size() - 2], '-');
     EXPECT_EQ(kept.back(), '-');
-    EXPECT_FALSE(c.card.axis(1).directionPlus());
+    EXPECT_FALSE(c.card.axisNow(1).directionPlus());
 }
 
 TEST(AbsentAxis, NeverTakesABytesOrAnswers) {
@@ -183,7 +183,7 @@ TEST(FaultInjection, DeadAxisTimesOutAndHeldAxisStaysBusy) {
     EXPECT_FALSE(h.sendText(2, "+"));
     c.card.holdBusy(2, false);
     EXPECT_TRUE(h.sendText(2, "-"));
-    EXPECT_FALSE(c.card.axis(2).directionPlus());
+    EXPECT_FALSE(c.card.axisNow(2).directionPlus());
 }
 
 }  // namespace

@@ -43,11 +43,11 @@ TEST(Move, ReadyStaysClearForTheProfileTime) {
         CardOnClock c;
         c.load(1, k.steps, k.base, k.max, k.divider);
         ASSERT_TRUE(c.host.sendText(1, "G"));
-        EXPECT_TRUE(c.card.axis(1).moving());
+        EXPECT_TRUE(c.card.axisNow(1).moving());
         const double busy = c.host.busyTime(1);
         EXPECT_NEAR(busy, k.seconds, 0.003) << k.steps << " steps";
-        EXPECT_EQ(c.card.axis(1).truePosition(), k.steps);
-        EXPECT_FALSE(c.card.axis(1).moving());
+        EXPECT_EQ(c.card.axisNow(1).truePosition(), k.steps);
+        EXPECT_FALSE(c.card.axisNow(1).moving());
     }
 }
 
@@ -61,16 +61,16 @@ TEST(Move, PlusAndMinusMovesAddUpOnBothPositions) {
     c.host.busyTime(2);
     ASSERT_TRUE(c.host.sendText(2, "-G"));
     c.host.busyTime(2);
-    const auto& b = c.card.axis(2);
+    const auto& b = c.card.axisNow(2);
     EXPECT_EQ(b.truePosition(), 200);
     EXPECT_EQ(b.positionCounter(), 200);
-    EXPECT_EQ(c.card.axis(1).truePosition(), 0);
+    EXPECT_EQ(c.card.axisNow(1).truePosition(), 0);
     // The counter can be set and zeroed; the true position stays.
     ASSERT_TRUE(c.host.send(2, {'P', 0x10, 0x27}));
-    EXPECT_EQ(c.card.axis(2).positionCounter(), 10000);
+    EXPECT_EQ(c.card.axisNow(2).positionCounter(), 10000);
     ASSERT_TRUE(c.host.sendText(2, "Z"));
-    EXPECT_EQ(c.card.axis(2).positionCounter(), 0);
-    EXPECT_EQ(c.card.axis(2).truePosition(), 200);
+    EXPECT_EQ(c.card.axisNow(2).positionCounter(), 0);
+    EXPECT_EQ(c.card.axisNow(2).truePosition(), 200);
 }
 
 TEST(Move, BytesDuringAMoveAreIgnoredAndQEndsItWhereItIs) {
@@ -79,10 +79,10 @@ TEST(Move, BytesDuringAMoveAreIgnoredAndQEndsItWhereItIs) {
     ASSERT_TRUE(c.host.sendText(1, "G"));
     c.clock.advance(0.5);
     c.host.blindByte(1, 'Z');
-    EXPECT_EQ(c.card.axis(1).received().back(), 'G');
+    EXPECT_EQ(c.card.axisNow(1).received().back(), 'G');
     EXPECT_EQ(c.host.status() & card::status::ReadyA, 0);
     c.host.blindByte(1, 'Q');
-    const auto& a = c.card.axis(1);
+    const auto& a = c.card.axisNow(1);
     EXPECT_FALSE(a.moving());
     EXPECT_GT(a.truePosition(), 0);
     EXPECT_LT(a.truePosition(), 4000);
@@ -101,7 +101,7 @@ TEST(Home, DrivesToZeroAtTheBaseRate) {
         ASSERT_TRUE(c.host.send(1, {'P', 0xE8, 0x03}));  // counter 1000
         ASSERT_TRUE(c.host.send(1, {'H', type}));
         EXPECT_NEAR(c.host.busyTime(1), 400 / 402.05, 0.003);
-        const auto& a = c.card.axis(1);
+        const auto& a = c.card.axisNow(1);
         EXPECT_EQ(a.truePosition(), 0);
         EXPECT_EQ(a.positionCounter(), type == 0 ? 0 : 600);
     }

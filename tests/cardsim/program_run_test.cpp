@@ -38,7 +38,7 @@ TEST(Download, StoresRecordsWithoutSeparatorsAndExecutesNothing) {
     CardOnClock c;
     // ACCL 10, GO, GOTO 0: addresses 0, 2, 3; "Q" and "," operands stay data.
     c.download(1, 8, {'A', 10, 'G', 'L', 0, kSep, 0, 'N', 'Q', ','});
-    const auto& a = c.card.axis(1);
+    const auto& a = c.card.axisNow(1);
     const std::vector<std::uint8_t> stored(a.program().begin(), a.program().begin() + 9);
     EXPECT_EQ(stored, (std::vector<std::uint8_t>{'A', 10, 'G', 'L', 0, 0, 'N', 'Q', ','}));
     ASSERT_TRUE(a.header().has_value());
@@ -49,7 +49,7 @@ TEST(Download, StoresRecordsWithoutSeparatorsAndExecutesNothing) {
     // Store mode ended with the last byte: the next bytes are commands again.
     ASSERT_TRUE(c.host.send(1, {'N', 5, 0, 'V', 'N'}));
     EXPECT_EQ(c.host.readReplyWord(1), 5);
-    EXPECT_EQ(c.card.axis(1).program()[9], 0);
+    EXPECT_EQ(c.card.axisNow(1).program()[9], 0);
 }
 
 TEST(ProgramRun, LoopOfThreeRunsItsBodyFourTimes) {
@@ -57,15 +57,15 @@ TEST(ProgramRun, LoopOfThreeRunsItsBodyFourTimes) {
     // 0: NUM 400  3: GO  4: LOOP 3 to 3
     c.download(1, 6, {'N', 144, 1, 'G', 'L', 3, kSep, 3});
     c.run(1);
-    EXPECT_TRUE(c.card.axis(1).running());
+    EXPECT_TRUE(c.card.axisNow(1).running());
     EXPECT_EQ(c.host.status() & card::status::ReadyA, 0);
     c.host.busyTime(1);
-    EXPECT_FALSE(c.card.axis(1).running());
-    EXPECT_EQ(c.card.axis(1).truePosition(), 1600);
+    EXPECT_FALSE(c.card.axisNow(1).running());
+    EXPECT_EQ(c.card.axisNow(1).truePosition(), 1600);
     // A second run starts its loop counters afresh.
     c.run(1);
     c.host.busyTime(1);
-    EXPECT_EQ(c.card.axis(1).truePosition(), 3200);
+    EXPECT_EQ(c.card.axisNow(1).truePosition(), 3200);
 }
 
 TEST(ProgramRun, WaitHoldsForItsSeconds) {
@@ -108,7 +108,7 @@ TEST(ProgramRun, UntilWaitsForItsInputs) {
     c.clock.advance(5.0);
     c.card.setInput(1, true);
     c.clock.advance(5.0);
-    EXPECT_TRUE(c.card.axis(1).running());
+    EXPECT_TRUE(c.card.axisNow(1).running());
     EXPECT_EQ(c.card.outputRegister(), 0);
     c.card.setInput(2, true);
     EXPECT_NEAR(c.host.busyTime(1), 2.0, 0.01) << "the wait counts from the input";
@@ -121,10 +121,10 @@ TEST(ProgramRun, QStopsAProgramThatLoopsForEver) {
     c.download(2, 6, {'N', 144, 1, 'G', 'L', 0, kSep, 3});
     c.run(2);
     c.clock.advance(30.0);
-    EXPECT_TRUE(c.card.axis(2).running());
+    EXPECT_TRUE(c.card.axisNow(2).running());
     EXPECT_FALSE(c.host.sendText(2, "Z")) << "a running axis takes no byte";
     c.host.blindByte(2, 'Q');
-    const auto& b = c.card.axis(2);
+    const auto& b = c.card.axisNow(2);
     EXPECT_FALSE(b.running());
     EXPECT_FALSE(b.moving());
     EXPECT_GT(b.truePosition(), 400 * 10);
@@ -132,7 +132,7 @@ TEST(ProgramRun, QStopsAProgramThatLoopsForEver) {
     EXPECT_NE(c.host.status() & card::status::ReadyB, 0);
     const auto stoppedAt = b.truePosition();
     c.clock.advance(5.0);
-    EXPECT_EQ(c.card.axis(2).truePosition(), stoppedAt) << "nothing moves after Q";
+    EXPECT_EQ(c.card.axisNow(2).truePosition(), stoppedAt) << "nothing moves after Q";
 }
 
 TEST(ProgramRun, BothAxesRunTheirOwnPrograms) {
@@ -143,8 +143,8 @@ TEST(ProgramRun, BothAxesRunTheirOwnPrograms) {
     c.run(2);
     c.host.busyTime(1);
     c.host.busyTime(2);
-    EXPECT_EQ(c.card.axis(1).truePosition(), 400);
-    EXPECT_EQ(c.card.axis(2).truePosition(), -200);
+    EXPECT_EQ(c.card.axisNow(1).truePosition(), 400);
+    EXPECT_EQ(c.card.axisNow(2).truePosition(), -200);
 }
 
 }  // namespace

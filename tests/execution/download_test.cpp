@@ -203,10 +203,10 @@ TEST(CardRun, DownloadedLoopRunsOnTheCard) {
     execution::sendProgram(f.console);
     f.keys.answer("A");
     execution::runProgramOnCard(f.console);
-    EXPECT_TRUE(f.card.axis(1).running());
-    for (int i = 0; i < 200000 && f.card.axis(1).running(); ++i) f.clock.idle({});
-    EXPECT_FALSE(f.card.axis(1).running());
-    EXPECT_EQ(f.card.axis(1).truePosition(), 1600) << "the GO ran four times";
+    EXPECT_TRUE(f.card.axisNow(1).running());
+    for (int i = 0; i < 200000 && f.card.axisNow(1).running(); ++i) f.clock.idle({});
+    EXPECT_FALSE(f.card.axisNow(1).running());
+    EXPECT_EQ(f.card.axisNow(1).truePosition(), 1600) << "the GO ran four times";
     EXPECT_EQ(f.card.outputRegister(), 0x20);
 }
 

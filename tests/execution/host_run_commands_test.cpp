@@ -287,8 +287,8 @@ TEST_F(HostRun, ProbeOfAnAxisLineReplacesTheIndexNumber) {
         p.program(t.program);
         EXPECT_EQ(p.run(), Flow::MainMode);
         EXPECT_EQ(p.state().CurrentLine, 5);
-        EXPECT_EQ(p.f.card.axis(1).truePosition(), t.moved);
-        EXPECT_FALSE(p.f.card.axis(1).moving());
+        EXPECT_EQ(p.f.card.axisNow(1).truePosition(), t.moved);
+        EXPECT_FALSE(p.f.card.axisNow(1).moving());
     }
 }
 
@@ -316,10 +316,10 @@ TEST_F(HostRun, FinishWaitsForTheMoveTheSpeedRegistersGive) {
         p.f.clock.setLongestJump(0.001);  // the watch sees the move start within 1 ms
         double moveStart = -1;
         p.watch([&] {
-            if (moveStart < 0 && p.f.card.axis(1).moving()) moveStart = p.f.clock.elapsed();
+            if (moveStart < 0 && p.f.card.axisNow(1).moving()) moveStart = p.f.clock.elapsed();
         });
         EXPECT_EQ(p.run(), Flow::MainMode);
-        const cardsim::Axis& axis = p.f.card.axis(1);
+        const cardsim::Axis& axis = p.f.card.axisNow(1);
         const cardsim::MoveProfile profile = cardsim::planMove(
             3000, card::StepRate(axis.divider(), axis.baseRate()),
             card::StepRate(axis.divider(), axis.maxRate()),
@@ -355,7 +355,7 @@ TEST_F(HostRun, KeysTypedDuringAFinishWaitForTheStepsRead) {
     parts.pressAt(parts.f.clock.elapsed() + 0.5, kF5);
     EXPECT_EQ(parts.step(key), Flow::Return);
     EXPECT_EQ(key, kF5);
-    EXPECT_FALSE(parts.f.card.axis(1).moving());
+    EXPECT_FALSE(parts.f.card.axisNow(1).moving());
     EXPECT_EQ(parts.state().CurrentLine, 4);
 
     // An axis that never gets ready: the Esc ends the wait and is the

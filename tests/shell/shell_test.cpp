@@ -20,10 +20,10 @@ TEST(StartUp, FindsBothAxesInitialisesThemAndDrawsTheMainScreen) {
     EXPECT_EQ(st.BoardAddress, 0x300);
     EXPECT_EQ(st.DetectedAxes, card::kBothAxes);
     for (int axis : {1, 2}) {
-        EXPECT_EQ(f.card.axis(axis).indexNumber(), 400) << "InitAxis loaded axis " << axis;
-        EXPECT_EQ(f.card.axis(axis).baseRate(), 232);
-        EXPECT_EQ(f.card.axis(axis).maxRate(), 255);
-        EXPECT_EQ(f.card.axis(axis).divider(), 24);
+        EXPECT_EQ(f.card.axisNow(axis).indexNumber(), 400) << "InitAxis loaded axis " << axis;
+        EXPECT_EQ(f.card.axisNow(axis).baseRate(), 232);
+        EXPECT_EQ(f.card.axisNow(axis).maxRate(), 255);
+        EXPECT_EQ(f.card.axisNow(axis).divider(), 24);
     }
     EXPECT_EQ(st.axis(card::kAxisA).active, 1);
     EXPECT_EQ(st.axis(card::kAxisB).active, 0);
@@ -42,7 +42,7 @@ TEST(StartUp, InitialisesOnlyTheAxesTheProbeFound) {
     ConsoleFixture f(cardsim::CardOptions{.axisA = true, .axisB = false});
     shell::startUp(f.console);
     EXPECT_EQ(f.console.state.DetectedAxes, card::kAxisAOnly);
-    EXPECT_EQ(f.card.axis(1).indexNumber(), 400);
+    EXPECT_EQ(f.card.axisNow(1).indexNumber(), 400);
     bool anythingToB = false;
     for (const auto& a : f.ports.writes()) anythingToB |= a.port == 0x305;
     EXPECT_TRUE(anythingToB) << "the probe still asks axis B";

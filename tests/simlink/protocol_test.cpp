@@ -121,7 +121,8 @@ TEST(Messages, TheLogNamesCommandsByTheCardsText) {
         {'U', {0x81}, "U XXXXX1"},       {'E', {0, 5}, "E 0 5"},  {'V', {'N'}, "VN"},
     };
     for (const auto& c : cases) {
-        const simlink::CommandView view = simlink::viewOf(cardsim::TakenCommand{2, c.letter, c.operands, 1.0});
+        const simlink::CommandView view =
+            simlink::viewOf(cardsim::TakenCommand{2, c.letter, c.operands, 1.0});
         EXPECT_EQ(view.text, c.text);
         EXPECT_EQ(view.axis, "B");
     }
