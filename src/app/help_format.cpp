@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace app {
 
@@ -47,26 +48,36 @@ public:
 private:
     static constexpr std::size_t kWidth = 80;
 
-    // Breaks each line longer than kWidth at its last blank that fits, and
-    // indents the rest as far as the line's description column.
+    // Breaks each line longer than kWidth at its last blank that fits. The
+    // rest goes on in the line's description column, in front of the next
+    // line when that continues the same description, so no stub is left.
     std::string fitWidth(const std::string& text) const {
-        std::string fitted;
+        std::vector<std::string> lines;
         std::size_t start = 0;
-        while (start < text.size()) {
-            std::size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(start, end - start);
-            while (line.size() > kWidth) {
-                const std::size_t indent = line.size() > get_column_width() && line[0] == ' '
-                                               ? get_column_width() : 0;
-                std::size_t cut = line.rfind(' ', kWidth);
-                if (cut == std::string::npos || cut <= indent) break;
-                fitted += line.substr(0, cut) + "\n";
-                line = std::string(indent, ' ') + line.substr(cut + 1);
+        while (start <= text.size()) {
+            std::size_t end = std::min(text.find('\n', start), text.size());
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        const std::string column(get_column_width(), ' ');
+        std::string fitted;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::string line = lines[i];
+            const std::size_t cut = line.rfind(' ', kWidth);
+            const bool described = line.size() > column.size() && line[0] == ' ';
+            if (line.size() > kWidth && described && cut != std::string::npos && cut > column.size()) {
+                std::string rest = line.substr(cut + 1);
+                line.resize(cut);
+                const bool nextContinues = i + 1 < lines.size() && lines[i + 1].size() > column.size() &&
+                                           lines[i + 1].compare(0, column.size(), column) == 0 &&
+                                           lines[i + 1][column.size()] != ' ';
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                             nextContinues ? column + rest + " " + lines[i + 1].substr(column.size())
+                                           : column + rest);
+                if (nextContinues) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i) + 2);
             }
             fitted += line;
-            if (end < text.size()) fitted += "\n";
-            start = end + 1;
+            if (i + 1 < lines.size()) fitted += '\n';
         }
         return fitted;
     }
