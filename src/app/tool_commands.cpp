@@ -408,6 +408,10 @@ int ToolCommands::decode() {
         say("decode", shown(traceToDecode_) + ":" + summary.error);
         return kFound;
     }
+    if (std::optional<std::string> none = tools::noTrafficText(summary, base)) {
+        say("decode", shown(traceToDecode_) + ": " + *none);
+        return kFound;
+    }
     return kClean;
 }
 

@@ -71,8 +71,8 @@ struct ByteLimits {
     double acknowledge;
 };
 
-constexpr double kTextLimit = 0.1;
-constexpr double kNumberLimit = 1.0;
+constexpr double kTextLimit = kTextWaitLimit;
+constexpr double kNumberLimit = kNumberWaitLimit;
 constexpr double kUnbounded = kHandshakeWaitBound;
 
 constexpr ByteLimits kTextA{kTextLimit, kTextLimit};

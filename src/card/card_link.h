@@ -26,6 +26,10 @@ inline constexpr int kAxisB = 2;
 inline constexpr double kHandshakeWaitBound = 1.0;   // seconds, per byte wait
 inline constexpr double kReplyWaitBound = 1.0;       // seconds, per reply wait
 inline constexpr double kMoveWaitBound = 300.0;      // seconds, WaitReady default
+// The limits of the handshake's own waits: a letter's (SendText), and a
+// number byte's (SendNumber) where it sets one.
+inline constexpr double kTextWaitLimit = 0.1;
+inline constexpr double kNumberWaitLimit = 1.0;
 
 // What the card link needs from the machine. The board address is passed to
 // every operation, as the console owns it.

@@ -1,5 +1,6 @@
 #include "tools/trace_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -147,7 +148,12 @@ public:
 
     void access(const TraceAccess& a) {
         const int offset = a.port - base_;
-        if (offset < 0 || offset > card::port::Output) return;  // not the card's
+        if (offset < 0 || offset > card::port::Output) {  // not the card's
+            ++summary.otherAccesses;
+            if (summary.lowestOtherPort < 0 || a.port < summary.lowestOtherPort) summary.lowestOtherPort = a.port;
+            return;
+        }
+        ++summary.cardAccesses;
         now_ = a.time;
         if (a.write) {
             write(offset, a.value);
@@ -220,13 +226,21 @@ private:
     void control(std::uint8_t value) {
         // The host left a strobe or a request standing and went on: it gave
         // up waiting for the card.
+        // It is told at the moment the host gave up, its wait's limit after
+        // the strobe or the request, which the trace's next access may
+        // follow by seconds: a letter waits kTextWaitLimit, a number byte
+        // kNumberWaitLimit, a reply kReplyWaitBound.
         if (strobe_ && value != card::control::Idle) {
-            fault(strobe_->axis, "time-out: the axis did not take byte " + byteName(strobe_->byte));
+            const bool letter = !channels_[strobe_->axis].framer.open();
+            const double limit = letter ? card::kTextWaitLimit : card::kNumberWaitLimit;
+            faultAt(std::min(now_, strobe_->time + limit), strobe_->axis,
+                    "time-out: the axis did not take byte " + byteName(strobe_->byte));
             strobe_.reset();
         }
         if (request_) {
             if (!request_->read) {
-                fault(request_->axis, "time-out: the axis presented no reply byte");
+                faultAt(std::min(now_, request_->time + card::kReplyWaitBound), request_->axis,
+                        "time-out: the axis presented no reply byte");
             }
             request_.reset();
         }
@@ -340,9 +354,11 @@ private:
         ++summary.commands;
     }
 
-    void fault(int axis, const std::string& text) {
+    void fault(int axis, const std::string& text) { faultAt(now_, axis, text); }
+
+    void faultAt(double time, int axis, const std::string& text) {
         char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%.6f", now_);
+        std::snprintf(stamp, sizeof stamp, "%.6f", time);
         out_ << stamp << ' ' << channels_[axis].name << " fault: " << text << '\n';
         ++summary.faults;
     }
@@ -401,6 +417,19 @@ DecodeSummary decodeTrace(std::istream& in, std::ostream& out, int boardAddress)
     }
     decoder.finish();
     return decoder.summary;
+}
+
+std::optional<std::string> noTrafficText(const DecodeSummary& summary, int boardAddress) {
+    if (summary.cardAccesses > 0) return std::nullopt;
+    if (summary.otherAccesses == 0) return std::string("the trace holds no port accesses");
+    char text[160];
+    const int other = summary.lowestOtherPort;
+    std::snprintf(text, sizeof text,
+                  "no port accesses at 0x%03X..0x%03X; the trace's traffic is at 0x%03X..0x%03X: --base=%X",
+                  static_cast<unsigned>(boardAddress), static_cast<unsigned>(boardAddress + card::port::Output),
+                  static_cast<unsigned>(other), static_cast<unsigned>(other + card::port::Output),
+                  static_cast<unsigned>(other));
+    return std::string(text);
 }
 
 }  // namespace tools

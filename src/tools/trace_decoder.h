@@ -29,6 +29,9 @@ std::optional<TraceAccess> parseTraceLine(std::string_view line);
 struct DecodeSummary {
     long commands = 0;  // lines written for commands, records and replies
     long faults = 0;    // handshake faults and time-outs seen
+    long cardAccesses = 0;   // accesses to the card's eight ports
+    long otherAccesses = 0;  // accesses to any other port
+    int lowestOtherPort = -1;
     // Set when the trace could not be read: "LINE: reason".
     std::string error;
 };
@@ -37,8 +40,15 @@ struct DecodeSummary {
 // per command the host sent, "TIME AXIS TEXT" ("2.431902 A N 400"), in the
 // order of the trace: read-backs with their reply ("A VN -> 400"), the
 // download's header and records marked as such, the outputs written and the
-// inputs read (when they change, axis "IO"), and the handshake faults seen.
+// inputs read (when they change, axis "IO"), and the handshake faults seen;
+// a time-out at the moment the host gave up (its wait's limit after the
+// strobe or request), not at the next access.
 // Stops at the first line that is not a trace line.
 DecodeSummary decodeTrace(std::istream& in, std::ostream& out, int boardAddress = 0x300);
+
+// Why a decode of a readable trace told nothing: it holds no accesses, or
+// none at the card's ports ("no port accesses at 0x310..0x317; the trace's
+// traffic is at 0x300..0x307: --base=300"); nullopt when it had traffic.
+std::optional<std::string> noTrafficText(const DecodeSummary& summary, int boardAddress);
 
 }  // namespace tools

@@ -259,6 +259,16 @@ printf '0.000000 in 0x310 0x0F\nnonsense\n' > bad.trace
 check expect 1 "" "$indexcon" decode --base=310 bad.trace
 check stderr_has "bad.trace:2: not a port trace line"
 
+# A trace with nothing to tell says so.
+: > empty.trace
+check expect 1 "" "$indexcon" decode empty.trace
+check stderr_has "indexcon decode: empty.trace: the trace holds no port accesses"
+check expect 1 "" "$indexcon" decode --base=310 card.trace
+check stderr_has "indexcon decode: card.trace: no port accesses at 0x310..0x317; the trace's traffic is at 0x300..0x307: --base=300"
+cp empty.trace $'two\nlines.trace'
+check expect 1 "" "$indexcon" decode $'two\nlines.trace'
+check stderr_has 'indexcon decode: two\x0alines.trace: the trace holds no port accesses'
+
 # A terminal-mode session of the console, traced and decoded.
 # No live link: the socket is for the one console of a session, and other
 # tests run consoles at the same time.

@@ -239,6 +239,44 @@ TEST(DecodeBrokenHandshake, CardThatStopsAnsweringInTheMiddleOfACommand) {
     EXPECT_EQ(d.summary.faults, 2);
 }
 
+// The host gives up a wait at its limit; the trace's next access can come
+// seconds later, and the fault is told at the give-up.
+TEST(DecodeBrokenHandshake, ATimeOutIsToldWhenTheHostGaveUp) {
+    const struct {
+        const char* trace;
+        const char* fault;
+    } cases[] = {
+        // A letter: its acknowledge wait gives up after 0.1 s.
+        {"1.000000 in 0x300 0x0F\n1.000000 out 0x301 0x06\n1.000000 out 0x303 0x47\n"
+         "1.000000 out 0x301 0x04\n1.000000 in 0x300 0x0F x900\n6.000000 out 0x301 0x06\n",
+         "1.100000 A fault: time-out: the axis did not take byte 0x47 'G'"},
+        // A reply: its wait gives up after 1 s.
+        {"2.000000 in 0x300 0x0F\n2.000000 out 0x301 0x03\n2.000000 in 0x300 0x0F x999\n"
+         "9.000000 out 0x301 0x07\n",
+         "3.000000 B fault: time-out: the axis presented no reply byte"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.trace);
+        std::ostringstream out;
+        tools::decodeTrace(in, out);
+        EXPECT_NE(out.str().find(c.fault), std::string::npos) << out.str();
+    }
+}
+
+TEST(DecodeTrace, SaysWhenThereIsNoTrafficAtTheBase) {
+    const auto none = [](const std::string& trace, int base) {
+        std::istringstream in(trace);
+        std::ostringstream out;
+        const tools::DecodeSummary summary = tools::decodeTrace(in, out, base);
+        EXPECT_EQ(out.str(), "");
+        return tools::noTrafficText(summary, base).value_or("traffic");
+    };
+    EXPECT_EQ(none("", 0x300), "the trace holds no port accesses");
+    EXPECT_EQ(none("0.000000 in 0x300 0x0F x3\n0.000000 out 0x301 0x07\n", 0x310),
+              "no port accesses at 0x310..0x317; the trace's traffic is at 0x300..0x307: --base=300");
+    EXPECT_EQ(none("0.000000 in 0x300 0x0F\n", 0x300), "traffic");
+}
+
 TEST(DecodeTrace, StopsAtALineThatIsNoTraceLine) {
     const Decoded d = decode("0.000000 in 0x300 0x0F\nhello\n");
     EXPECT_EQ(d.summary.error, "2: not a port trace line");
