@@ -45,12 +45,14 @@ int LineFacts::recordLength() const { return row == nullptr ? 0 : row->record.le
 LineFacts lineFacts(const ProgramLine& line) {
     LineFacts facts;
     facts.row = findCommand(line.command);
-    facts.value1 = numericValue(line.param1);
-    facts.value2 = numericValue(line.param2);
     if (facts.row == nullptr) {
         facts.recordOperand = 0.0;
         return facts;
     }
+    // Only the values the command's entry asks for mean anything: every
+    // jump, record operand and host step reads one of those.
+    if (fieldCheck(*facts.row, 2) != Check::None) facts.value1 = numericValue(line.param1);
+    if (fieldCheck(*facts.row, 3) != Check::None) facts.value2 = numericValue(line.param2);
     facts.jumpTarget = jumpTargetOf(*facts.row, facts);
     facts.recordOperand = recordOperandOf(*facts.row, line, facts);
     return facts;

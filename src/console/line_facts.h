@@ -16,8 +16,10 @@ namespace console {
 
 struct LineFacts {
     const CommandFacts* row = nullptr;  // nullptr: the command is no mnemonic of the table
-    float value1 = 0.0f;                // the numeric value of param1
-    float value2 = 0.0f;                // the numeric value of param2
+    // The numeric values of param1 and param2, read for the values the
+    // command's entry asks for (fieldCheck); 0 for the others.
+    float value1 = 0.0f;
+    float value2 = 0.0f;
     // The line the command may go to instead of the next one (GOTO and LOOP:
     // param1; INPT and UNTL: param2), rounded to a whole number, halves to
     // even; nullopt for the other commands.

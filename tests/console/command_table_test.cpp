@@ -82,11 +82,11 @@ TEST(LineFacts, ReadFromTheLinesTextOnce) {
         {line("UNTL", "1XXXXX", "5"), "UNTL", 1, 5, 5, *card::encodeInputPattern("1XXXXX"), 2},
         {line("INPT", "10XXXX", "7"), "INPT", 10, 7, 7, std::nullopt, 3},  // no byte mixes 0, 1, X
         {line("OUT", "1XXXX0"), "OUT", 1, 0, std::nullopt, *card::encodeOutputPattern("1XXXX0"), 3},
-        {line("ACCL", "12AB", "3"), "ACCL", 12, 3, std::nullopt, 12.0, 2},
+        {line("ACCL", "12AB", "3"), "ACCL", 12, 0, std::nullopt, 12.0, 2},
         {line("HOME", "0.5"), "HOME", 0.5f, 0, std::nullopt, 1.0, 2},
         {line("HOME", "0"), "HOME", 0, 0, std::nullopt, 0.0, 2},
-        {line("FNSH", "9"), "FNSH", 9, 0, std::nullopt, 0.0, 0},
-        {line("goto", "3"), nullptr, 3, 0, std::nullopt, 0.0, 0},
+        {line("FNSH", "9"), "FNSH", 0, 0, std::nullopt, 0.0, 0},  // values not asked for are not read
+        {line("goto", "3"), nullptr, 0, 0, std::nullopt, 0.0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.command + " " + c.line.param1 + " " + c.line.param2);
