@@ -65,6 +65,13 @@ std::vector<LineFacts> programFacts(const ProgramStore& store, int count) {
     return facts;
 }
 
+const LineFacts& StoreFacts::at(int k) {
+    if (k < 0 || k > kLastLine) return outside_;
+    std::optional<LineFacts>& line = lines_[static_cast<std::size_t>(k)];
+    if (!line) line = lineFacts(store_.at(k));
+    return *line;
+}
+
 std::vector<FieldProblem> entryProblems(const ProgramLine& line, const LineFacts& facts) {
     std::vector<FieldProblem> problems;
     if (facts.row == nullptr) {

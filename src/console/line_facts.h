@@ -41,6 +41,22 @@ LineFacts lineFacts(const ProgramLine& line);
 // The facts of lines 1 to `count` of the store: element k - 1 is line k.
 std::vector<LineFacts> programFacts(const ProgramStore& store, int count);
 
+// The facts of the store's lines, each read the first time it is asked for,
+// so that a host run, which performs its lines over and over, reads each
+// line once. Valid while no line of the store changes (a run edits none).
+class StoreFacts {
+public:
+    explicit StoreFacts(const ProgramStore& store) : store_(store) {}
+    // Line k; a k outside the table reads as an empty line, as the store's.
+    const LineFacts& at(int k);
+
+private:
+    const ProgramStore& store_;
+    std::vector<std::optional<LineFacts>> lines_ =
+        std::vector<std::optional<LineFacts>>(kLastLine + 1);
+    LineFacts outside_ = lineFacts(ProgramLine{});
+};
+
 // The fields of a line that the editor's entry for its command would refuse,
 // in field order: the values the command asks for (those it does not ask for
 // are not judged) and the comment. An unknown command gives only field 1.

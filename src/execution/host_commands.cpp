@@ -255,13 +255,21 @@ CommandOutcome perform(Console& c, RunKeys& keys, const ProgramLine& text, const
     return CommandOutcome::Next;
 }
 
-}  // namespace
-
-CommandOutcome performCommand(Console& c, RunKeys& keys) {
+// The line CurrentLine, whose facts are `facts`.
+CommandOutcome performLine(Console& c, RunKeys& keys, LineFacts facts) {
     // A copy: the step works on the line as it stood when it began.
     const ProgramLine text = c.state.Store.at(c.state.CurrentLine);
-    const LineFacts line = console::lineFacts(text);
-    return line.row == nullptr ? CommandOutcome::Next : perform(c, keys, text, line);
+    return facts.row == nullptr ? CommandOutcome::Next : perform(c, keys, text, facts);
+}
+
+}  // namespace
+
+CommandOutcome performCommand(Console& c, RunKeys& keys, console::StoreFacts& facts) {
+    return performLine(c, keys, facts.at(c.state.CurrentLine));
+}
+
+CommandOutcome performCommand(Console& c, RunKeys& keys) {
+    return performLine(c, keys, console::lineFacts(c.state.Store.at(c.state.CurrentLine)));
 }
 
 // Used on its own, a wait for an axis that a stop key abandons simply ends;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/line_facts.h"
 
 namespace execution {
 
@@ -55,7 +56,10 @@ enum class CommandOutcome {
 // Performs the line CurrentLine for runProgram and stepProgram (QUIT is
 // theirs) by the host step of its row in the command table, and moves
 // CurrentLine on. A line whose command is no mnemonic of the table is not
-// performed and gives Next with CurrentLine unchanged.
+// performed and gives Next with CurrentLine unchanged. `facts` are the
+// store's, as a run keeps them from one pass to the next.
+CommandOutcome performCommand(console::Console& c, RunKeys& keys, console::StoreFacts& facts);
+// The same for one line, its facts read for this step alone.
 CommandOutcome performCommand(console::Console& c, RunKeys& keys);
 
 // Whether the input pattern matches the card's inputs: character k stands for

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/command_table.h"
+#include "console/line_facts.h"
 #include "console/screens.h"
 #include "execution/host_commands.h"
 
@@ -45,7 +46,7 @@ struct PassResult {
 
 // One pass through the test order. Every test compares with the line that is
 // current at that moment, so a pass may perform several lines.
-PassResult runPass(Console& c, RunKeys& keys, RunSummary& summary) {
+PassResult runPass(Console& c, RunKeys& keys, console::StoreFacts& facts, RunSummary& summary) {
     using End = RunSummary::End;
     PassResult pass;
     const auto ends = [&](End end, Flow flow) {
@@ -62,7 +63,7 @@ PassResult runPass(Console& c, RunKeys& keys, RunSummary& summary) {
             return pass;
         }
         if (row.step != console::HostStep::Jump) pass.performedWork = true;
-        switch (performCommand(c, keys)) {
+        switch (performCommand(c, keys, facts)) {
             case CommandOutcome::Next: break;
             case CommandOutcome::MissingAxis: ends(End::MissingAxis, Flow::MainMode); return pass;
             case CommandOutcome::Stopped:
@@ -99,13 +100,15 @@ Flow runProgram(Console& c, RunSummary& summary) {
     console::drawMainScreen(c);
     c.state.CurrentLine = 1;
     RunKeys keys(c.typeAhead);
+    // No line changes while the program runs: each is read once.
+    console::StoreFacts facts(c.state.Store);
     for (;;) {
         if (isStopKey(keys.read())) {
             summary.end = RunSummary::End::Stopped;
             summary.line = c.state.CurrentLine;
             return stopRun(c);
         }
-        const PassResult pass = runPass(c, keys, summary);
+        const PassResult pass = runPass(c, keys, facts, summary);
         if (pass.end) return *pass.end;
         if (!pass.performedWork) c.clock.idle(platform::WaitFor::key());
     }
