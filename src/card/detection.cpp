@@ -3,6 +3,7 @@
 #include <string>
 
 #include "card/commands.h"
+#include "card/program_language.h"
 #include "card/speeds.h"
 #include "platform/screen.h"
 
@@ -19,13 +20,19 @@ void writeIdle(CardLink& link, int boardAddress) {
 }
 
 // Loads the axis's index number with `testValue` and asks for it back with
-// "VN". A failed step, or a reply that timed out, reads as no match.
+// "VN"; false at the first transfer that failed, which ends the exchange.
+bool askForTestValue(CardLink& link, int boardAddress, int axisNumber, int testValue) {
+    constexpr char kReadIndexNumber[] = {kReadBackLetter, kIndexNumberLetter};
+    return SendText(link, boardAddress, axisNumber, {&kIndexNumberLetter, 1}) == kDone &&
+           SendNumber(link, boardAddress, axisNumber, testValue,
+                      *operandCount(kIndexNumberLetter)) == kDone &&
+           SendText(link, boardAddress, axisNumber, {kReadIndexNumber, 2}) == kDone;
+}
+
+// The test value read back; a failed step, or a reply that timed out, reads
+// as no match.
 ReplyWord sendAndReadBack(CardLink& link, int boardAddress, int axisNumber, int testValue) {
-    if (SendText(link, boardAddress, axisNumber, "N") != kDone ||
-        SendNumber(link, boardAddress, axisNumber, testValue, 2) != kDone ||
-        SendText(link, boardAddress, axisNumber, "VN") != kDone) {
-        return {0, kTimedOut};
-    }
+    if (!askForTestValue(link, boardAddress, axisNumber, testValue)) return {0, kTimedOut};
     return ReadReplyWord(link, boardAddress, axisNumber);
 }
 
@@ -43,7 +50,7 @@ void resynchronise(CardLink& link, int boardAddress, int axisNumber) {
     for (int pass = 0; pass < 3; ++pass) {
         link.ports.out8(controlPort, control::DataSetup);
         SettleDelay(link);
-        link.ports.out8(dataPort, static_cast<std::uint8_t>('Q'));
+        link.ports.out8(dataPort, static_cast<std::uint8_t>(kQuitLetter));
         SettleDelay(link);
         link.ports.out8(controlPort, strobe);
         SettleDelay(link);
@@ -63,11 +70,7 @@ int ProbeBoard(CardLink& link, int boardAddress) {
     // failed first step, so an empty address is not waited on for a whole
     // move bound; its next step would wait for the same ready bit anyway.
     if (WaitReady(link, boardAddress, kAxisB, kHandshakeWaitBound) != kDone) return result;
-    if (SendText(link, boardAddress, kAxisB, "N") != kDone ||
-        SendNumber(link, boardAddress, kAxisB, kProbeValueB, 2) != kDone ||
-        SendText(link, boardAddress, kAxisB, "VN") != kDone) {
-        return result;
-    }
+    if (!askForTestValue(link, boardAddress, kAxisB, kProbeValueB)) return result;
     const ReplyWord replyB = ReadReplyWord(link, boardAddress, kAxisB);
     writeIdle(link, boardAddress);
     if (matches(replyB, kProbeValueB)) result = (result == kAxisAOnly) ? kBothAxes : kAxisBOnly;
