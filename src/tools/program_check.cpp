@@ -191,7 +191,8 @@ private:
         if (row == nullptr) return;
         if (!row->hasEditorKey()) {
             add(k, 0, true, "host-only-command",
-                quoted(l.command) + " is none of the editor's commands; only the host run knows it");
+                quoted(l.command) + " is none of the editor's commands; only the host run knows it",
+                RunKind::Card);
         }
         checkJump(k, *row, refusedFields);
         checkDownload(k, *row, refusedFields);

@@ -195,6 +195,8 @@ TEST(CheckProgram, WhatTheRunsAndTheLoadDoUnasked) {
     // What only one run meets is left out for the other.
     const std::string card = programFile({{"UNTL", "XXXXX1", "2"}, {"GO"}, {"GOTO", "1"}, {"INPT", "1X0XXX", "1"}});
     EXPECT_EQ(problemTexts(card, {true, false}), std::vector<std::string>{});
+    EXPECT_EQ(problemTexts(programFile({{"UNIT"}, {"WAIT", "0.5"}, {"LOOP", "1", "300"}}), {true, false}),
+              std::vector<std::string>{});
     EXPECT_EQ(problemTexts(card, {false, true}).size(), 2u);
 }
 
