@@ -163,8 +163,6 @@ public:
     double until() const { return until_; }
     double origin() const { return origin_; }
     bool running() const { return running_; }
-    bool inputsPending() const { return !inputs_.empty(); }
-    double nextInputTime() const { return inputs_.front().time; }
 
     SimulationReport report;
     long inputChanges = 0;  // schedule lines applied so far
