@@ -110,6 +110,9 @@ struct Channel {
     card::CommandFramer framer;
     Opening opening;
     std::optional<ReadBack> readBack;
+    // A letter the axis did not take: the host still sends its number,
+    // whose bytes wait as numbers do.
+    int numberAfterLostLetter = 0;
 };
 
 Channel channel(const char* name, std::uint8_t readyBit, std::uint8_t replyMask,
@@ -231,8 +234,12 @@ private:
         // follow by seconds: a letter waits kTextWaitLimit, a number byte
         // kNumberWaitLimit, a reply kReplyWaitBound.
         if (strobe_ && value != card::control::Idle) {
-            const bool letter = !channels_[strobe_->axis].framer.open();
+            Channel& ch = channels_[strobe_->axis];
+            const bool letter = !ch.framer.open() && ch.numberAfterLostLetter == 0;
             const double limit = letter ? card::kTextWaitLimit : card::kNumberWaitLimit;
+            // A number given up on ends its operation: nothing more of it comes.
+            ch.numberAfterLostLetter =
+                letter ? card::operandCount(static_cast<char>(strobe_->byte)).value_or(0) : 0;
             faultAt(std::min(now_, strobe_->time + limit), strobe_->axis,
                     "time-out: the axis did not take byte " + byteName(strobe_->byte));
             strobe_.reset();
@@ -274,6 +281,7 @@ private:
             return;
         }
         if (s.ignored) return;
+        channels_[s.axis].numberAfterLostLetter = 0;
         take(s.axis, s.byte, s.time, s.blind);
     }
 
