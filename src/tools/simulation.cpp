@@ -162,7 +162,6 @@ public:
 
     double until() const { return until_; }
     double origin() const { return origin_; }
-    bool running() const { return running_; }
 
     SimulationReport report;
     long inputChanges = 0;  // schedule lines applied so far
@@ -209,7 +208,7 @@ private:
 };
 
 // The card as the console sees it: every access is watched, and a command
-// byte for an axis the card lacks is noted once the run has begun.
+// byte for an axis the card lacks is noted once the start-up is over.
 class WatchedPorts final : public platform::PortIo {
 public:
     WatchedPorts(platform::PortIo& inner, platform::Clock& clock, Watcher& watcher,
@@ -222,13 +221,16 @@ public:
     }
     void out8(std::uint16_t port, std::uint8_t value) override {
         inner_.out8(port, value);
-        if (watcher_.running()) {
+        if (afterStartUp) {
             if (port == card_.base + card::port::CommandA && !card_.axisA) sentToAbsent[0] = true;
             if (port == card_.base + card::port::CommandB && !card_.axisB) sentToAbsent[1] = true;
         }
         watcher_.look(clock_.elapsed());
     }
 
+    // Set once the start-up has probed the card: from then on a byte for an
+    // absent axis is the program's (a download's or a run's).
+    bool afterStartUp = false;
     std::array<bool, 2> sentToAbsent{};
 
 private:
@@ -439,6 +441,7 @@ SimulationOutcome simulate(const console::ProgramStore& program, const Simulatio
     // without a card, as the operator would.
     if (!setup.card.axisA && !setup.card.axisB) m.keys.answer("0");
     shell::startUp(c);
+    m.watched.afterStartUp = true;
     loadStore(c.state, program);
     c.state.axis(1).active = setup.active[0] ? 1.0f : 0.0f;
     c.state.axis(2).active = setup.active[1] ? 1.0f : 0.0f;

@@ -138,6 +138,9 @@ TEST(Simulate, ActiveAxesAndAnAxisThatNeverAnswers) {
     const auto absent = run(lines, setup);
     EXPECT_EQ(absent.unanswered, std::vector<std::string>{"B"});
     EXPECT_EQ(absent.axes[1].moves, 0);
+    // A download to the absent axis too.
+    setup.onCardAxis = 2;
+    EXPECT_EQ(run(lines, setup).unanswered, std::vector<std::string>{"B"});
 }
 
 TEST(Simulate, InputScheduleReleasesAnUntilAtItsTime) {
