@@ -29,6 +29,11 @@ SimulatedCard::SimulatedCard(platform::Clock& clock, CardOptions options)
 SimulatedCard::~SimulatedCard() { clock_.waits().removeCardForecast(*this); }
 
 double SimulatedCard::nextChange() {
+    const double next = nextEvent();
+    return inputsChangedUnread_ ? std::min(next, clock_.elapsed()) : next;
+}
+
+double SimulatedCard::nextEvent() {
     advance();
     double next = platform::kNoDeadline;
     for (const Axis* axis : {&axisA_, &axisB_}) {
@@ -99,6 +104,7 @@ void SimulatedCard::composeInputs(double t) {
                                                   (forcedOn_ & forced_));
     if (inputs == io_.inputsOn) return;
     io_.inputsOn = inputs;
+    inputsChangedUnread_ = true;
     for (Axis* axis : {&axisA_, &axisB_}) {
         axis->inputsChanged(t);
         axis->lookForHomeSwitch(t, inputs);
@@ -118,6 +124,7 @@ std::uint8_t SimulatedCard::in8(std::uint16_t address) {
     const auto offset = static_cast<std::uint16_t>(address - options_.base);
     if (offset >= port::Count) return kEmptyBus;
     advance();
+    inputsChangedUnread_ = false;
     switch (offset) {
         case port::Status: return statusRegister();
         case port::ReplyA: return options_.axisA ? axisA_.replyLatch() : kEmptyBus;

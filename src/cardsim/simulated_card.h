@@ -73,8 +73,10 @@
 //  * Time: the card is the clock's card forecast (platform/wait.h) from its
 //    construction to its end, so a wait on it sleeps until its next event
 //    (a move or homing ends, a program record falls due, a wired input
-//    changes) and the virtual
-//    clock jumps straight there.
+//    changes) and the virtual clock jumps straight there. An input that
+//    changed while the host was not looking (set from the live link while
+//    the console's wait serviced it) counts as a change due at once, until
+//    the host next reads the card.
 //  * setAnswering(axis, false) freezes the axis's status bits as they are
 //    and it takes no byte and answers no request from then on; its move
 //    and program carry on inside. holdBusy(axis, true) keeps only its
@@ -126,8 +128,12 @@ public:
 
     std::uint8_t in8(std::uint16_t port) override;
     void out8(std::uint16_t port, std::uint8_t value) override;
-    // When either axis next does something by itself (elapsed seconds).
+    // When a read of the card can next give another answer: now, when the
+    // inputs changed since the host last read the card (a wait that read
+    // them before the change looks again at once); else nextEvent().
     double nextChange() override;
+    // When either axis next does something by itself (elapsed seconds).
+    double nextEvent();
 
     // Runs the card up to the clock's time, then gives a read-only view of
     // axis 1 (A) or 2 (B) as it is now. Throws std::out_of_range for any
@@ -186,6 +192,7 @@ private:
     std::uint8_t handOn_ = 0;    // the hand-switched inputs' states
     std::uint8_t forced_ = 0;    // wired inputs held by setInput()
     std::uint8_t forcedOn_ = 0;  // ... and the states they are held at
+    bool inputsChangedUnread_ = false;
 };
 
 }  // namespace cardsim

@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "card/card_link.h"
 #include "console/command_table.h"
 #include "console/line_facts.h"
 #include "console/screens.h"
 #include "execution/host_commands.h"
+#include "execution/pass_pacing.h"
 
 namespace execution {
 
@@ -38,14 +40,51 @@ Flow endOfProgram(Console& c) {
 }
 
 // How a pass ended: with the Flow the run leaves with, or with the run going
-// on, and whether it performed any line besides a jump.
+// on; whether it changed anything and whether it read the inputs.
 struct PassResult {
     std::optional<Flow> end;
-    bool performedWork = false;
+    bool changedSomething = false;
+    bool readInputs = false;
 };
 
+bool anyAxisActive(const Console& c) {
+    return c.state.axis(card::kAxisA).active == 1 || c.state.axis(card::kAxisB).active == 1;
+}
+
+// Whether performing `row` talks to the card, lets time pass (a WAIT of
+// `waitSeconds`) or moves a loop counter. Reading the inputs, waiting for an axis that is
+// already at rest and jumping change nothing: a pass of only those finds the
+// same answers the next time round.
+bool stepChanges(const Console& c, const console::CommandFacts& row, float waitSeconds,
+                 bool counterMoved) {
+    using console::HostStep;
+    switch (row.step) {
+        case HostStep::DirectCommand:
+        case HostStep::SetSpeed: return anyAxisActive(c);
+        case HostStep::Outputs:
+        case HostStep::SelectAxes: return true;
+        case HostStep::Wait: return waitSeconds > 0.0f;
+        case HostStep::Loop: return counterMoved;
+        case HostStep::Finish:
+        case HostStep::InputBranch:
+        case HostStep::Until:
+        case HostStep::Jump:
+        case HostStep::Nothing:
+        case HostStep::Quit: return false;
+    }
+    return true;
+}
+
+// A still pass comes round to the same answers the next time: it changed
+// nothing and, when it read the inputs, came back to the line it began on
+// (one whose inputs lead elsewhere may have work on its way there).
+bool isStill(const PassResult& pass, int startLine, int endLine) {
+    return !pass.changedSomething && (!pass.readInputs || endLine == startLine);
+}
+
 // One pass through the test order. Every test compares with the line that is
-// current at that moment, so a pass may perform several lines.
+// current at that moment, so a pass may perform several lines. A GOTO ends
+// the pass: the next one starts at once, at its target.
 PassResult runPass(Console& c, RunKeys& keys, console::StoreFacts& facts, RunSummary& summary) {
     using End = RunSummary::End;
     PassResult pass;
@@ -62,8 +101,15 @@ PassResult runPass(Console& c, RunKeys& keys, console::StoreFacts& facts, RunSum
             c.state.CurrentLine = c.state.RunStartLine;
             return pass;
         }
-        if (row.step != console::HostStep::Jump) pass.performedWork = true;
-        switch (performCommand(c, keys, facts)) {
+        const float waitSeconds = facts.at(c.state.CurrentLine).value1;
+        const long& counter = c.state.LoopCounters[static_cast<std::size_t>(c.state.CurrentLine)];
+        const long counterBefore = counter;
+        const CommandOutcome outcome = performCommand(c, keys, facts);
+        if (stepChanges(c, row, waitSeconds, counter != counterBefore)) pass.changedSomething = true;
+        if (row.step == console::HostStep::InputBranch || row.step == console::HostStep::Until) {
+            pass.readInputs = true;
+        }
+        switch (outcome) {
             case CommandOutcome::Next: break;
             case CommandOutcome::MissingAxis: ends(End::MissingAxis, Flow::MainMode); return pass;
             case CommandOutcome::Stopped:
@@ -89,10 +135,10 @@ PassResult runPass(Console& c, RunKeys& keys, console::StoreFacts& facts, RunSum
 
 // The screen is drawn once, for the line current when the run starts, and is
 // not updated while the program runs. The keyboard is read once per pass;
-// a key that is not a stop key is taken and ignored. A pass that performed
-// nothing but a jump (a program held on an unknown command, or looping on a
-// GOTO until the operator stops it) can only be changed by a key, so it
-// idles until one comes; passes that talk to the card go on at once.
+// a key that is not a stop key is taken and ignored. Passes go on one after
+// another; once they have gone round long enough without changing anything
+// (a GOTO loop, an UNTL waiting on its inputs, a line held on an unknown
+// command), PassPacer has each wait for something that can change them.
 Flow runProgram(Console& c, RunSummary& summary) {
     summary = RunSummary{};
     c.state.RunStartLine = c.state.CurrentLine;
@@ -102,15 +148,17 @@ Flow runProgram(Console& c, RunSummary& summary) {
     RunKeys keys(c.typeAhead);
     // No line changes while the program runs: each is read once.
     console::StoreFacts facts(c.state.Store);
+    PassPacer pacer;
     for (;;) {
         if (isStopKey(keys.read())) {
             summary.end = RunSummary::End::Stopped;
             summary.line = c.state.CurrentLine;
             return stopRun(c);
         }
+        const int startLine = c.state.CurrentLine;
         const PassResult pass = runPass(c, keys, facts, summary);
         if (pass.end) return *pass.end;
-        if (!pass.performedWork) c.clock.idle(platform::WaitFor::key());
+        pacer.afterPass(c.clock, isStill(pass, startLine, c.state.CurrentLine));
     }
 }
 

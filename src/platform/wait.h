@@ -99,6 +99,9 @@ public:
     void removeCardForecast(const ChangeForecast& forecast) {
         if (forecast_ == &forecast) forecast_ = nullptr;
     }
+    // Whether the card can tell its next change (a wait on it then needs no
+    // pacing of its own).
+    bool hasCardForecast() const { return forecast_ != nullptr; }
 
     // The first moment known to change the answer of `what`: its deadline,
     // the card's forecast change, a source's deadline, or `now` when a key

@@ -76,7 +76,7 @@ double LinkServer::nextDeadline(double now) {
     const double due = std::max(now, lastStateTime_ + kStateInterval);
     double deadline = stateHeld_ || axisMoving_ || !commands_.empty()
                           ? due
-                          : std::max(due, card_.nextChange());
+                          : std::max(due, card_.nextEvent());
     for (const Client& client : clients_) {
         if (!client.out.empty()) deadline = std::min(deadline, now + kRetryInterval);
     }

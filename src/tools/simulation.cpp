@@ -20,15 +20,6 @@ namespace tools {
 
 namespace {
 
-// The card takes a handshaked byte in no simulated time, so host-run passes
-// take none unless they wait. A run that goes round without waiting for
-// anything (an OUT and a GOTO, an UNTL polling the inputs) would never reach
-// a later moment: once it has gone round this many passes with the clock
-// standing still and the inputs unchanged, each further such pass is given
-// kPassSeconds of the PC's time. Runs that wait are timed by the card alone.
-constexpr long kStillPassesBeforeCharging = 1000;
-constexpr double kPassSeconds = 0.001;
-
 // Thrown from the clock's waits when the simulated time is up. Not a
 // std::exception, so no handler of the console takes it for a fault.
 struct TimeIsUp {};
@@ -104,7 +95,7 @@ public:
         for (const std::optional<double>& due : rampSampleDue_) {
             if (due) next = std::min(next, *due);
         }
-        return std::min(next, card_.nextChange());
+        return std::min(next, card_.nextEvent());
     }
 
     void service(double now) override { lookAndEnd(now); }
@@ -122,7 +113,6 @@ public:
         while (!inputs_.empty() && inputs_.front().time <= now) {
             setInputs(inputs_.front().inputsOn);
             inputs_.pop_front();
-            ++inputChanges;
         }
         observe(now, false);
     }
@@ -164,7 +154,6 @@ public:
     double origin() const { return origin_; }
 
     SimulationReport report;
-    long inputChanges = 0;  // schedule lines applied so far
 
 private:
     // Whether a sample of axis `i`'s ramps is due at `now`; sets the next.
@@ -241,28 +230,15 @@ private:
 };
 
 // The keys of a simulation: the answers the console's dialogues need, typed
-// ahead; then none. A host-run pass that took no simulated time is given
-// kPassSeconds here, where the run reads the keyboard once a pass.
+// ahead; then none. A run that goes round without changing anything is paced
+// by the run itself (execution/pass_pacing.h), as in the console.
 class SimulationKeys final : public platform::Keyboard {
 public:
-    SimulationKeys(platform::VirtualClock& clock, const long& inputChanges)
-        : clock_(clock), inputChanges_(inputChanges) {}
-
     platform::Key poll() override {
-        if (!keys_.empty()) {
-            const platform::Key key = keys_.front();
-            keys_.pop_front();
-            return key;
-        }
-        const double now = clock_.elapsed();
-        const bool still = now == lastPoll_ && inputChanges_ == lastInputChanges_;
-        stillPasses_ = still ? stillPasses_ + 1 : 0;
-        lastInputChanges_ = inputChanges_;
-        if (stillPasses_ >= kStillPassesBeforeCharging) {
-            clock_.idle(platform::WaitFor::until(now + kPassSeconds));
-        }
-        lastPoll_ = clock_.elapsed();
-        return platform::Key::none();
+        if (keys_.empty()) return platform::Key::none();
+        const platform::Key key = keys_.front();
+        keys_.pop_front();
+        return key;
     }
 
     void answer(std::string_view text) {
@@ -271,20 +247,14 @@ public:
     }
 
 private:
-    platform::VirtualClock& clock_;
-    const long& inputChanges_;
-    long lastInputChanges_ = 0;
     std::deque<platform::Key> keys_;
-    double lastPoll_ = -1.0;
-    long stillPasses_ = 0;
 };
 
 // Every part of one simulation.
 struct Machine {
     explicit Machine(const SimulationSetup& setup, MotionSink* sink)
         : card(clock, setup.card), watcher(card, setup, sink),
-          registration(clock.waits(), watcher), watched(card, clock, watcher, setup.card),
-          keys(clock, watcher.inputChanges) {
+          registration(clock.waits(), watcher), watched(card, clock, watcher, setup.card) {
         // Nothing in a simulation watches the clock between its moments.
         clock.setLongestJump(platform::kNoDeadline);
         clock.onIdle([this] { watcher.lookAndEnd(clock.elapsed()); });

@@ -105,3 +105,22 @@ TEST(SimulatedCard, WaitsLandOnTheMoveEndOrOnTheirLimit) {
 }
 
 }  // namespace
+
+// An input set while the host was not looking (the live link, served while
+// the console's wait was about to sleep) must end that wait: it is a change
+// due at once until the host reads the card again.
+TEST(SimulatedCard, InputSetUnseenIsAChangeDueNowUntilTheHostLooks) {
+    platform::VirtualClock clock;
+    cardsim::SimulatedCard card(clock);
+    clock.advance(3.0);
+    EXPECT_EQ(card.nextChange(), platform::kNoDeadline);
+    card.setInput(2, false);  // no change: already off
+    EXPECT_EQ(card.nextChange(), platform::kNoDeadline);
+    for (std::uint16_t port : {std::uint16_t{0x306}, std::uint16_t{0x300}}) {
+        card.setInput(2, port == 0x306);
+        EXPECT_EQ(card.nextChange(), 3.0);
+        EXPECT_EQ(card.nextEvent(), platform::kNoDeadline) << "the axes have nothing to do";
+        card.in8(port);
+        EXPECT_EQ(card.nextChange(), platform::kNoDeadline);
+    }
+}

@@ -82,6 +82,25 @@ TEST_F(HostRun, GotoEndsThePassSoTheKeyboardIsReadBeforeTheTarget) {
     EXPECT_EQ(parts.state().CurrentLine, 1);
 }
 
+// Index, dwell, again: a loop whose last line before the GOTO comes after
+// GOTO in the test order ends a pass, so the next pass is the GOTO alone.
+// The pass after it must follow at once, whatever that last line is.
+TEST(HostRunCycle, EachLoopStartsItsNextPassAtOnceAfterTheGoto) {
+    const std::vector<ProgramText> lastLines = {
+        {"WAIT", "1"}, {"SETZ"}, {"AXIS", "A"}, {"UNTL", "XXXXXX", "1"}, {"UNIT"}, {"OUT", "1XXXXX"}};
+    for (const ProgramText& last : lastLines) {
+        SCOPED_TRACE(last.command);
+        HostRunParts p;
+        p.program({{"NUM", "400"}, {"GO"}, {"FNSH"}, last, {"GOTO", "1"}});
+        p.pressAt(10.0, kEsc);
+        EXPECT_EQ(p.run(), Flow::MainMode);
+        // A 400-step move at the start-up speeds takes well under a second,
+        // so ten seconds hold at least four cycles even with a WAIT 1.
+        EXPECT_GE(p.count(1, 'G'), 4);
+        EXPECT_LT(p.f.clock.elapsed(), 10.1) << "the stop key acts at the next pass";
+    }
+}
+
 TEST_F(HostRun, UnknownCommandHoldsTheRunIdlingUntilAStopKey) {
     parts.program({{"ACCL", "3"}, {"FOO"}, {"ACCL", "9"}});
     parts.pressAt(2.0, kF8);

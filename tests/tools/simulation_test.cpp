@@ -202,6 +202,21 @@ TEST(Simulate, OnTheCardEndsWhereTheHostRunEnds) {
     EXPECT_EQ(refused.refusal, "the download refuses the program: LINE 1: JUMP TO LINE 9 IS OUTSIDE");
 }
 
+TEST(Simulate, CycleOfIndexDwellAgainGoesOnWhateverLineComesBeforeTheGoto) {
+    tools::SimulationSetup setup;
+    setup.untilSeconds = 20;
+    for (const Text& last : std::vector<Text>{{"WAIT", "1"}, {"SETZ"}, {"AXIS", "A"},
+                                              {"UNTL", "XXXXXX", "1"}, {"UNIT"}, {"OUT", "1XXXXX"}}) {
+        SCOPED_TRACE(last.command);
+        // 2037 steps at the constant rate take 0.1 s: a cycle with WAIT 1
+        // lasts 1.1 s, so 20 s hold 18 of them.
+        const auto r = run(withConstantRate({{"NUM", "2037"}, {"GO"}, {"FNSH"}, last, {"GOTO", "3"}}),
+                           setup);
+        EXPECT_EQ(r.ended, "time limit");
+        EXPECT_GE(r.axes[0].moves, last.command == "WAIT" ? 18 : 150);
+    }
+}
+
 TEST(Simulate, TraceOfTheRunDecodes) {
     std::ostringstream trace;
     tools::SimulationSetup setup;

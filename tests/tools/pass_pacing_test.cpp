@@ -1,0 +1,123 @@
+// How a host run that waits on its inputs is paced: on the simulated card
+// it sleeps until the input changes, on ports that cannot tell it looks once
+// a pass time; either way it sees the change within that time, and the
+// console and `indexcon simulate` count the same passes for the same run.
+#include "execution/pass_pacing.h"
+
+#include "execution/host_run_fixture.h"
+#include "tools/simulation.h"
+
+namespace host_run_test {
+namespace {
+
+// Switches input 1 on at `seconds` after the run began, and tells the
+// clock's waits of that moment, as the simulated machine forecasts its
+// inputs.
+struct InputAt final : platform::WaitSource {
+    InputAt(HostRunParts& parts, double seconds) : p(parts), at(seconds) {}
+    double nextDeadline(double) override { return done ? platform::kNoDeadline : at; }
+    void service(double) override {}
+    void look() {
+        if (!done && p.f.clock.elapsed() >= at) {
+            p.f.card.setInput(1, true);
+            done = true;
+        }
+    }
+    HostRunParts& p;
+    double at;
+    bool done = false;
+};
+
+struct Waited {
+    execution::RunSummary summary;
+    double reaction = 0.0;  // from the input change to the end of the run
+};
+
+// UNTL XXXXX1 on itself until input 1 comes on `after` seconds into the run,
+// then QUIT.
+Waited waitOnInput(bool cardForecasts, double after) {
+    HostRunParts p;
+    p.f.clock.setLongestJump(platform::kNoDeadline);  // a real wait sleeps to its moment
+    if (!cardForecasts) p.f.clock.waits().removeCardForecast(p.f.card);
+    p.program({{"UNTL", "XXXXX1", "1"}, {"QUIT"}});
+    InputAt input(p, p.f.clock.elapsed() + after);
+    platform::WaitRegistration registration(p.f.clock.waits(), input);
+    p.watch([&] { input.look(); });
+    Waited w;
+    execution::runProgram(p.f.console, w.summary);
+    w.reaction = p.f.clock.elapsed() - input.at;
+    return w;
+}
+
+TEST(PassPacing, RunWaitingOnAnInputSeesItWithinOnePassTime) {
+    const Waited sim = waitOnInput(true, 100.0);
+    EXPECT_EQ(sim.summary.end, execution::RunSummary::End::Quit);
+    EXPECT_GE(sim.reaction, 0.0);
+    EXPECT_LE(sim.reaction, execution::kPassSeconds);
+    // The simulated card forecasts its change: past the free passes the run
+    // sleeps until it, however long it is.
+    EXPECT_LE(sim.summary.linesPerformed, execution::kIdlePassesBeforePacing + 10);
+
+    const Waited ports = waitOnInput(false, 10.0);
+    EXPECT_EQ(ports.summary.end, execution::RunSummary::End::Quit);
+    EXPECT_LE(ports.reaction, execution::kPassSeconds + 1e-9);
+    // Ports that cannot tell are looked at once a pass time.
+    EXPECT_NEAR(static_cast<double>(ports.summary.linesPerformed),
+                execution::kIdlePassesBeforePacing + 10.0 / execution::kPassSeconds, 50.0);
+}
+
+TEST(PassPacing, ConsoleAndSimulateCountTheSamePasses) {
+    for (double after : {0.0005, 2.5, 40.0}) {
+        SCOPED_TRACE(after);
+        const Waited console = waitOnInput(true, after);
+        console::ProgramStore store;
+        store.edit(1) = {"UNTL", "XXXXX1", "1", "", ""};
+        store.edit(2) = {"QUIT", "", "", "", ""};
+        tools::SimulationSetup setup;
+        setup.inputs = {{after, 0x01}};
+        const tools::SimulationOutcome simulated = tools::simulate(store, setup, nullptr);
+        ASSERT_TRUE(simulated.report);
+        EXPECT_EQ(simulated.report->ended, "quit");
+        EXPECT_EQ(simulated.report->linesPerformed, console.summary.linesPerformed);
+    }
+}
+
+TEST(PassPacing, LoopsThatChangeNothingAreHeldAndOthersAreNot) {
+    struct Case {
+        std::vector<ProgramText> program;
+        bool held;  // paced until the stop key: few passes in 5 s
+    };
+    const std::vector<Case> cases = {
+        {{{"GOTO", "1"}}, true},
+        {{{"GOTO", "2"}, {"GOTO", "1"}}, true},
+        {{{"INPT", "1XXXXX", "1"}, {"GOTO", "1"}}, true},
+        {{{"LOOP", "1", "0"}}, true},
+        {{{"FNSH"}, {"GOTO", "1"}}, true},
+        {{{"AXIS", "Q"}, {"ACCL", "5"}, {"GOTO", "2"}}, true},
+        {{{"FOO"}}, true},
+        {{{"ACCL", "5"}, {"GOTO", "1"}}, false},
+        {{{"OUT", "1XXXXX"}, {"GOTO", "1"}}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.program.front().command + " " + k.program.front().param1);
+        HostRunParts p;
+        p.f.clock.setLongestJump(platform::kNoDeadline);  // a real wait sleeps to its moment
+        p.program(k.program);
+        p.pressAt(5.0, kEsc);
+        execution::RunSummary summary;
+        execution::runProgram(p.f.console, summary);
+        EXPECT_EQ(summary.end, execution::RunSummary::End::Stopped);
+        // Held: the free passes (of two lines at most), then the run sleeps
+        // until the key. Not held: the card takes bytes in no virtual time,
+        // so the pass time paces the run as the PC's own time would.
+        if (k.held) {
+            EXPECT_LE(summary.linesPerformed, 2 * (execution::kIdlePassesBeforePacing + 5));
+            EXPECT_LT(p.f.clock.elapsed(), 5.0 + execution::kPassSeconds + 1e-9);
+        } else {
+            EXPECT_GT(summary.linesPerformed, 5000);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace host_run_test
