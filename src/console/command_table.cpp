@@ -84,11 +84,6 @@ const CommandFacts* commandForKey(char key) {
     return nullptr;
 }
 
-int recordLength(std::string_view mnemonic) {
-    const CommandFacts* row = findCommand(mnemonic);
-    return row == nullptr ? 0 : row->record.length();
-}
-
 std::optional<FieldFault> answerFault(Check check, const std::string& answer) {
     return valueFault(check, answer, numericValue(answer));
 }

@@ -253,9 +253,6 @@ const CommandFacts* findCommand(std::string_view mnemonic);
 // The row an editor key makes (letters in either case, "+", "-"); nullptr
 // for any other character.
 const CommandFacts* commandForKey(char key);
-// The bytes a line's record takes in the card's program memory; 0 for a
-// command without a record and for any text that is no mnemonic.
-int recordLength(std::string_view mnemonic);
 
 // ---- What the editor accepts --------------------------------------------
 

@@ -32,7 +32,8 @@ struct LineFacts {
 
     // The row of a command that has a record; nullptr for the others.
     const CommandFacts* recordRow() const;
-    // The bytes the line's record takes in the card's program memory (0: none).
+    // The bytes the line's record takes in the card's program memory; 0 for
+    // a command without a record and for any text that is no mnemonic.
     int recordLength() const;
 };
 

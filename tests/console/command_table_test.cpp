@@ -30,7 +30,9 @@ TEST(CommandTable, RecordLengthsOfTheDownload) {
         // performed by the host run only, or no command at all
         {"FNSH", 0}, {"AXIS", 0}, {"UNIT", 0}, {"accl", 0}, {"GO ", 0},  {"", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(console::recordLength(c.mnemonic), c.length) << c.mnemonic;
+    for (const auto& c : cases) {
+        EXPECT_EQ(console::lineFacts(line(c.mnemonic)).recordLength(), c.length) << c.mnemonic;
+    }
 }
 
 TEST(CommandTable, EntryProblemsJudgeTheFieldsTheEntryAsksFor) {
