@@ -142,6 +142,16 @@ check e2e_wait_for "MAIN MODE"
 e2e_keys F9
 check e2e_wait_exit 10
 check panel_wait_for "WAITING FOR A CONSOLE"
+# The next console starts with empty logs: none of the last one's moves (G)
+# and no error of its is shown.
+e2e_tmux new-session -d -s console2 -x 80 -y 25 \
+    "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$indexcon" --sim-socket="$sock")"
+check panel_wait_for "LIVE"
+check panel_wait_for "COMMANDS TO A"
+sleep 0.5
+[ "$(panel_screen | sed -n '12,24p' | grep -cE '^ G( |$)')" -eq 0 ] || { echo "e2e FAIL: the new console's log shows the last one's moves:" >&2; panel_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
+e2e_tmux send-keys -t console2 F9
+check panel_wait_for "WAITING FOR A CONSOLE"
 e2e_tmux send-keys -t panel q
 deadline=$((SECONDS + 10))
 # The panel ends; tmux does not always learn the status of a pane that has
