@@ -29,10 +29,10 @@ all_labels='unit|e2e|soak|fuzz|packaging'
 # build_and_test DIR CONFIGURE_PRESET [TEST_PRESET]
 build_and_test() {
     local dir=$1 preset=$2 test_preset=${3:-$2}
-    echo "=== $dir: configure and build"
+    echo "=== $dir: configure and build (at ${SECONDS}s)"
     cmake -S . -B "$dir" --preset "$preset" >/dev/null || return 1
     cmake --build "$dir" -j "$jobs" || return 1
-    echo "=== $dir: tests"
+    echo "=== $dir: tests (at ${SECONDS}s)"
     ctest --preset "$test_preset" -j "$jobs" || return 1
 }
 
@@ -57,10 +57,11 @@ build_and_test build default || status=1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     build_and_test build-sanitize sanitize || status=1
 if [ -x scripts/portlink-test.sh ]; then
-    echo "=== portlink (Windows DLL under Wine)"
+    echo "=== portlink (Windows DLL under Wine) (at ${SECONDS}s)"
     scripts/portlink-test.sh || status=1
 fi
-echo "=== indexcon.exe (the Windows build under Wine)"
+echo "=== indexcon.exe (the Windows build under Wine) (at ${SECONDS}s)"
 scripts/windows-test.sh || status=1
+echo "=== done in ${SECONDS}s"
 if [ "$status" -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "SOME TESTS FAILED"; fi
 exit "$status"
