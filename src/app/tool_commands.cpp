@@ -150,6 +150,7 @@ ToolCommands::ToolCommands(CLI::App& app) : app_(app) {
                     "not written in full), 2 a file cannot be read");
     simulate_->option_defaults()->always_capture_default();
     simulate_->add_option("FILE.TX6", simFiles_, "The program files; - reads standard input")
+        ->default_str("")
         ->required()
         ->type_name("");
     simulate_->add_option("--inputs", inputsFile_,
@@ -196,6 +197,7 @@ ToolCommands::ToolCommands(CLI::App& app) : app_(app) {
                   "2 the trace cannot be read");
     decode_->option_defaults()->always_capture_default();
     decode_->add_option("TRACE", traceToDecode_, "The trace file; - reads standard input")
+        ->default_str("")
         ->required()
         ->type_name("");
     decode_->add_option("--base", decodeBase_, "The card's port address, in hexadecimal")

@@ -223,7 +223,7 @@ std::string plotScript(const std::string& dataPath, const std::string& plotPath,
     s += "set lmargin 12\nset rmargin 4\n";
     // Position against time at the top, the speed under it.
     s += "set origin 0,0.60\nset size 1,0.36\n";
-    s += "set ylabel 'position (steps)'\nset grid\nset key top left\nset format x ''\n";
+    s += "set ylabel 'position (steps)'\nset grid\nset key top left opaque\nset format x ''\n";
     s += "plot " + data + " index 0 using 1:2 with lines lw 2 title 'axis A', " + data +
          " index 1 using 1:2 with lines lw 2 title 'axis B'\n";
     s += "set origin 0,0.36\nset size 1,0.26\nset ylabel 'speed (steps/s)'\nset yrange [0:*]\n";
