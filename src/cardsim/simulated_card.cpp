@@ -198,7 +198,10 @@ void SimulatedCard::setListener(CardListener* listener) {
     axisB_.setListener(listener);
 }
 
-std::uint8_t SimulatedCard::inputsOn() const { return io_.inputsOn; }
+std::uint8_t SimulatedCard::inputsOn() {
+    advance();
+    return io_.inputsOn;
+}
 
 std::uint8_t SimulatedCard::outputRegister() {
     advance();

@@ -152,8 +152,8 @@ public:
     void setInput(int inputNumber, bool on);
     // Gives a forced input back to the bench.
     void releaseInput(int inputNumber);
-    // The inputs that are active (bit n-1 = input n).
-    std::uint8_t inputsOn() const;
+    // The inputs that are active (bit n-1 = input n), at the clock's time.
+    std::uint8_t inputsOn();
     // The inputs the bench drives, and those of them held by setInput().
     std::uint8_t wiredInputs() const { return bench_ != nullptr ? bench_->wired() : 0; }
     std::uint8_t forcedInputs() const { return forced_; }

@@ -107,4 +107,22 @@ TEST(Home, DrivesToZeroAtTheBaseRate) {
     }
 }
 
+TEST(MoveProfile, TimeForStepsIsTheFirstMomentTheStepIsDone) {
+    // Trapezoid, triangle, constant rate: every step's moment, and no sooner.
+    const cardsim::MoveProfile profiles[] = {
+        cardsim::planMove(4000, 402.05, 1018.5, 10000, 5000),
+        cardsim::planMove(30, 402.05, 1018.5, 10000, 10000),
+        cardsim::planConstantMove(500, 402.05),
+    };
+    for (const cardsim::MoveProfile& profile : profiles) {
+        for (std::int64_t step = 1; step <= profile.steps; ++step) {
+            const double t = cardsim::timeForSteps(profile, step);
+            ASSERT_GE(cardsim::stepsDoneAt(profile, t), step) << profile.steps << " " << step;
+            ASSERT_LT(cardsim::stepsDoneAt(profile, t - 1e-9), step) << profile.steps << " " << step;
+        }
+        EXPECT_EQ(cardsim::timeForSteps(profile, 0), 0.0);
+        EXPECT_DOUBLE_EQ(cardsim::timeForSteps(profile, profile.steps + 1), profile.duration());
+    }
+}
+
 }  // namespace

@@ -1,0 +1,193 @@
+#include "machine/bench_machine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/wait_source.h"
+
+namespace machine {
+
+namespace {
+
+constexpr int kChatterStates = 4;
+
+bool within(const PositionSwitch& drive, std::int64_t position) {
+    return position >= drive.from && position <= drive.to;
+}
+
+// Edge `e` of a pulse: rises at even edges, falls at odd ones.
+double edgeTime(const Pulse& pulse, long long edge) {
+    const auto cycle = static_cast<double>(edge / 2);
+    return pulse.start + cycle * pulse.period + (edge % 2 != 0 ? pulse.width : 0.0);
+}
+
+// The first edge after `t`.
+long long edgeAfter(const Pulse& pulse, double t) {
+    long long edge = 0;
+    if (t >= pulse.start) edge = 2 * static_cast<long long>(std::floor((t - pulse.start) / pulse.period));
+    while (edge > 0 && edgeTime(pulse, edge - 1) > t) --edge;
+    while (edgeTime(pulse, edge) <= t) ++edge;
+    return edge;
+}
+
+bool outputOn(std::uint8_t outputs, int output) { return (outputs >> (output - 1)) & 1; }
+
+}  // namespace
+
+BenchMachine::BenchMachine(const MachineFile& file) : homeInput_(file.homeInput) {
+    for (const WiredInput& spec : file.inputs) {
+        Input input;
+        input.spec = spec;
+        inputs_.push_back(std::move(input));
+        wired_ = static_cast<std::uint8_t>(wired_ | (1u << (spec.number - 1)));
+    }
+}
+
+std::uint8_t BenchMachine::levels() const {
+    std::uint8_t bits = 0;
+    for (const Input& input : inputs_) {
+        if (input.shown) bits = static_cast<std::uint8_t>(bits | (1u << (input.spec.number - 1)));
+    }
+    return bits;
+}
+
+bool BenchMachine::failed(const Input& input) const {
+    return input.spec.failsAfter && input.changes >= *input.spec.failsAfter;
+}
+
+double BenchMachine::nextFollowed(const Input& input, const cardsim::AxesInSight& axes) const {
+    if (failed(input)) return platform::kNoDeadline;
+    if (const auto* position = std::get_if<PositionSwitch>(&input.spec.drive)) {
+        // The boundaries the axis may cross next: into the switch, or out of it.
+        const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
+        const std::int64_t now = axis.truePositionAt(input.at);
+        std::vector<std::int64_t> boundaries;
+        if (within(*position, now)) {
+            boundaries = {position->from - 1, position->to + 1};
+        } else {
+            boundaries = {now < position->from ? position->from : position->to};
+        }
+        double next = platform::kNoDeadline;
+        for (const std::int64_t boundary : boundaries) {
+            const auto at = axis.timeReaching(boundary);
+            if (at && *at > input.at) next = std::min(next, *at);
+        }
+        return next;
+    }
+    if (std::holds_alternative<OutputFollower>(input.spec.drive)) {
+        return input.delayed ? input.delayed->time : platform::kNoDeadline;
+    }
+    return edgeTime(std::get<Pulse>(input.spec.drive), input.nextEdge);
+}
+
+double BenchMachine::nextOf(const Input& input, const cardsim::AxesInSight& axes) const {
+    const double chatter = input.chatter.empty() ? platform::kNoDeadline : input.chatter.front().time;
+    return std::min(chatter, nextFollowed(input, axes));
+}
+
+double BenchMachine::nextChange(const cardsim::AxesInSight& axes) const {
+    double next = platform::kNoDeadline;
+    for (const Input& input : inputs_) next = std::min(next, nextOf(input, axes));
+    return next;
+}
+
+void BenchMachine::start(Input& input, double t, const cardsim::AxesInSight& axes) {
+    input.at = t;
+    if (const auto* position = std::get_if<PositionSwitch>(&input.spec.drive)) {
+        input.following = within(*position, axes.axisInSight(position->axisNumber).truePositionAt(t));
+    } else if (const auto* follower = std::get_if<OutputFollower>(&input.spec.drive)) {
+        input.following = outputOn(outputs_, follower->output) != follower->invert;
+    } else {
+        input.nextEdge = edgeAfter(std::get<Pulse>(input.spec.drive), t);
+        input.following = input.nextEdge % 2 == 1;  // the last edge was a rise
+    }
+    input.shown = input.following;
+}
+
+void BenchMachine::runTo(double t, const cardsim::AxesInSight& axes) {
+    if (!started_) {
+        for (Input& input : inputs_) start(input, t, axes);
+        started_ = true;
+        return;
+    }
+    for (Input& input : inputs_) {
+        for (;;) {
+            const double followed = nextFollowed(input, axes);
+            const double chatter =
+                input.chatter.empty() ? platform::kNoDeadline : input.chatter.front().time;
+            // What it follows first: a change then starts its chatter afresh.
+            if (followed <= t && followed <= chatter) {
+                input.at = followed;
+                stepFollowed(input, followed, axes);
+            } else if (chatter <= t) {
+                input.at = chatter;
+                input.shown = input.chatter.front().active;
+                input.chatter.pop_front();
+            } else {
+                break;
+            }
+        }
+        input.at = std::max(input.at, t);
+    }
+}
+
+void BenchMachine::stepFollowed(Input& input, double t, const cardsim::AxesInSight& axes) {
+    if (const auto* position = std::get_if<PositionSwitch>(&input.spec.drive)) {
+        follow(input, t, within(*position, axes.axisInSight(position->axisNumber).truePositionAt(t)));
+    } else if (std::holds_alternative<OutputFollower>(input.spec.drive)) {
+        const bool active = input.delayed->active;
+        input.delayed.reset();
+        follow(input, t, active);
+    } else {
+        const bool rise = input.nextEdge % 2 == 0;
+        ++input.nextEdge;
+        follow(input, t, rise);
+    }
+}
+
+void BenchMachine::follow(Input& input, double t, bool active) {
+    if (active == input.following || failed(input)) return;
+    input.following = active;
+    ++input.changes;
+    input.shown = active;
+    input.chatter.clear();
+    const double bounce = input.spec.bounce;
+    if (bounce <= 0.0) return;
+    for (int k = 1; k <= kChatterStates; ++k) {
+        const bool chatterState = k % 2 == 0 ? active : !active;
+        input.chatter.push_back({t + bounce * k / kChatterStates, chatterState});
+    }
+}
+
+void BenchMachine::outputsChanged(double t, std::uint8_t outputs) {
+    const std::uint8_t before = outputs_;
+    outputs_ = outputs;
+    if (!started_) return;
+    for (Input& input : inputs_) {
+        const auto* follower = std::get_if<OutputFollower>(&input.spec.drive);
+        if (follower == nullptr) continue;
+        const bool on = outputOn(outputs, follower->output);
+        if (on == outputOn(before, follower->output)) continue;
+        // Switched back before the input followed: it stays as it is.
+        if (input.delayed) {
+            input.delayed.reset();
+            continue;
+        }
+        input.delayed = Change{t + (on ? follower->onDelay : follower->offDelay), on != follower->invert};
+    }
+}
+
+std::optional<cardsim::HomeSwitch> BenchMachine::homeSwitch(int axisNumber) const {
+    if (axisNumber < 1 || axisNumber > 2) return std::nullopt;
+    const std::optional<int> number = homeInput_[static_cast<std::size_t>(axisNumber - 1)];
+    if (!number) return std::nullopt;
+    for (const Input& input : inputs_) {
+        const auto* position = std::get_if<PositionSwitch>(&input.spec.drive);
+        if (input.spec.number == *number && position != nullptr) {
+            return cardsim::HomeSwitch{*number, position->from, position->to};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace machine

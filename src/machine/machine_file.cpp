@@ -1,0 +1,273 @@
+#include "machine/machine_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <sstream>
+#include <toml++/toml.h>
+
+namespace machine {
+
+namespace {
+
+// Why the file is refused, and where.
+struct Refusal {
+    long line = 0;
+    std::string message;
+};
+
+long lineOf(const toml::node& node) { return static_cast<long>(node.source().begin.line); }
+long lineOf(const toml::key& key) { return static_cast<long>(key.source().begin.line); }
+
+std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+void onlyKeys(const toml::table& table, std::initializer_list<std::string_view> allowed,
+              std::string_view where) {
+    for (auto&& [key, value] : table) {
+        if (std::find(allowed.begin(), allowed.end(), key.str()) == allowed.end()) {
+            throw Refusal{lineOf(key), "unknown key " + inQuotes(key.str()) + " in " + std::string(where)};
+        }
+    }
+}
+
+const toml::node* optionalKey(const toml::table& table, std::string_view key) {
+    return table.get(key);
+}
+
+const toml::node& requiredKey(const toml::table& table, std::string_view key, std::string_view where) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) throw Refusal{lineOf(table), std::string(where) + " has no " + inQuotes(key)};
+    return *node;
+}
+
+std::int64_t wholeNumber(const toml::node& node, std::string_view key, std::int64_t lowest,
+                         std::int64_t highest, std::string_view what) {
+    const auto value = node.value_exact<std::int64_t>();
+    if (!value || *value < lowest || *value > highest) {
+        throw Refusal{lineOf(node), inQuotes(key) + " must be " + std::string(what)};
+    }
+    return *value;
+}
+
+std::int64_t steps(const toml::node& node, std::string_view key) {
+    const auto value = node.value_exact<std::int64_t>();
+    if (!value) throw Refusal{lineOf(node), inQuotes(key) + " must be a whole number of steps"};
+    return *value;
+}
+
+// Seconds: an integer or a float, finite, not negative (above 0 when `aboveZero`).
+double seconds(const toml::node& node, std::string_view key, bool aboveZero) {
+    std::optional<double> value;
+    if (node.is_integer()) value = static_cast<double>(node.as_integer()->get());
+    if (node.is_floating_point()) value = node.as_floating_point()->get();
+    if (!value || !std::isfinite(*value)) {
+        throw Refusal{lineOf(node), inQuotes(key) + " must be a number of seconds"};
+    }
+    if (*value < 0.0 || (aboveZero && *value == 0.0)) {
+        throw Refusal{lineOf(node), inQuotes(key) + " must be " +
+                                        (aboveZero ? "more than 0 seconds" : "0 seconds or more")};
+    }
+    return *value;
+}
+
+double optionalSeconds(const toml::table& table, std::string_view key) {
+    const toml::node* node = optionalKey(table, key);
+    return node != nullptr ? seconds(*node, key, false) : 0.0;
+}
+
+std::string text(const toml::node& node, std::string_view key) {
+    const auto value = node.value_exact<std::string>();
+    if (!value) throw Refusal{lineOf(node), inQuotes(key) + " must be a string"};
+    return *value;
+}
+
+int axisNumberOf(std::string_view name, long line, std::string_view key, FittedAxes fitted) {
+    int number = 0;
+    if (name == "A") number = 1;
+    if (name == "B") number = 2;
+    if (number == 0) throw Refusal{line, inQuotes(key) + " must be \"A\" or \"B\""};
+    if (!(number == 1 ? fitted.a : fitted.b)) {
+        throw Refusal{line, inQuotes(key) + " names axis " + std::string(name) + ", which is not fitted"};
+    }
+    return number;
+}
+
+PositionSwitch positionSwitch(const toml::table& table, FittedAxes fitted) {
+    onlyKeys(table, {"number", "name", "kind", "bounce", "fails_after", "axis", "from", "to"},
+             "an input of kind \"position\"");
+    PositionSwitch drive;
+    const toml::node& axis = requiredKey(table, "axis", "[[input]]");
+    drive.axisNumber = axisNumberOf(text(axis, "axis"), lineOf(axis), "axis", fitted);
+    drive.from = steps(requiredKey(table, "from", "[[input]]"), "from");
+    const toml::node& to = requiredKey(table, "to", "[[input]]");
+    drive.to = steps(to, "to");
+    if (drive.from > drive.to) {
+        throw Refusal{lineOf(to), "\"from\" " + std::to_string(drive.from) + " is above \"to\" " +
+                                      std::to_string(drive.to)};
+    }
+    return drive;
+}
+
+OutputFollower outputFollower(const toml::table& table) {
+    onlyKeys(table,
+             {"number", "name", "kind", "bounce", "fails_after", "output", "on_delay", "off_delay",
+              "invert"},
+             "an input of kind \"output\"");
+    OutputFollower drive;
+    drive.output = static_cast<int>(
+        wholeNumber(requiredKey(table, "output", "[[input]]"), "output", 1, kInputCount,
+                    "an output number from 1 to 6"));
+    drive.onDelay = optionalSeconds(table, "on_delay");
+    drive.offDelay = optionalSeconds(table, "off_delay");
+    if (const toml::node* invert = optionalKey(table, "invert")) {
+        const auto value = invert->value_exact<bool>();
+        if (!value) throw Refusal{lineOf(*invert), "\"invert\" must be true or false"};
+        drive.invert = *value;
+    }
+    return drive;
+}
+
+Pulse pulse(const toml::table& table) {
+    onlyKeys(table, {"number", "name", "kind", "bounce", "fails_after", "start", "period", "width"},
+             "an input of kind \"pulse\"");
+    Pulse drive;
+    drive.start = optionalSeconds(table, "start");
+    drive.period = seconds(requiredKey(table, "period", "[[input]]"), "period", true);
+    const toml::node& width = requiredKey(table, "width", "[[input]]");
+    drive.width = seconds(width, "width", true);
+    if (drive.width >= drive.period) {
+        throw Refusal{lineOf(width), "\"width\" must be less than \"period\""};
+    }
+    return drive;
+}
+
+std::string inputName(const toml::node& node) {
+    std::string name = text(node, "name");
+    if (name.size() > kLongestName) {
+        throw Refusal{lineOf(node), "\"name\" " + inQuotes(name) + " is longer than 12 characters"};
+    }
+    const bool printable = std::all_of(name.begin(), name.end(), [](char ch) {
+        return ch >= ' ' && ch <= '~';
+    });
+    if (!printable) {
+        throw Refusal{lineOf(node), "\"name\" must be printable characters (ASCII)"};
+    }
+    return name;
+}
+
+WiredInput wiredInput(const toml::table& table, FittedAxes fitted) {
+    WiredInput input;
+    input.number = static_cast<int>(wholeNumber(requiredKey(table, "number", "[[input]]"), "number",
+                                                1, kInputCount, "an input number from 1 to 6"));
+    input.name = inputName(requiredKey(table, "name", "[[input]]"));
+    const toml::node& kindNode = requiredKey(table, "kind", "[[input]]");
+    const std::string kind = text(kindNode, "kind");
+    if (kind == "position") {
+        input.drive = positionSwitch(table, fitted);
+    } else if (kind == "output") {
+        input.drive = outputFollower(table);
+    } else if (kind == "pulse") {
+        input.drive = pulse(table);
+    } else {
+        throw Refusal{lineOf(kindNode),
+                      "\"kind\" " + inQuotes(kind) + " is unknown: it is position, output or pulse"};
+    }
+    if (const toml::node* bounce = optionalKey(table, "bounce")) {
+        input.bounce = seconds(*bounce, "bounce", false);
+    }
+    if (const toml::node* failsAfter = optionalKey(table, "fails_after")) {
+        input.failsAfter = wholeNumber(*failsAfter, "fails_after", 0,
+                                       std::numeric_limits<std::int64_t>::max(),
+                                       "a whole number of changes, 0 or more");
+    }
+    return input;
+}
+
+void readInputs(const toml::node& node, MachineFile& file, FittedAxes fitted) {
+    const toml::array* inputs = node.as_array();
+    if (inputs == nullptr || !inputs->is_array_of_tables()) {
+        throw Refusal{lineOf(node), "\"input\" must be [[input]] tables"};
+    }
+    std::array<long, kInputCount + 1> firstLine{};
+    for (const toml::node& entry : *inputs) {
+        const toml::table& table = *entry.as_table();
+        WiredInput input = wiredInput(table, fitted);
+        long& seen = firstLine[static_cast<std::size_t>(input.number)];
+        if (seen != 0) {
+            throw Refusal{lineOf(*table.get("number")),
+                          "input " + std::to_string(input.number) + " is wired twice (first at line " +
+                              std::to_string(seen) + ")"};
+        }
+        seen = lineOf(table);
+        file.inputs.push_back(std::move(input));
+    }
+}
+
+void readAxes(const toml::node& node, MachineFile& file, FittedAxes fitted) {
+    const toml::table* axes = node.as_table();
+    if (axes == nullptr) throw Refusal{lineOf(node), "\"axis\" must be [axis.A] or [axis.B] tables"};
+    for (auto&& [key, value] : *axes) {
+        const int number = axisNumberOf(key.str(), lineOf(key), "axis", fitted);
+        const toml::table* table = value.as_table();
+        if (table == nullptr) throw Refusal{lineOf(value), "[axis." + std::string(key.str()) + "] must be a table"};
+        const std::string where = "[axis." + std::string(key.str()) + "]";
+        onlyKeys(*table, {"home_input"}, where);
+        const toml::node* home = table->get("home_input");
+        if (home == nullptr) continue;
+        const auto input = static_cast<int>(
+            wholeNumber(*home, "home_input", 1, kInputCount, "an input number from 1 to 6"));
+        const auto wired = std::find_if(file.inputs.begin(), file.inputs.end(),
+                                        [&](const WiredInput& w) { return w.number == input; });
+        const auto* position =
+            wired != file.inputs.end() ? std::get_if<PositionSwitch>(&wired->drive) : nullptr;
+        if (position == nullptr || position->axisNumber != number) {
+            throw Refusal{lineOf(*home), "\"home_input\" " + std::to_string(input) +
+                                             " is no input of kind \"position\" on axis " +
+                                             std::string(key.str())};
+        }
+        file.homeInput[static_cast<std::size_t>(number - 1)] = input;
+    }
+}
+
+MachineFile machineOf(const toml::table& root, FittedAxes fitted) {
+    onlyKeys(root, {"input", "axis"}, "the machine file (it has [[input]] and [axis.A] tables)");
+    MachineFile file;
+    if (const toml::node* inputs = root.get("input")) readInputs(*inputs, file, fitted);
+    if (const toml::node* axes = root.get("axis")) readAxes(*axes, file, fitted);
+    return file;
+}
+
+}  // namespace
+
+std::string_view kindName(const WiredInput& input) {
+    if (std::holds_alternative<PositionSwitch>(input.drive)) return "position";
+    if (std::holds_alternative<OutputFollower>(input.drive)) return "output";
+    return "pulse";
+}
+
+MachineRead parseMachineFile(std::string_view text, const std::string& source, FittedAxes fitted) {
+    try {
+        return machineOf(toml::parse(text, source), fitted);
+    } catch (const toml::parse_error& error) {
+        return source + ":" + std::to_string(error.source().begin.line) + ": " +
+               std::string(error.description());
+    } catch (const Refusal& refusal) {
+        return source + ":" + std::to_string(refusal.line) + ": " + refusal.message;
+    }
+}
+
+MachineRead readMachineFile(const std::string& path, FittedAxes fitted) {
+    std::error_code why;
+    if (std::filesystem::is_directory(path, why)) return path + ": is a folder, not a machine file";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return path + ": cannot be read";
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return path + ": cannot be read";
+    return parseMachineFile(text.str(), path, fitted);
+}
+
+}  // namespace machine
