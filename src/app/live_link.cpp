@@ -1,5 +1,6 @@
 #include "app/live_link.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 
@@ -17,7 +18,19 @@ std::unique_ptr<platform::WaitSource> openLiveLink(const Options& options,
     std::string message;
     std::unique_ptr<simlink::LinkServer> link =
         simlink::LinkServer::open(path, card, clock, message);
-    if (!link) std::cerr << "indexcon: no live link to the simulated card: " << message << "\n";
+    if (!link) {
+        std::cerr << "indexcon: no live link to the simulated card: " << message << "\n";
+        return link;
+    }
+    if (options.simMachine) {
+        simlink::MachineView view;
+        for (const machine::WiredInput& input : options.simMachine->inputs) {
+            view.inputs.push_back({input.number, input.name, std::string(machine::kindName(input))});
+        }
+        std::sort(view.inputs.begin(), view.inputs.end(),
+                  [](const auto& a, const auto& b) { return a.number < b.number; });
+        link->describeMachine(std::move(view));
+    }
     return link;
 }
 

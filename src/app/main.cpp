@@ -14,6 +14,7 @@
 #include "app/tool_commands.h"
 #include "cardsim/simulated_card.h"
 #include "console/console.h"
+#include "machine/bench_machine.h"
 #include "platform/clock.h"
 #include "platform/trace/port_trace.h"
 #include "platform/screen.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr int kDefaultBoardAddress = 0x300;
 
 struct CardSide {
+    std::unique_ptr<machine::BenchMachine> bench;  // behind the simulated card, when asked for
     std::unique_ptr<platform::PortIo> card;
     std::unique_ptr<platform::PortTrace> trace;
     platform::PortIo* ports = nullptr;
@@ -39,6 +41,10 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
         side.title = "indexcon - card on direct ports";
     } else {
         auto simulated = std::make_unique<cardsim::SimulatedCard>(clock, options.simCard);
+        if (options.simMachine) {
+            side.bench = std::make_unique<machine::BenchMachine>(*options.simMachine);
+            simulated->setBench(side.bench.get());
+        }
         side.simulated = simulated.get();
         side.card = std::move(simulated);
         side.title = "indexcon - simulated card";

@@ -75,6 +75,10 @@ void fitAxes(const std::string& axes, cardsim::CardOptions& card) {
     card.axisB = axes.find('B') != std::string::npos;
 }
 
+machine::MachineRead readMachineFor(const std::string& path, const cardsim::CardOptions& card) {
+    return machine::readMachineFile(path, {card.axisA, card.axisB});
+}
+
 CLI::Option* addTraceOption(CLI::App& app, std::string& file) {
     return app.add_option("--trace", file, "Log every port access to FILE")
         ->check(check([](const std::string& v) { return !v.empty(); }, "is no file name"))
@@ -133,11 +137,19 @@ CommandLine::CommandLine()
                       "is no socket path"))
         ->type_name("PATH|off")
         ->group(group);
+    app_.add_option("--sim-machine", simMachine_,
+                    "A machine file (TOML) naming what drives each wired\n"
+                    "input: position switches, sensors that follow an\n"
+                    "output, pulses; the other inputs stay hand-switched")
+        ->check(check([](const std::string& v) { return !v.empty(); }, "is no file name"))
+        ->type_name("FILE")
+        ->group(group);
 }
 
 std::string CommandLine::crossCheck() const {
     if (options_.card != Options::Card::Ports) return {};
-    for (const char* simOption : {"--sim-axes", "--sim-base", "--sim-inputs", "--sim-socket"}) {
+    for (const char* simOption :
+         {"--sim-axes", "--sim-base", "--sim-inputs", "--sim-socket", "--sim-machine"}) {
         if (app_.count(simOption) > 0) {
             return std::string(simOption) + " sets up the simulated card and cannot be used with "
                                             "--card=ports";
@@ -192,6 +204,15 @@ ParseOutcome CommandLine::parse(const std::vector<std::string>& args) {
         outcome.exitStatus = kUsageError;
         outcome.err = "indexcon: " + refusal + "\n";
         return outcome;
+    }
+    if (!simMachine_.empty()) {
+        machine::MachineRead read = readMachineFor(simMachine_, sim);
+        if (auto* refusal = std::get_if<std::string>(&read)) {
+            outcome.exitStatus = kUsageError;
+            outcome.err = "indexcon: --sim-machine: " + *refusal + "\n";
+            return outcome;
+        }
+        options_.simMachine = std::move(std::get<machine::MachineFile>(read));
     }
     outcome.run = true;
     return outcome;

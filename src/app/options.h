@@ -5,10 +5,12 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cardsim/simulated_card.h"
+#include "machine/machine_file.h"
 
 namespace app {
 
@@ -21,6 +23,8 @@ struct Options {
     // simSocket is empty, none when simSocketOff.
     std::string simSocket;
     bool simSocketOff = false;
+    // The bench machine behind the simulated card (--sim-machine), read.
+    std::optional<machine::MachineFile> simMachine;
 };
 
 // What parse() decided: run (the console or the subcommand chosen), or
@@ -39,6 +43,9 @@ bool parseHexBase(const std::string& text, std::uint16_t& base);
 // --sim-axes (kept as typed; fitAxes applies it) and --trace.
 CLI::Option* addSimAxesOption(CLI::App& app, std::string& axes);
 void fitAxes(const std::string& axes, cardsim::CardOptions& card);
+// The machine file at `path` for a card with `card`'s axes, or why not
+// ("FILE:LINE: message").
+machine::MachineRead readMachineFor(const std::string& path, const cardsim::CardOptions& card);
 CLI::Option* addTraceOption(CLI::App& app, std::string& file);
 
 // The exit status of a command line that was refused.
@@ -73,6 +80,7 @@ private:
     std::string simBase_ = "300";
     std::string simInputs_ = "000000";
     std::string simSocket_;
+    std::string simMachine_;
 };
 
 }  // namespace app

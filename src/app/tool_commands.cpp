@@ -158,6 +158,10 @@ ToolCommands::ToolCommands(CLI::App& app) : app_(app) {
                           "six characters 0 or 1 (I6 first, 1 = active);\n"
                           "# comments and blank lines allowed")
         ->type_name("SCHEDULE");
+    simulate_->add_option("--machine", machineFile_,
+                          "A machine file (TOML) naming what drives each wired\n"
+                          "input; --inputs then switches the others")
+        ->type_name("FILE");
     simulate_->add_option("--until", untilSeconds_,
                           "End the run after this much simulated time")
         ->check(accepts(isSeconds, "is not a number of seconds above 0"))
@@ -312,6 +316,14 @@ std::optional<tools::SimulationSetup> ToolCommands::simulationSetup() {
     setup.onCardAxis = onCard_ == "A" ? 1 : onCard_ == "B" ? 2 : 0;
     setup.active = {active_.find('A') != std::string::npos, active_.find('B') != std::string::npos};
     fitAxes(simAxes_, setup.card);
+    if (!machineFile_.empty()) {
+        machine::MachineRead read = readMachineFor(machineFile_, setup.card);
+        if (auto* refusal = std::get_if<std::string>(&read)) {
+            say("simulate", "--machine: " + *refusal);
+            return std::nullopt;
+        }
+        setup.machine = std::move(std::get<machine::MachineFile>(read));
+    }
     if (inputsFile_.empty()) return setup;
     std::string schedule;
     std::string error;

@@ -53,6 +53,7 @@ private:
     std::vector<std::string> simFiles_;
     std::string active_ = "A";
     std::string inputsFile_;
+    std::string machineFile_;
     double untilSeconds_ = 3600.0;
     std::string onCard_;
     std::string simAxes_ = "AB";

@@ -29,8 +29,13 @@ double rampRate(int value) { return std::max(value, 1) * kRampHzPerSecond; }
 }  // namespace
 
 std::int64_t Axis::movedSteps(double now) const {
+    // From the moment its end falls due the move is whole, however the
+    // subtraction below rounds.
+    if (now >= moveEnd()) return move_->sign * move_->profile.steps;
     return move_->sign * stepsDoneAt(move_->profile, now - move_->start);
 }
+
+double Axis::moveEnd() const { return move_->start + move_->profile.duration(); }
 
 std::int64_t Axis::positionCounter() const {
     return move_ ? move_->counterAtStart + movedSteps(now_) : positionCounter_;
@@ -55,10 +60,12 @@ std::optional<double> Axis::timeReaching(std::int64_t position) const {
     if (!move_) return std::nullopt;
     const std::int64_t steps = (position - move_->trueAtStart) * move_->sign;
     if (steps < 0 || steps > move_->profile.steps) return std::nullopt;
-    double t = move_->start + timeForSteps(move_->profile, steps);
+    // The last step is reached at the move's end event itself.
+    if (steps == move_->profile.steps) return moveEnd();
+    double t = std::min(move_->start + timeForSteps(move_->profile, steps), moveEnd());
     // Adding the start can round below the moment: the position at the
     // moment given must be the one asked for.
-    while (stepsDoneAt(move_->profile, t - move_->start) < steps) {
+    while (movedSteps(t) * move_->sign < steps) {
         t = std::nextafter(t, std::numeric_limits<double>::infinity());
     }
     return t;
@@ -228,7 +235,7 @@ void Axis::finishMove() {
     const std::int64_t moved = move_->sign * move_->profile.steps;
     truePosition_ = move_->trueAtStart + moved;
     positionCounter_ = move_->zeroCounterAtEnd ? 0 : move_->counterAtStart + moved;
-    const double end = move_->start + move_->profile.duration();
+    const double end = moveEnd();
     move_.reset();
     if (run_) run_->nextTime = std::max(run_->nextTime, end);
 }
@@ -249,7 +256,7 @@ void Axis::lookForHomeSwitch(double now, std::uint8_t inputsOn) {
 }
 
 std::optional<double> Axis::nextEventTime() const {
-    if (move_) return move_->start + move_->profile.duration();
+    if (move_) return moveEnd();
     if (run_ && !run_->waitingForInputs) return run_->nextTime;
     return std::nullopt;
 }

@@ -157,6 +157,7 @@ private:
     void endMoveAt(double now);
     void runRecord(CardIo& io);
     std::int64_t movedSteps(double now) const;
+    double moveEnd() const;  // when the move in progress ends
 
     int number_;
     bool fitted_;

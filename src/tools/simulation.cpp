@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "execution/download.h"
 #include "execution/host_run.h"
+#include "machine/bench_machine.h"
 #include "platform/trace/port_trace.h"
 #include "shell/shell.h"
 
@@ -77,7 +78,7 @@ class Watcher final : public platform::WaitSource {
 public:
     Watcher(cardsim::SimulatedCard& card, const SimulationSetup& setup, MotionSink* sink)
         : card_(card), runSeconds_(setup.untilSeconds), sink_(sink),
-          inputs_(setup.inputs.begin(), setup.inputs.end()), inputsOn_(setup.card.inputsOn) {}
+          inputs_(setup.inputs.begin(), setup.inputs.end()) {}
 
     // The run begins at `now`: the schedule's times, the time limit and the
     // samples count from here.
@@ -122,7 +123,7 @@ public:
     void observe(double now, bool always) {
         MotionSample s;
         s.time = now - origin_;
-        s.inputsOn = inputsOn_;
+        s.inputsOn = card_.inputsOn();
         s.outputs = card_.outputRegister();
         bool changed = always || !last_ || s.inputsOn != last_->inputsOn;
         if (last_ && s.outputs != last_->outputs) {
@@ -177,9 +178,11 @@ private:
                a.inputsOn == b.inputsOn && a.outputs == b.outputs;
     }
 
+    // The schedule switches the inputs the machine does not drive.
     void setInputs(std::uint8_t on) {
-        for (int n = 1; n <= 6; ++n) card_.setInput(n, (on >> (n - 1)) & 1);
-        inputsOn_ = on;
+        for (int n = 1; n <= 6; ++n) {
+            if (((card_.wiredInputs() >> (n - 1)) & 1) == 0) card_.setInput(n, (on >> (n - 1)) & 1);
+        }
     }
 
     cardsim::SimulatedCard& card_;
@@ -189,7 +192,6 @@ private:
     bool running_ = false;
     MotionSink* sink_;
     std::deque<InputChange> inputs_;
-    std::uint8_t inputsOn_ = 0;
     std::optional<MotionSample> last_;
     std::array<std::int64_t, 2> lastTrue_{};
     std::array<std::optional<double>, 2> rampSampleDue_{};
@@ -253,11 +255,13 @@ private:
 // Every part of one simulation.
 struct Machine {
     explicit Machine(const SimulationSetup& setup, MotionSink* sink)
-        : card(clock, setup.card), watcher(card, setup, sink),
+        : bench(setup.machine ? std::make_unique<machine::BenchMachine>(*setup.machine) : nullptr),
+          card(clock, setup.card), watcher(card, setup, sink),
           registration(clock.waits(), watcher), watched(card, clock, watcher, setup.card) {
         // Nothing in a simulation watches the clock between its moments.
         clock.setLongestJump(platform::kNoDeadline);
         clock.onIdle([this] { watcher.lookAndEnd(clock.elapsed()); });
+        card.setBench(bench.get());
         platform::PortIo* ports = &watched;
         if (setup.trace != nullptr) {
             trace = std::make_unique<platform::PortTrace>(watched, clock, *setup.trace);
@@ -267,6 +271,7 @@ struct Machine {
             console::Devices{screen, keys, clock, *ports, printer, folder});
     }
 
+    std::unique_ptr<machine::BenchMachine> bench;
     platform::VirtualClock clock;
     cardsim::SimulatedCard card;
     Watcher watcher;

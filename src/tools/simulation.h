@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cardsim/simulated_card.h"
+#include "machine/machine_file.h"
 #include "console/state.h"
 
 namespace tools {
@@ -40,8 +41,9 @@ struct SimulationSetup {
     // select leaves them; a fresh console has axis A alone.
     std::array<bool, 2> active{true, false};
     cardsim::CardOptions card;
-    std::vector<InputChange> inputs;
-    std::ostream* trace = nullptr;  // every port access, as --trace writes it
+    std::vector<InputChange> inputs;  // the hand-switched inputs (a wired one is left out)
+    std::optional<machine::MachineFile> machine;  // a bench machine behind the card's inputs
+    std::ostream* trace = nullptr;    // every port access, as --trace writes it
 };
 
 // One moment of the motion, taken whenever a moving flag, a position at

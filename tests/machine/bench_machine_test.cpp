@@ -96,6 +96,20 @@ TEST(BenchMachine, APositionSwitchChangesOnTheStepsThatCrossItAndWaitsJumpThere)
     EXPECT_EQ(back[1].position, 999);
 }
 
+TEST(BenchMachine, ASwitchReachedOnAMovesLastStepIsSeenWhenTheMoveEnds) {
+    // Short moves of 50 steps, the cam at 1000 (the 20th move's last step);
+    // the state must hold once the axis stands there, for every move length.
+    for (int steps : {50, 40, 1000}) {
+        Bench b(kCam);
+        for (int moved = 0; moved < 1000; moved += steps) {
+            b.move(steps);
+            ASSERT_TRUE(b.host.waitReady(1, 60.0));
+        }
+        EXPECT_EQ(b.card.axis(1).truePosition(), 1000) << steps;
+        EXPECT_EQ(b.card.inputsOn(), 0x01) << steps;
+    }
+}
+
 TEST(BenchMachine, AnOutputIsFollowedAfterItsDelaysAndASwitchingBackCancelsIt) {
     Bench b("[[input]]\nnumber = 2\nname = \"CLAMP\"\nkind = \"output\"\noutput = 1\n"
             "on_delay = 0.25\noff_delay = 0.1\n"
