@@ -7,14 +7,14 @@
 #   lint     lintian only, for the package test
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
-want=(g++ cmake ninja-build libncurses-dev pkg-config scdoc libcli11-dev nlohmann-json3-dev)
+want=(g++ cmake ninja-build libncurses-dev pkg-config scdoc libcli11-dev nlohmann-json3-dev libtomlplusplus-dev)
 case "${1:-run}" in
     # CPack finds the programs with file and their Depends with dpkg-shlibdeps.
     package) want+=(dpkg-dev file) ;;
     lint) want=(lintian) ;;
 esac
 if [ "${1:-run}" = test ]; then
-    want+=(libgtest-dev libgmock-dev libbenchmark-dev tmux socat clang locales gnuplot-nox)
+    want+=(libgtest-dev libgmock-dev libbenchmark-dev tmux socat clang locales gnuplot-nox jq)
     # The manual page test renders the pages.
     want+=(man-db groff-base)
 fi
