@@ -30,9 +30,12 @@ if(INDEXCON_WINE)
 endif()
 
 # Header-only libraries of the build machine that work with MinGW as they
-# are (CLI11, the command line; nlohmann-json, the simulation's report) come
+# are (CLI11, the command line; nlohmann-json, the simulation's report;
+# toml++, the machine file) come
 # through cmake/mingw-packages, which shows the cross compiler their headers
 # and nothing else of /usr/include.
 set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages/CLI11 CACHE PATH "CLI11 for the cross build")
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages/nlohmann_json
     CACHE PATH "nlohmann-json for the cross build")
+set(tomlplusplus_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages/tomlplusplus
+    CACHE PATH "toml++ for the cross build, header-only")

@@ -35,7 +35,7 @@ std::int64_t Axis::movedSteps(double now) const {
     return move_->sign * stepsDoneAt(move_->profile, now - move_->start);
 }
 
-double Axis::moveEnd() const { return move_->start + move_->profile.duration(); }
+double Axis::moveEnd() const { return move_->end; }
 
 std::int64_t Axis::positionCounter() const {
     return move_ ? move_->counterAtStart + movedSteps(now_) : positionCounter_;
@@ -188,6 +188,7 @@ void Axis::startMove(double now) {
     move.sign = directionPlus_ ? 1 : -1;
     move.trueAtStart = truePosition_;
     move.counterAtStart = positionCounter_;
+    move.end = move.start + move.profile.duration();
     move_ = move;
 }
 
@@ -209,6 +210,7 @@ void Axis::startHome(int homingType, double now) {
     move.counterAtStart = positionCounter_;
     move.zeroCounterAtEnd = homingType == 0;
     move.homing = true;
+    move.end = move.start + move.profile.duration();
     move_ = move;
 }
 

@@ -130,6 +130,10 @@ public:
 private:
     struct Move {
         double start = 0.0;
+        // start + the profile's duration, kept once: every look at the end
+        // (its event, the positions, a switch on the last step) sees the
+        // same double, whatever precision the sum was formed in.
+        double end = 0.0;
         MoveProfile profile;
         int sign = 1;
         std::int64_t trueAtStart = 0;

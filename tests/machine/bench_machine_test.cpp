@@ -220,6 +220,19 @@ TEST(BenchMachine, HomeSeeksItsSwitchAtTheBaseRateAndStopsOnIt) {
     }
 }
 
+TEST(BenchMachine, ASeekStopsOnItsSwitchWhateverTheMomentItStarts) {
+    // The switch's moment is start + steps / rate: at some starts the sum
+    // rounds below the step, and the switch must still be seen on it.
+    const std::string homed = std::string(kCam) + "[axis.A]\nhome_input = 1\n";
+    for (const double start : {0.5, 2.0301, 3.123456789, 7.77, 1234.5678}) {
+        Bench b(homed);
+        b.clock.advance(start);
+        ASSERT_TRUE(b.host.send(1, {'H', 0}));
+        ASSERT_TRUE(b.host.waitReady(1, 60.0));
+        EXPECT_EQ(b.card.axis(1).truePosition(), 1000) << start;
+    }
+}
+
 TEST(BenchMachine, WithoutAHomeInputHomingGoesToZeroAsBefore) {
     Bench b(kCam);
     b.move(500);
