@@ -54,7 +54,7 @@ struct Bench {
             clock.idle(platform::WaitFor::card(clock.elapsed(), until));
             if (card.inputsOn() != last) {
                 last = card.inputsOn();
-                seen.push_back({clock.elapsed(), last, card.axis(1).truePosition()});
+                seen.push_back({clock.elapsed(), last, card.axisNow(1).truePosition()});
             }
         }
         return seen;
@@ -105,7 +105,7 @@ TEST(BenchMachine, ASwitchReachedOnAMovesLastStepIsSeenWhenTheMoveEnds) {
             b.move(steps);
             ASSERT_TRUE(b.host.waitReady(1, 60.0));
         }
-        EXPECT_EQ(b.card.axis(1).truePosition(), 1000) << steps;
+        EXPECT_EQ(b.card.axisNow(1).truePosition(), 1000) << steps;
         EXPECT_EQ(b.card.inputsOn(), 0x01) << steps;
     }
 }
@@ -211,7 +211,7 @@ TEST(BenchMachine, HomeSeeksItsSwitchAtTheBaseRateAndStopsOnIt) {
         const double start = b.clock.elapsed();
         ASSERT_TRUE(b.host.send(1, {'H', c.homingType}));
         ASSERT_TRUE(b.host.waitReady(1, 60.0));
-        const cardsim::Axis& axis = b.card.axis(1);
+        const cardsim::Axis& axis = b.card.axisNow(1);
         EXPECT_EQ(axis.truePosition(), c.stopsAt) << c.startAt;
         EXPECT_EQ(axis.positionCounter(), c.counter) << c.startAt;
         EXPECT_NEAR(b.clock.elapsed() - start, static_cast<double>(std::abs(c.stopsAt - c.startAt)) / kBaseHz, 0.01)
@@ -229,7 +229,7 @@ TEST(BenchMachine, ASeekStopsOnItsSwitchWhateverTheMomentItStarts) {
         b.clock.advance(start);
         ASSERT_TRUE(b.host.send(1, {'H', 0}));
         ASSERT_TRUE(b.host.waitReady(1, 60.0));
-        EXPECT_EQ(b.card.axis(1).truePosition(), 1000) << start;
+        EXPECT_EQ(b.card.axisNow(1).truePosition(), 1000) << start;
     }
 }
 
@@ -239,7 +239,7 @@ TEST(BenchMachine, WithoutAHomeInputHomingGoesToZeroAsBefore) {
     b.watch(b.clock.elapsed() + 10.0);
     ASSERT_TRUE(b.host.send(1, {'H', 0}));
     ASSERT_TRUE(b.host.waitReady(1, 60.0));
-    EXPECT_EQ(b.card.axis(1).truePosition(), 0);
+    EXPECT_EQ(b.card.axisNow(1).truePosition(), 0);
 }
 
 TEST(BenchMachine, ACardProgramWaitingForASwitchWakesOnlyWhenItChanges) {
@@ -259,7 +259,7 @@ TEST(BenchMachine, ACardProgramWaitingForASwitchWakesOnlyWhenItChanges) {
     }
     EXPECT_EQ(b.card.outputRegister(), 0x02);
     // The OUT record follows the switch by one record's time (a step or so).
-    EXPECT_NEAR(static_cast<double>(b.card.axis(1).truePosition()), 1000.0, 2.0);
+    EXPECT_NEAR(static_cast<double>(b.card.axisNow(1).truePosition()), 1000.0, 2.0);
     EXPECT_LE(b.clock.idleCount() - idlesBefore, 3);
 }
 
