@@ -97,18 +97,18 @@ void SimulatedCard::runAxisEvent(Axis& axis, double t) {
     axis.lookForHomeSwitch(t, io_.inputsOn);
 }
 
-void SimulatedCard::composeInputs(double t) {
+bool SimulatedCard::composeInputs(double t) {
     const std::uint8_t wired = wiredInputs();
     const std::uint8_t machine = bench_ != nullptr ? bench_->levels() : 0;
     const auto inputs = static_cast<std::uint8_t>((handOn_ & ~wired) | (machine & wired & ~forced_) |
                                                   (forcedOn_ & forced_));
-    if (inputs == io_.inputsOn) return;
+    if (inputs == io_.inputsOn) return false;
     io_.inputsOn = inputs;
-    inputsChangedUnread_ = true;
     for (Axis* axis : {&axisA_, &axisB_}) {
         axis->inputsChanged(t);
         axis->lookForHomeSwitch(t, inputs);
     }
+    return true;
 }
 
 std::uint8_t SimulatedCard::statusRegister() const {
@@ -180,7 +180,9 @@ void SimulatedCard::setInput(int inputNumber, bool on) {
     std::uint8_t& held = (wiredInputs() & bit) != 0 ? forcedOn_ : handOn_;
     if ((wiredInputs() & bit) != 0) forced_ = static_cast<std::uint8_t>(forced_ | bit);
     held = static_cast<std::uint8_t>(on ? held | bit : held & ~bit);
-    composeInputs(clock_.elapsed());
+    // Set from outside the card's own course of time: a wait that read the
+    // inputs before looks again (the machine's own changes are forecast).
+    if (composeInputs(clock_.elapsed())) inputsChangedUnread_ = true;
     advance();
 }
 
@@ -189,7 +191,7 @@ void SimulatedCard::releaseInput(int inputNumber) {
     advance();
     const auto bit = static_cast<std::uint8_t>(1u << (inputNumber - 1));
     forced_ = static_cast<std::uint8_t>(forced_ & ~bit);
-    composeInputs(clock_.elapsed());
+    if (composeInputs(clock_.elapsed())) inputsChangedUnread_ = true;
     advance();
 }
 

@@ -176,8 +176,8 @@ private:
     // Runs the axis event due at `t`, and tells the bench of the outputs.
     void runAxisEvent(Axis& axis, double t);
     // The inputs register from the hand-switched, wired and forced inputs
-    // at `t`; a change is told to the axes.
-    void composeInputs(double t);
+    // at `t`; a change is told to the axes. Whether they changed.
+    bool composeInputs(double t);
     std::uint8_t statusRegister() const;
     void writeControl(std::uint8_t value, double now);
 
