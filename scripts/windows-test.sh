@@ -41,7 +41,7 @@ system_dlls_only() {
     imports=$(i686-w64-mingw32-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
     for dll in $imports; do
         case $dll in
-            kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | winspool.drv | winmm.dll) ;;
+            kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll | winspool.drv | winmm.dll) ;;
             *) fail "$(basename "$file") needs $dll"; return ;;
         esac
     done
@@ -49,6 +49,76 @@ system_dlls_only() {
 }
 system_dlls_only "$exe"
 system_dlls_only "$build_dir/src/portlink/portlink.dll"
+
+# --- the oldest Windows: XP SP3 ---------------------------------------------
+# Every kernel32 function the programs import is one XP's kernel32 has, and
+# the programs ask for no newer system than XP (5.1).
+xp_loads() {
+    local file=$1 missing version
+    missing=$(i686-w64-mingw32-objdump -p "$file" |
+        awk '/DLL Name:/ {dll = tolower($3); next} /^$/ {dll = ""}
+             dll == "kernel32.dll" && /^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_]/ {print $3}' |
+        grep -vxF -f <(grep -v '^#' "$root/tests/win32/data/xp_sp3_kernel32_exports.txt"))
+    [ -z "$missing" ] || { fail "$(basename "$file") imports what XP's kernel32 lacks: $(echo $missing)"; return; }
+    version=$(i686-w64-mingw32-objdump -p "$file" |
+        awk '/MajorSubsystemVersion/ {major = $2} /MinorSubsystemVersion/ {minor = $2} END {print major * 100 + minor}')
+    [ "$version" -le 501 ] || { fail "$(basename "$file") asks for Windows $((version / 100)).$((version % 100))"; return; }
+    pass "$(basename "$file") loads on Windows XP SP3 (kernel32 imports all in XP's, subsystem $((version / 100)).$((version % 100)))"
+}
+xp_loads "$exe"
+xp_loads "$build_dir/src/portlink/portlink.dll"
+
+# --- the download: indexcon-VERSION-win32.zip ---------------------------------
+version=$(head -n 1 "$root/VERSION")
+zip_dir="$launcher_dir/zip"
+if "$root/scripts/build-windows.sh" "$zip_dir" >"$log" 2>&1; then
+    pass "scripts/build-windows.sh made the zip"
+else
+    fail "scripts/build-windows.sh failed: $(tail -5 "$log")"
+fi
+zip_file="$zip_dir/indexcon-$version-win32.zip"
+unzipped="$launcher_dir/unzipped"
+folder="$unzipped/indexcon-$version-win32"
+zip_holds() {
+    local expected got
+    expected=$(printf '%s\n' LICENSE.txt README.txt indexcon.exe libportlink.dll.a portlink.def portlink.dll portlink.h)
+    got=$(unzip -Z1 "$zip_file" 2>/dev/null | sed -n "s|^indexcon-$version-win32/\(.\)|\1|p" | sort)
+    [ "$got" = "$expected" ] || { fail "the zip holds $(echo $got), not $(echo $expected)"; return; }
+    unzip -q -o "$zip_file" -d "$unzipped" || { fail "the zip does not unpack"; return; }
+    pass "the zip holds $(echo $expected)"
+}
+zip_holds
+zipped_exe_is_release() {
+    local debug
+    debug=$(i686-w64-mingw32-objdump -h "$folder/indexcon.exe" | grep -c '\.debug_')
+    [ "$debug" -eq 0 ] || { fail "the zip's indexcon.exe keeps $debug debug sections"; return; }
+    # The version resource: VS_FIXEDFILEINFO's signature, then the file
+    # version as two words (major.minor, patch.0), low half first.
+    local major minor patch rsrc fixed
+    IFS=. read -r major minor patch <<<"$version"
+    rsrc="$launcher_dir/rsrc.bin"
+    i686-w64-mingw32-objcopy -O binary --only-section=.rsrc "$folder/indexcon.exe" "$rsrc"
+    le16() { printf '%02x%02x' $(($1 & 255)) $(($1 >> 8)); }
+    fixed="bd04effe00000100$(le16 "$minor")$(le16 "$major")0000$(le16 "$patch")"
+    od -An -tx1 "$rsrc" | tr -d ' \n' | grep -q "$fixed" ||
+        { fail "indexcon.exe has no version resource $version"; return; }
+    iconv -f UTF-16LE -t UTF-8 "$rsrc" 2>/dev/null | tr -d '\0' | grep -aq "FileVersion.*$version" ||
+        { fail "indexcon.exe's version resource does not say FileVersion $version"; return; }
+    grep -aq 'requestedExecutionLevel level="asInvoker"' "$rsrc" ||
+        { fail "indexcon.exe carries no asInvoker manifest"; return; }
+    pass "the zip's indexcon.exe: stripped ($(stat -c %s "$folder/indexcon.exe") bytes against $(stat -c %s "$exe")), version resource $version, asInvoker manifest"
+}
+[ -f "$folder/indexcon.exe" ] && zipped_exe_is_release
+crlf_texts() {
+    local text
+    for text in README.txt LICENSE.txt; do
+        [ -s "$folder/$text" ] || { fail "the zip's $text is empty"; return; }
+        ! grep -qv $'\r$' "$folder/$text" || { fail "the zip's $text has lines without CR LF"; return; }
+    done
+    grep -q "indexcon $version" "$folder/README.txt" || { fail "README.txt does not name version $version"; return; }
+    pass "README.txt and LICENSE.txt end their lines with CR LF"
+}
+[ -d "$folder" ] && crlf_texts
 
 # --- backend tests under Wine -----------------------------------------------
 # One Wine server and one set of services for all the runs below.
@@ -76,6 +146,22 @@ run_e2e() {
         cat "$log"
     fi
 }
+# A C program linked with the zip's import library finds portlink.dll.
+import_library_links() {
+    cat >"$launcher_dir/uses_portlink.c" <<'C'
+#include <stdio.h>
+#include "portlink.h"
+int main(void) { printf("%u\n", (unsigned)Test(41)); return 0; }
+C
+    i686-w64-mingw32-gcc -o "$folder/uses_portlink.exe" "$launcher_dir/uses_portlink.c" -I"$folder" \
+        -L"$folder" -lportlink >"$log" 2>&1 || { fail "a program does not link with libportlink.dll.a: $(cat "$log")"; return; }
+    local got
+    got=$(cd "$folder" && wine uses_portlink.exe 2>/dev/null | tr -d '\r')
+    [ "$got" = 42 ] || { fail "a program linked with libportlink.dll.a gave '$got' for Test(41)"; return; }
+    pass "a C program linked with the zip's libportlink.dll.a calls portlink.dll"
+}
+[ -d "$folder" ] && import_library_links
+
 for name in console editor files terminal download host_run sim_options; do
     run_e2e "$root/tests/e2e/${name}_e2e.sh"
 done

@@ -14,6 +14,7 @@
 #include "platform/win32/directory_folder.h"
 #include "platform/win32/spool_printer.h"
 #include "platform/win32/system_clock.h"
+#include "platform/win32/win32_text.h"
 #else
 #include "platform/linux/direct_ports.h"
 #include "platform/linux/directory_folder.h"
@@ -22,6 +23,9 @@
 #include "platform/linux/tty_backend.h"
 #include "platform/linux/tty_signals.h"
 #endif
+
+#include <string>
+#include <vector>
 
 namespace app::backends {
 
@@ -56,5 +60,23 @@ inline void useByteStreams() {
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
 }
+
+// The command line after the program's name, in UTF-8 as file names are
+// on every system (Windows hands main() the ANSI code page's bytes).
+inline std::vector<std::string> arguments([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+#ifdef _WIN32
+    return platform::win32::utf8Arguments();
+#else
+    return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
+// What the programs print is UTF-8; a Windows console is told so while
+// they run.
+#ifdef _WIN32
+using Utf8Output = platform::win32::Utf8ConsoleOutput;
+#else
+struct Utf8Output {};
+#endif
 
 }  // namespace app::backends

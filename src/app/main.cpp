@@ -66,10 +66,11 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
 
 int main(int argc, char** argv) {
     app::backends::useByteStreams();
+    std::optional<app::backends::Utf8Output> utf8Output(std::in_place);
     app::CommandLine commandLine;
     app::ToolCommands tools(commandLine.app());
     const app::ParseOutcome parsed =
-        commandLine.parse(std::vector<std::string>(argv + 1, argv + argc));
+        commandLine.parse(app::backends::arguments(argc, argv));
     std::cout << parsed.out;
     std::cerr << parsed.err;
     if (!parsed.run) return parsed.exitStatus;
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
         app::backends::SystemPrinter printer;
         if (std::optional<int> status = tools.run(printer)) return *status;
     }
+
+    // The console draws in UTF-16; the window's code page stays its own, as a
+    // Ctrl-Break that ends the console gives no chance to put it back.
+    utf8Output.reset();
 
     // A file-size limit must not end the console in the middle of a save:
     // the write then fails and the operator is told the program was not saved.

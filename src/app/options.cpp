@@ -98,7 +98,7 @@ CommandLine::CommandLine()
                     "sim: the built-in simulated card;\n"
                     "ports: a real card through direct port I/O\n"
 #ifdef _WIN32
-                    "(Windows NT and later: needs a port access driver)")
+                    "(needs a port access driver that opens the ports)")
 #else
                     "(needs root or CAP_SYS_RAWIO)")
 #endif

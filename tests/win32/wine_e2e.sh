@@ -2,7 +2,9 @@
 # indexcon.exe under Wine, what only the Windows build shows: --card=ports
 # refused with the message and status 2 before the screen starts; a
 # terminal-mode command reaching the card, in the trace with LF line ends;
-# an interrupt from outside giving the console back.
+# an interrupt from outside giving the console back; the cursor shown again
+# after F9; the subcommands reading
+# files whose names go beyond ASCII (and beyond the ANSI code page).
 # (Wine's console keeps an 80x25 window whatever the terminal's size, so the
 # notice of a smaller window cannot be seen here.)
 # Usage: wine_e2e.sh path/to/launcher (a program that runs indexcon.exe
@@ -30,6 +32,23 @@ nothing_of_the_console() {
 check nothing_of_the_console
 e2e_cleanup
 
+# --- the subcommands take file names beyond ASCII ------------------------
+# Wine reads the Linux command line as UTF-8 under a UTF-8 locale; the names
+# must reach the files as they are and come back in the messages as UTF-8.
+printf '"NUM","400","","",""\r\n"GO","","","",""\r\n' >"$work/日本.TX6"
+printf '"HOME","2","","",""\r\n' >"$work/ÉTÉ.TX6"
+tool_gives() {  # status, first line of the output, arguments...
+    local status=$1 first=$2 got_status got
+    shift 2
+    got="$(LANG=C.UTF-8 LC_ALL=C.UTF-8 "$indexcon" "$@" 2>&1)"
+    got_status=$?
+    [ "$got_status" = "$status" ] && [ "$(head -n 1 <<<"$got")" = "$first" ] ||
+        { echo "e2e FAIL: indexcon $* gave status $got_status and '$got', expected $status and '$first'" >&2; return 1; }
+}
+check tool_gives 0 "" check 日本.TX6
+check tool_gives 1 'ÉTÉ.TX6:1: HOME: param1 "2" is out of bounds (0 to 1)' check ÉTÉ.TX6
+check tool_gives 0 " 1    NUM     400                         " list 日本.TX6
+
 # --- a terminal-mode command and its trace -------------------------------
 # The exit status is the shell's: tmux may not learn it of a Wine process.
 e2e_start sh -c '"$1" --trace="$2"; echo "indexcon ended $?"; exec sleep 600' sh "$indexcon" "$work/ports.log"
@@ -43,6 +62,12 @@ check e2e_wait_for "MAIN MODE"
 e2e_keys F9
 # Wine's process may end well after its console has closed the terminal.
 check e2e_wait_for "indexcon ended 0" 60
+# The terminal's cursor is shown again once the console has given the window
+# its own buffer back.
+cursor_shown() {
+    [ "$(e2e_format '#{cursor_flag}')" = 1 ] || e2e_fail "the cursor stays hidden after the console ended"
+}
+check cursor_shown
 go_in_trace() {
     # GO is the letter G on axis A's command port, after terminal mode began.
     tail -n +"$((before + 1))" "$work/ports.log" | grep -qE '^[0-9]+\.[0-9]{6} out 0x303 0x47$' ||

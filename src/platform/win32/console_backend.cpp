@@ -29,6 +29,7 @@ struct SavedConsole {
     HANDLE input = nullptr;
     HANDLE originalBuffer = nullptr;
     DWORD inputMode = 0;
+    CONSOLE_CURSOR_INFO cursor{25, TRUE};
     wchar_t title[kTitleLength] = {};
     volatile LONG open = 0;  // 1 while the console is ours
 };
@@ -39,6 +40,10 @@ SavedConsole saved;
 void restoreConsole() {
     if (InterlockedExchange(&saved.open, 0) != 1) return;
     SetConsoleActiveScreenBuffer(saved.originalBuffer);
+    // Showing the old buffer again does not show its cursor again on every
+    // console (Wine's keeps the hidden cursor of the console's own buffer):
+    // its cursor is set once more, as it was found.
+    SetConsoleCursorInfo(saved.originalBuffer, &saved.cursor);
     SetConsoleMode(saved.input, saved.inputMode);
     SetConsoleTitleW(saved.title);
 }
@@ -113,6 +118,7 @@ bool ConsoleBackend::start(std::string& error) {
     saved.input = input;
     saved.originalBuffer = output;
     saved.inputMode = inputMode;
+    if (!GetConsoleCursorInfo(output, &saved.cursor)) saved.cursor = CONSOLE_CURSOR_INFO{25, TRUE};
     if (GetConsoleTitleW(saved.title, kTitleLength) == 0) saved.title[0] = L'\0';
     InterlockedExchange(&saved.open, 1);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
@@ -200,7 +206,7 @@ void ConsoleBackend::render(const Screen& screen) {
         showTooSmallNotice(cols, rows);
         return;
     }
-    noticeShown_ = false;
+    if (noticeShown_ || resized_) repaintWhole();
     CursorState cursor{screen.cursorVisible(), screen.row(), screen.col()};
     if (paintedChanges_ == screen.changes() && cursor_ == cursor) return;
     paintChanges(screen);
@@ -212,6 +218,24 @@ void ConsoleBackend::render(const Screen& screen) {
     placeCursor(screen);
     cursor_ = cursor;
     paintedChanges_ = screen.changes();
+}
+
+void ConsoleBackend::repaintWhole() {
+    // The window was smaller than 80x25, or changed its size: the console may
+    // have moved or resized the buffer and left pieces of the notice or of an
+    // old layout in it. The buffer is set to 80x25 again and cleared, and
+    // the next paint writes every cell.
+    noticeShown_ = false;
+    resized_ = false;
+    fitWindow();
+    HANDLE buffer = asHandle(buffer_);
+    DWORD written = 0;
+    const DWORD cells = DWORD{Screen::kCols} * DWORD{Screen::kRows};
+    FillConsoleOutputCharacterW(buffer, L' ', cells, COORD{0, 0}, &written);
+    FillConsoleOutputAttribute(buffer, consoleAttribute(7, 0), cells, COORD{0, 0}, &written);
+    shown_.invalidate();
+    paintedChanges_.reset();
+    cursor_.reset();
 }
 
 void ConsoleBackend::paintChanges(const Screen& screen) {
@@ -280,6 +304,11 @@ void ConsoleBackend::readInput() {
         DWORD got = 0;
         if (!ReadConsoleInputW(input, records, 64, &got) || got == 0) return;
         for (DWORD i = 0; i < got; ++i) {
+            if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
+                const COORD size = records[i].Event.WindowBufferSizeEvent.dwSize;
+                // The buffer's own size, as fitWindow() sets it, needs nothing.
+                if (size.X != Screen::kCols || size.Y != Screen::kRows) resized_ = true;
+            }
             if (records[i].EventType != KEY_EVENT) continue;
             const KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
             std::optional<Key> key = dosKey({event.bKeyDown != FALSE, event.wVirtualKeyCode,

@@ -71,6 +71,7 @@ private:
     bool start(std::string& error);
     void fitWindow();
     bool windowTooSmall(int& cols, int& rows) const;
+    void repaintWhole();
     void showTooSmallNotice(int cols, int rows);
     void paintChanges(const Screen& screen);
     void placeCursor(const Screen& screen);
@@ -82,6 +83,7 @@ private:
     bool installed_ = false;
     ShownScreen shown_;
     bool noticeShown_ = false;
+    bool resized_ = false;  // the console reported a new buffer size
     std::optional<std::uint64_t> paintedChanges_;
     std::optional<CursorState> cursor_;
     int bellsRung_ = 0;

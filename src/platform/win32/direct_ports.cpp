@@ -83,9 +83,9 @@ std::string portAccessRefusal(int boardAddress) {
     std::snprintf(range, sizeof range, "0x%03X-0x%03X", static_cast<unsigned>(boardAddress),
                   static_cast<unsigned>(boardAddress + kBoardPortCount - 1));
     return std::string("indexcon: cannot access I/O ports ") + range +
-           ": this Windows does not let programs run port instructions (Windows NT, 2000, "
-           "XP and later need a port access driver that opens these ports to programs; "
-           "Windows 95, 98 and ME allow them as they are)";
+           ": Windows lets programs run port instructions only through a port access "
+           "driver that opens these ports to them (indexcon.exe runs on Windows XP SP3 "
+           "and later, which all need one)";
 }
 
 DirectPorts::DirectPorts() : handler_(AddVectoredExceptionHandler(1, onPortFault)) {}
