@@ -24,7 +24,9 @@ double edgeTime(const Pulse& pulse, long long edge) {
 // The first edge after `t`.
 long long edgeAfter(const Pulse& pulse, double t) {
     long long edge = 0;
-    if (t >= pulse.start) edge = 2 * static_cast<long long>(std::floor((t - pulse.start) / pulse.period));
+    if (t >= pulse.start) {
+        edge = 2 * static_cast<long long>(std::floor((t - pulse.start) / pulse.period));
+    }
     while (edge > 0 && edgeTime(pulse, edge - 1) > t) --edge;
     while (edgeTime(pulse, edge) <= t) ++edge;
     return edge;
@@ -60,15 +62,14 @@ double BenchMachine::nextFollowed(const Input& input, const cardsim::AxesInSight
     if (const auto* position = std::get_if<PositionSwitch>(&input.spec.drive)) {
         // The boundaries the axis may cross next: into the switch, or out of it.
         const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
+        if (!axis.moving()) return platform::kNoDeadline;
         const std::int64_t now = axis.truePositionAt(input.at);
-        std::vector<std::int64_t> boundaries;
-        if (within(*position, now)) {
-            boundaries = {position->from - 1, position->to + 1};
-        } else {
-            boundaries = {now < position->from ? position->from : position->to};
-        }
+        const bool inside = within(*position, now);
+        const std::int64_t first = inside                 ? position->from - 1
+                                   : now < position->from ? position->from
+                                                          : position->to;
         double next = platform::kNoDeadline;
-        for (const std::int64_t boundary : boundaries) {
+        for (const std::int64_t boundary : {first, inside ? position->to + 1 : first}) {
             const auto at = axis.timeReaching(boundary);
             if (at && *at > input.at) next = std::min(next, *at);
         }
@@ -94,7 +95,8 @@ double BenchMachine::nextChange(const cardsim::AxesInSight& axes) const {
 void BenchMachine::start(Input& input, double t, const cardsim::AxesInSight& axes) {
     input.at = t;
     if (const auto* position = std::get_if<PositionSwitch>(&input.spec.drive)) {
-        input.following = within(*position, axes.axisInSight(position->axisNumber).truePositionAt(t));
+        const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
+        input.following = within(*position, axis.truePositionAt(t));
     } else if (const auto* follower = std::get_if<OutputFollower>(&input.spec.drive)) {
         input.following = outputOn(outputs_, follower->output) != follower->invert;
     } else {
@@ -133,7 +135,8 @@ void BenchMachine::runTo(double t, const cardsim::AxesInSight& axes) {
 
 void BenchMachine::stepFollowed(Input& input, double t, const cardsim::AxesInSight& axes) {
     if (const auto* position = std::get_if<PositionSwitch>(&input.spec.drive)) {
-        follow(input, t, within(*position, axes.axisInSight(position->axisNumber).truePositionAt(t)));
+        const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
+        follow(input, t, within(*position, axis.truePositionAt(t)));
     } else if (std::holds_alternative<OutputFollower>(input.spec.drive)) {
         const bool active = input.delayed->active;
         input.delayed.reset();
@@ -173,7 +176,8 @@ void BenchMachine::outputsChanged(double t, std::uint8_t outputs) {
             input.delayed.reset();
             continue;
         }
-        input.delayed = Change{t + (on ? follower->onDelay : follower->offDelay), on != follower->invert};
+        const double delay = on ? follower->onDelay : follower->offDelay;
+        input.delayed = Change{t + delay, on != follower->invert};
     }
 }
 
