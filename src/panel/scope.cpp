@@ -1,5 +1,7 @@
 #include "panel/scope.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "panel/cells.h"
@@ -31,21 +33,18 @@ std::uint8_t dotsCell(bool upper, bool lower) {
     return lower ? kLowerHalf : ' ';
 }
 
+using Columns = std::vector<std::optional<ScopeColumn>>;
+
 // An axis's position in `rows` rows from `top`: two dots a row, scaled to
 // the lowest and highest position the columns show.
-void drawPositionBand(Screen& screen, int top, int rows, int width, const ScopeHistory& history,
-                      double span, const simlink::AxisView& axis, std::size_t axisIndex) {
-    const auto& samples = history.samples();
-    const double end = samples.back().time;
-    const auto columns = traceColumns(samples, end, span, width, [axisIndex](const ScopeSample& s) {
-        return s.positions[axisIndex];
-    });
+void drawPositionBand(Screen& screen, int top, int rows, const Columns& columns,
+                      const simlink::AxisView& axis, std::size_t axisIndex) {
     std::int64_t low = 0, high = 0;
     bool any = false;
     for (const auto& column : columns) {
         if (!column) continue;
-        low = any ? std::min(low, column->low) : column->low;
-        high = any ? std::max(high, column->high) : column->high;
+        low = any ? std::min(low, column->lowest[axisIndex]) : column->lowest[axisIndex];
+        high = any ? std::max(high, column->highest[axisIndex]) : column->highest[axisIndex];
         any = true;
     }
     const int colour = kAxisColours[axisIndex];
@@ -64,16 +63,16 @@ void drawPositionBand(Screen& screen, int top, int rows, int width, const ScopeH
                                 0.5L);
     };
     screen.setColours(colour, kBlack);
-    for (int c = 0; c < width; ++c) {
-        const auto& column = columns[static_cast<std::size_t>(c)];
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const auto& column = columns[c];
         if (!column) continue;
-        const int from = dotOf(column->low), to = dotOf(column->high);
+        const int from = dotOf(column->lowest[axisIndex]), to = dotOf(column->highest[axisIndex]);
         for (int r = 0; r < rows; ++r) {
             const int lowerDot = 2 * (rows - 1 - r);
             const bool lower = lowerDot >= from && lowerDot <= to;
             const bool upper = lowerDot + 1 >= from && lowerDot + 1 <= to;
             if (!lower && !upper) continue;
-            screen.locate(top + r, kTraceLeft + c);
+            screen.locate(top + r, kTraceLeft + static_cast<int>(c));
             screen.putChar(dotsCell(upper, lower));
         }
     }
@@ -82,25 +81,17 @@ void drawPositionBand(Screen& screen, int top, int rows, int width, const ScopeH
 // One output or input as a logic trace: high in the upper half of its row,
 // low in the lower half, a full cell where it changed within the column;
 // yellow while a client forced it.
-void drawSignal(Screen& screen, int row, int width, const ScopeHistory& history, double span,
-                bool output, int number, int colour) {
-    const auto& samples = history.samples();
-    const double end = samples.back().time;
+void drawSignal(Screen& screen, int row, const Columns& columns, bool output, int number,
+                int colour) {
     const auto bit = static_cast<std::uint8_t>(1u << (number - 1));
-    const auto levels = traceColumns(samples, end, span, width, [&](const ScopeSample& s) {
-        return static_cast<std::int64_t>(((output ? s.outputs : s.inputs) & bit) != 0);
-    });
-    const auto forced = traceColumns(samples, end, span, width, [&](const ScopeSample& s) {
-        return static_cast<std::int64_t>((s.forced & bit) != 0);
-    });
-    for (int c = 0; c < width; ++c) {
-        const auto& level = levels[static_cast<std::size_t>(c)];
-        if (!level) continue;
-        const auto& held = forced[static_cast<std::size_t>(c)];
-        const bool high = level->high != 0, low = level->low == 0;
-        const int fg = held && held->high != 0 ? kYellow : (high ? colour : kDarkGrey);
-        screen.setColours(fg, kBlack);
-        screen.locate(row, kTraceLeft + c);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const auto& column = columns[c];
+        if (!column) continue;
+        const bool high = ((output ? column->outputsAny : column->inputsAny) & bit) != 0;
+        const bool low = ((output ? column->outputsAll : column->inputsAll) & bit) == 0;
+        const bool forced = !output && (column->forcedAny & bit) != 0;
+        screen.setColours(forced ? kYellow : (high ? colour : kDarkGrey), kBlack);
+        screen.locate(row, kTraceLeft + static_cast<int>(c));
         screen.putChar(high && low ? kFullBlock : (high ? kUpperHalf : kLowerHalf));
     }
 }
@@ -125,6 +116,55 @@ void drawTimeScale(Screen& screen, int row, int width, double span) {
 }
 
 }  // namespace
+
+void ScopeColumn::take(const ScopeSample& sample) {
+    for (std::size_t i = 0; i < lowest.size(); ++i) {
+        lowest[i] = std::min(lowest[i], sample.positions[i]);
+        highest[i] = std::max(highest[i], sample.positions[i]);
+    }
+    inputsAny |= sample.inputs;
+    inputsAll &= sample.inputs;
+    outputsAny |= sample.outputs;
+    outputsAll &= sample.outputs;
+    forcedAny |= sample.forced;
+}
+
+std::vector<std::optional<ScopeColumn>> scopeColumns(const std::deque<ScopeSample>& samples,
+                                                     double end, double span, int width) {
+    std::vector<std::optional<ScopeColumn>> columns(static_cast<std::size_t>(width));
+    const double step = span / width;
+    // The last sample at or before the span's start gives the first column's
+    // values there; older ones are not looked at.
+    const auto after = std::upper_bound(
+        samples.begin(), samples.end(), end - span,
+        [](double time, const ScopeSample& sample) { return time < sample.time; });
+    auto next = static_cast<std::size_t>(
+        std::distance(samples.begin(), after == samples.begin() ? after : after - 1));
+    const ScopeSample* carried = nullptr;  // the last sample before the column
+    for (int c = 0; c < width; ++c) {
+        const double from = end - span + c * step;
+        const double to = c == width - 1 ? end : from + step;
+        for (; next < samples.size() && samples[next].time <= from; ++next) {
+            carried = &samples[next];
+        }
+        std::optional<ScopeColumn> column;
+        const auto start = [&column](const ScopeSample& sample) {
+            column = ScopeColumn{sample.positions, sample.positions, sample.inputs, sample.inputs,
+                                 sample.outputs, sample.outputs, sample.forced};
+        };
+        if (carried != nullptr) start(*carried);
+        for (; next < samples.size() && samples[next].time <= to; ++next) {
+            if (column) {
+                column->take(samples[next]);
+            } else {
+                start(samples[next]);
+            }
+            carried = &samples[next];
+        }
+        columns[static_cast<std::size_t>(c)] = column;
+    }
+    return columns;
+}
 
 void ScopeHistory::add(const simlink::CardView& card) {
     if (!samples_.empty() && card.time < samples_.back().time) samples_.clear();
@@ -157,17 +197,18 @@ void drawScope(Screen& screen, int top, int bottom, const ScopeHistory& history,
         if (card.axes[i].fitted) fitted.push_back(i);
     }
     const int positionRows = signalTop - top;
-    if (history.samples().empty()) return;
+    const auto& samples = history.samples();
+    if (samples.empty()) return;
+    const Columns columns = scopeColumns(samples, samples.back().time, span, width);
     for (int n = 1; n <= 6; ++n) {
-        drawSignal(screen, signalTop + n - 1, width, history, span, true, n, kLightRed);
-        drawSignal(screen, signalTop + 5 + n, width, history, span, false, n, kLightGreen);
+        drawSignal(screen, signalTop + n - 1, columns, true, n, kLightRed);
+        drawSignal(screen, signalTop + 5 + n, columns, false, n, kLightGreen);
     }
     if (fitted.empty() || positionRows < static_cast<int>(fitted.size())) return;
     const int bandRows = positionRows / static_cast<int>(fitted.size());
     int bandTop = top;
     for (std::size_t axisIndex : fitted) {
-        drawPositionBand(screen, bandTop, bandRows, width, history, span, card.axes[axisIndex],
-                         axisIndex);
+        drawPositionBand(screen, bandTop, bandRows, columns, card.axes[axisIndex], axisIndex);
         bandTop += bandRows;
     }
 }

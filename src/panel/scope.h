@@ -5,7 +5,6 @@
 // the wall clock, so a card at rest costs the panel nothing.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -45,18 +44,23 @@ private:
     std::deque<ScopeSample> samples_;
 };
 
-// The lowest and highest value of a trace within one column of the scope.
-struct ColumnRange {
-    std::int64_t low;
-    std::int64_t high;
+// What every trace did within one column of the scope's time: each axis's
+// lowest and highest position, and per register the bits that were 1 at
+// some moment (any) and those that were 1 throughout (all).
+struct ScopeColumn {
+    std::array<std::int64_t, 2> lowest{};
+    std::array<std::int64_t, 2> highest{};
+    std::uint8_t inputsAny = 0, inputsAll = 0;
+    std::uint8_t outputsAny = 0, outputsAll = 0;
+    std::uint8_t forcedAny = 0;
+    void take(const ScopeSample& sample);
 };
-// A trace cut into `width` columns of equal time ending at `end`: each holds
-// the values the trace had during its time (the one it had at its start
-// included); none before the first sample.
-template <typename ValueOf>
-std::vector<std::optional<ColumnRange>> traceColumns(const std::deque<ScopeSample>& samples,
-                                                     double end, double span, int width,
-                                                     ValueOf valueOf);
+// The span of `span` seconds ending at `end` cut into `width` columns of
+// equal time: each holds the values of its time, the one in force at its
+// start included; none before the first sample. One pass over the samples
+// of the span.
+std::vector<std::optional<ScopeColumn>> scopeColumns(const std::deque<ScopeSample>& samples,
+                                                     double end, double span, int width);
 
 // What the scope draws beside each input's trace.
 struct InputLabel {
@@ -69,34 +73,5 @@ struct InputLabel {
 void drawScope(platform::Screen& screen, int top, int bottom, const ScopeHistory& history,
                double span, const simlink::CardView& card,
                const std::array<InputLabel, 6>& inputs);
-
-template <typename ValueOf>
-std::vector<std::optional<ColumnRange>> traceColumns(const std::deque<ScopeSample>& samples,
-                                                     double end, double span, int width,
-                                                     ValueOf valueOf) {
-    std::vector<std::optional<ColumnRange>> columns(static_cast<std::size_t>(width));
-    const double step = span / width;
-    std::size_t next = 0;  // the first sample after the column's start
-    std::optional<std::int64_t> carried;
-    for (int c = 0; c < width; ++c) {
-        const double from = end - span + c * step;
-        const double to = c == width - 1 ? end : from + step;
-        while (next < samples.size() && samples[next].time <= from) {
-            carried = valueOf(samples[next]);
-            ++next;
-        }
-        std::optional<ColumnRange> range;
-        if (carried) range = ColumnRange{*carried, *carried};
-        for (; next < samples.size() && samples[next].time <= to; ++next) {
-            const std::int64_t value = valueOf(samples[next]);
-            if (!range) range = ColumnRange{value, value};
-            range->low = std::min(range->low, value);
-            range->high = std::max(range->high, value);
-            carried = value;
-        }
-        columns[static_cast<std::size_t>(c)] = range;
-    }
-    return columns;
-}
 
 }  // namespace panel

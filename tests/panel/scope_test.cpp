@@ -50,8 +50,7 @@ TEST(ScopeTrace, EachColumnHoldsTheValuesOfItsTime) {
         sample.positions[0] = position;
         samples.push_back(sample);
     }
-    const auto columns = panel::traceColumns(samples, 10.0, 10.0, 10,
-                                             [](const ScopeSample& s) { return s.positions[0]; });
+    const auto columns = panel::scopeColumns(samples, 10.0, 10.0, 10);
     ASSERT_EQ(columns.size(), 10u);
     EXPECT_FALSE(columns[0]) << "before the first sample";
     const struct {
@@ -61,9 +60,16 @@ TEST(ScopeTrace, EachColumnHoldsTheValuesOfItsTime) {
     for (const auto& e : expected) {
         SCOPED_TRACE(e.column);
         ASSERT_TRUE(columns[e.column]);
-        EXPECT_EQ(columns[e.column]->low, e.low);
-        EXPECT_EQ(columns[e.column]->high, e.high);
+        EXPECT_EQ(columns[e.column]->lowest[0], e.low);
+        EXPECT_EQ(columns[e.column]->highest[0], e.high);
     }
+
+    // A shorter span starts from the value the trace had at its start.
+    const auto recent = panel::scopeColumns(samples, 10.0, 4.5, 3);
+    ASSERT_TRUE(recent[0] && recent[2]);
+    EXPECT_EQ(recent[0]->lowest[0], 1);
+    EXPECT_EQ(recent[0]->highest[0], 4);
+    EXPECT_EQ(recent[2]->highest[0], 8);
 }
 
 // A move from 0 to 1000 over the span and I2 switched on half-way: the
