@@ -220,6 +220,30 @@ expected_requests='{"input":1,"active":true}
 e2e_tmux kill-session -t machine
 kill "$machine_pid" 2>/dev/null
 
+# The same with a console on a bench machine: the card itself takes the
+# force and the release, and says so in its state.
+cat > "$work/bench.toml" <<'BENCH'
+[[input]]
+number = 1
+name = "CAM A"
+kind = "position"
+axis = "A"
+from = 1000
+to = 1100
+BENCH
+e2e_tmux new-session -d -s benchcon -x 80 -y 25 \
+    "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$indexcon" --sim-socket="$work/bench.sock" --sim-machine="$work/bench.toml")"
+e2e_tmux new-session -d -s machine -x 80 -y 25 \
+    "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$work/bench.sock")"
+machine_wait_for "I1 · CAM A        POSITION"
+machine_wait_for "I2 · by hand"
+e2e_tmux send-keys -t machine 1
+machine_wait_for "I1 ♦ CAM A        POSITION FORCED"
+e2e_tmux send-keys -t machine 1
+machine_wait_for "I1 · CAM A        POSITION  "
+e2e_tmux kill-session -t machine
+e2e_tmux send-keys -t benchcon F9
+
 # A server of another user (nobody) at the path: it would show a made-up
 # card and read the keys. The panel refuses it, shows no card, sends nothing.
 if [ "$(id -u)" -eq 0 ]; then
