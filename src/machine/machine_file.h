@@ -14,7 +14,8 @@
 //     (seconds >= 0, optional, default 0), invert = false (optional).
 //   kind "pulse": start = 1.0 (seconds >= 0, optional, default 0), period
 //     = 5.0 (> 0), width = 0.5 (> 0 and < period); active for `width`
-//     seconds every `period` seconds from `start`.
+//     seconds every `period` seconds from `start`, counted on the card's
+//     clock from its power-on (when the machine is put behind it).
 //
 //   [axis.A]
 //   home_input = 1            a position input of this axis: HOME seeks it
