@@ -13,6 +13,14 @@ namespace machine {
 
 namespace {
 
+// A switch beyond this many steps from 0 is no machine's; the bound keeps
+// the switch's edges (from - 1, to + 1) and their moments in range.
+constexpr std::int64_t kFarthestStep = 1'000'000'000'000;
+// Times: a microsecond to some 30 years, so that a pulse's edges stay
+// countable for any run.
+constexpr double kShortestSeconds = 1e-6;
+constexpr double kLongestSeconds = 1e9;
+
 // Why the file is refused, and where.
 struct Refusal {
     long line = 0;
@@ -54,11 +62,15 @@ std::int64_t wholeNumber(const toml::node& node, std::string_view key, std::int6
 
 std::int64_t steps(const toml::node& node, std::string_view key) {
     const auto value = node.value_exact<std::int64_t>();
-    if (!value) throw Refusal{lineOf(node), inQuotes(key) + " must be a whole number of steps"};
+    if (!value || *value < -kFarthestStep || *value > kFarthestStep) {
+        throw Refusal{lineOf(node), inQuotes(key) + " must be a whole number of steps from "
+                                                    "-1000000000000 to 1000000000000"};
+    }
     return *value;
 }
 
-// Seconds: an integer or a float, finite, not negative (above 0 when `aboveZero`).
+// Seconds: an integer or a float, finite, not negative (above 0 when
+// `aboveZero`), none shorter than a microsecond nor longer than kLongestSeconds.
 double seconds(const toml::node& node, std::string_view key, bool aboveZero) {
     std::optional<double> value;
     if (node.is_integer()) value = static_cast<double>(node.as_integer()->get());
@@ -69,6 +81,9 @@ double seconds(const toml::node& node, std::string_view key, bool aboveZero) {
     if (*value < 0.0 || (aboveZero && *value == 0.0)) {
         throw Refusal{lineOf(node), inQuotes(key) + " must be " +
                                         (aboveZero ? "more than 0 seconds" : "0 seconds or more")};
+    }
+    if ((*value != 0.0 && *value < kShortestSeconds) || *value > kLongestSeconds) {
+        throw Refusal{lineOf(node), inQuotes(key) + " must be 0 or from 0.000001 to 1000000000 seconds"};
     }
     return *value;
 }

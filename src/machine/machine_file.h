@@ -20,7 +20,8 @@
 //   [axis.A]
 //   home_input = 1            a position input of this axis: HOME seeks it
 //
-// A file that cannot be used is refused whole with "FILE:LINE: message".
+// Seconds are 0 or 1e-6..1e9; steps lie within +-1e12. A file that cannot
+// be used is refused whole with "FILE:LINE: message".
 #pragma once
 
 #include <array>
