@@ -89,6 +89,7 @@ void SimulatedCard::advance() {
 }
 
 void SimulatedCard::runAxisEvent(Axis& axis, double t) {
+    lastChange_ = t;
     const std::uint8_t outputs = io_.outputs;
     axis.runEvent(io_);
     if (bench_ == nullptr) return;
@@ -104,6 +105,7 @@ bool SimulatedCard::composeInputs(double t) {
                                                   (forcedOn_ & forced_));
     if (inputs == io_.inputsOn) return false;
     io_.inputsOn = inputs;
+    lastChange_ = t;
     for (Axis* axis : {&axisA_, &axisB_}) {
         axis->inputsChanged(t);
         axis->lookForHomeSwitch(t, inputs);
@@ -145,6 +147,7 @@ void SimulatedCard::out8(std::uint16_t address, std::uint8_t value) {
         case port::Output:
             if (bench_ != nullptr && value != io_.outputs) bench_->outputsChanged(clock_.elapsed(), value);
             io_.outputs = value;
+            lastChange_ = clock_.elapsed();
             break;
         default: break;  // read-only ports
     }
@@ -162,6 +165,7 @@ void SimulatedCard::writeControl(std::uint8_t value, double now) {
         case control::Idle:
             axisA_.idle(now);
             axisB_.idle(now);
+            lastChange_ = now;
             break;
         default: break;  // data set-up and unused values change nothing
     }

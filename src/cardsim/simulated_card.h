@@ -159,6 +159,12 @@ public:
     std::uint8_t forcedInputs() const { return forced_; }
     // The value the outputs hold, as last written by the host or a program.
     std::uint8_t outputRegister();
+    // When what the card shows last changed (elapsed seconds): the time of
+    // its latest event (a move's end, a program record), of an input's
+    // change (by hand or by the machine), or of a byte the host handed an
+    // axis or the outputs. A watcher that looks later stamps the change
+    // with it.
+    double lastChange() const { return lastChange_; }
     // Whom to tell of each command an axis takes (one listener, or none
     // with nullptr); it must outlive the card or be unset.
     void setListener(CardListener* listener);
@@ -188,6 +194,7 @@ private:
     CardIo io_;
     std::uint8_t commandLatchA_ = 0;
     std::uint8_t commandLatchB_ = 0;
+    double lastChange_ = 0.0;
     Bench* bench_ = nullptr;
     std::uint8_t handOn_ = 0;    // the hand-switched inputs' states
     std::uint8_t forced_ = 0;    // wired inputs held by setInput()

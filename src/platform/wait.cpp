@@ -13,6 +13,10 @@ constexpr double kPauseFraction = 0.1;
 // A wake moment nearer than this is not worth a sleep: the system call and
 // the timer would overshoot it.
 constexpr double kShortestSleep = 10e-6;
+// A source still due right after its service (it could not finish, e.g. a
+// client's socket is full) is looked after again this much later, so that
+// it never turns a wait into a spin.
+constexpr double kSourceRetry = 0.001;
 }  // namespace
 
 double cardPollPause(double waited) {
@@ -30,22 +34,37 @@ void WaitSet::remove(WaitSource& source) {
     sources_.erase(std::remove(sources_.begin(), sources_.end(), &source), sources_.end());
 }
 
-double WaitSet::knownMoment(const WaitFor& what, double now) {
+double WaitSet::callerMoment(const WaitFor& what, double now) {
     double moment = what.deadline;
     if (what.onCard && forecast_ != nullptr) moment = std::min(moment, forecast_->nextChange());
-    for (WaitSource* source : sources_) {
-        moment = std::min(moment, source->nextDeadline(now));
-        if (what.keys && source->holdsInput()) moment = std::min(moment, now);
+    if (what.keys) {
+        for (WaitSource* source : sources_) {
+            if (source->holdsInput()) return now;
+        }
+    }
+    return moment;
+}
+
+double WaitSet::sourcesMoment(double now) {
+    double moment = kNoDeadline;
+    for (WaitSource* source : sources_) moment = std::min(moment, source->nextDeadline(now));
+    return moment;
+}
+
+double WaitSet::knownMoment(const WaitFor& what, double now) {
+    return std::min(callerMoment(what, now), sourcesMoment(now));
+}
+
+double WaitSet::callerWake(const WaitFor& what, double now) {
+    double moment = callerMoment(what, now);
+    if (what.onCard && forecast_ == nullptr) {
+        moment = std::min(moment, now + cardPollPause(now - what.since));
     }
     return moment;
 }
 
 double WaitSet::wakeMoment(const WaitFor& what, double now) {
-    double moment = knownMoment(what, now);
-    if (what.onCard && forecast_ == nullptr) {
-        moment = std::min(moment, now + cardPollPause(now - what.since));
-    }
-    return moment;
+    return std::min(callerWake(what, now), sourcesMoment(now));
 }
 
 void WaitSet::serviceAll(double now) {
@@ -57,14 +76,17 @@ void WaitSet::serviceAll(double now) {
 
 void WaitSet::wait(Clock& clock, const WaitFor& what, Sleeper& sleeper) {
     double now = clock.elapsed();
-    if (wakeMoment(what, now) - now < kShortestSleep) {
+    // Only the caller's own answer decides whether it polls again at once;
+    // a source that is due is serviced below and the wait sleeps on.
+    if (callerWake(what, now) - now < kShortestSleep) {
         serviceIfDue(now);
         return;
     }
     serviceAll(now);
     now = clock.elapsed();
-    const double wake = wakeMoment(what, now);
-    if (wake - now < kShortestSleep) return;
+    const double callerEnd = callerWake(what, now);
+    if (callerEnd - now < kShortestSleep) return;
+    const double wake = std::min(callerEnd, std::max(sourcesMoment(now), now + kSourceRetry));
     handles_.clear();
     for (WaitSource* source : sources_) source->wakeHandles(handles_);
     sleeper.sleep(handles_, wake == kNoDeadline ? kNoDeadline : wake - now);

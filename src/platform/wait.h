@@ -119,12 +119,21 @@ public:
         if (now - lastService_ >= kServiceInterval) serviceAll(now);
     }
 
-    // One idle of a real clock: a wait too short to sleep only looks after
-    // the busy path; otherwise the sources are serviced (the screen painted)
-    // and `sleeper` sleeps until the wake moment or input on a handle.
+    // One idle of a real clock. When the caller's own answer may change at
+    // once (its deadline, the card's change, a held key, a paced poll) only
+    // the busy path is looked after. Otherwise the sources are serviced
+    // (the screen painted, the link served) and `sleeper` sleeps until the
+    // caller's wake moment, a source's next deadline or input on a handle;
+    // a source due at once after its service is looked at again 1 ms on.
     void wait(Clock& clock, const WaitFor& what, Sleeper& sleeper);
 
 private:
+    // The moments of the caller alone (without the sources' deadlines) and
+    // of the sources alone.
+    double callerMoment(const WaitFor& what, double now);
+    double callerWake(const WaitFor& what, double now);
+    double sourcesMoment(double now);
+
     std::vector<WaitSource*> sources_;
     std::vector<WaitHandle> handles_;
     ChangeForecast* forecast_ = nullptr;

@@ -19,6 +19,12 @@ namespace {
 // A client with unsent bytes is tried again this soon.
 constexpr double kRetryInterval = 0.01;
 constexpr std::size_t kReadChunk = 4096;
+// A wait may end a little before the moment it was given; a state due this
+// much later still goes now, in the slot it was due in.
+constexpr double kStateSlack = 0.001;
+
+const char kTooManyClients[] = "the live link serves at most 32 clients at once; try again later";
+static_assert(kMostClients == 32, "the refusal names the limit");
 
 bool anyMoving(const CardView& view) {
     return std::any_of(view.axes.begin(), view.axes.end(),
@@ -51,34 +57,53 @@ LinkServer::LinkServer(int listener, std::string path, cardsim::SimulatedCard& c
 LinkServer::~LinkServer() {
     card_.setListener(nullptr);
     for (Client& client : clients_) ::close(client.fd);
-    // Only the socket this server made: another console may have replaced it.
-    struct stat atPath {};
-    if (::stat(path_.c_str(), &atPath) == 0 && atPath.st_dev == pathDevice_ &&
-        atPath.st_ino == pathInode_) {
-        ::unlink(path_.c_str());
-    }
+    if (ownsSocketFile()) ::unlink(path_.c_str());
     ::close(listener_);
+}
+
+// Only the socket this server made: another console may have replaced it.
+bool LinkServer::ownsSocketFile() const {
+    struct stat atPath {};
+    return ::stat(path_.c_str(), &atPath) == 0 && atPath.st_dev == pathDevice_ &&
+           atPath.st_ino == pathInode_;
+}
+
+void LinkServer::removeSocketAfterSignal(void* server) noexcept {
+    const auto* self = static_cast<const LinkServer*>(server);
+    if (self->ownsSocketFile()) ::unlink(self->path_.c_str());
 }
 
 void LinkServer::wakeHandles(std::vector<platform::WaitHandle>& handles) {
     handles.push_back(listener_);
     for (const Client& client : clients_) {
-        if (!client.finished) handles.push_back(client.fd);  // a finished one polls readable for ever
+        // A finished one polls readable for ever; a throttled one has more
+        // lines waiting, taken at its retry moment.
+        if (!client.finished && !client.throttled) handles.push_back(client.fd);
     }
 }
 
 double LinkServer::nextDeadline(double now) {
     if (clients_.empty()) return platform::kNoDeadline;
-    // A state is sent no sooner than this. A moving axis changes all the
-    // time; otherwise the card changes by itself only at its next event (a
-    // program record, a move's end): a program waiting on the inputs costs
-    // no wake-ups.
-    const double due = std::max(now, lastStateTime_ + kStateInterval);
-    double deadline = stateHeld_ || axisMoving_ || !commands_.empty()
-                          ? due
-                          : std::max(due, card_.nextEvent());
+    // A state goes no sooner than its slot. A moving axis changes all the
+    // time, so the card is looked at again one interval after the last look;
+    // otherwise it changes by itself only at its next event (a program
+    // record, a move's end): a program waiting on the inputs costs no
+    // wake-ups.
+    const double slot = lastStateTime_ + kStateInterval;
+    double deadline = platform::kNoDeadline;
+    if (!commands_.empty()) {
+        deadline = now;
+    } else if (stateHeld_) {
+        deadline = slot;
+    } else if (axisMoving_) {
+        deadline = std::max(slot, lastLook_ + kStateInterval);
+    } else {
+        deadline = std::max(slot, card_.nextEvent());
+    }
     for (const Client& client : clients_) {
-        if (!client.out.empty()) deadline = std::min(deadline, now + kRetryInterval);
+        if (!client.out.empty() || client.throttled) {
+            deadline = std::min(deadline, now + kRetryInterval);
+        }
     }
     return deadline;
 }
@@ -105,7 +130,15 @@ void LinkServer::acceptClients() {
     for (;;) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;  // none waiting (or a client that gave up at once)
-        if (clients_.size() >= kMostClients || !peerIsThisUser(fd)) {
+        if (!peerIsThisUser(fd)) {
+            ::close(fd);
+            continue;
+        }
+        if (clients_.size() >= kMostClients) {
+            // One line into an empty socket buffer: it goes out whole.
+            const std::string refusal = encodeError(kTooManyClients);
+            [[maybe_unused]] const ssize_t sent =
+                ::send(fd, refusal.data(), refusal.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             ::close(fd);
             continue;
         }
@@ -116,8 +149,13 @@ void LinkServer::acceptClients() {
 }
 
 void LinkServer::readFrom(Client& client) {
+    client.throttled = false;
+    client.linesTaken = 0;
+    // The lines already read come first; bytes are read only while the
+    // allowance of this service lasts, so a flood stays in its socket.
+    if (!takeLines(client)) return;
     char chunk[kReadChunk];
-    while (!client.finished) {
+    while (!client.finished && !client.dropped && !client.throttled) {
         const ssize_t got = ::recv(client.fd, chunk, sizeof(chunk), MSG_DONTWAIT);
         if (got == 0) {
             client.finished = true;  // it may still read what it is owed
@@ -129,21 +167,32 @@ void LinkServer::readFrom(Client& client) {
         }
         if (got < 0) return;
         client.in.append(chunk, static_cast<std::size_t>(got));
-        std::size_t start = 0;
-        for (std::size_t end; (end = client.in.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            if (end - start > kLongestLine) {
-                client.dropped = true;
-                return;
-            }
-            handleLine(client, client.in.substr(start, end - start));
-        }
-        client.in.erase(0, start);
-        if (client.in.size() > kLongestLine) {
-            client.dropped = true;  // a line longer than any request
-            return;
-        }
+        if (!takeLines(client)) return;
     }
+}
+
+// Handles the whole lines held, up to this service's allowance; false when
+// the client is dropped or its allowance is used up.
+bool LinkServer::takeLines(Client& client) {
+    std::size_t start = 0;
+    for (std::size_t end; !client.dropped && (end = client.in.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        if (client.linesTaken == kMostLinesPerService) {
+            client.throttled = true;
+            break;
+        }
+        if (end - start > kLongestLine) {
+            client.dropped = true;
+            return false;
+        }
+        handleLine(client, client.in.substr(start, end - start));
+        ++client.linesTaken;
+    }
+    client.in.erase(0, start);
+    if (client.in.size() > kLongestLine && client.in.find('\n') == std::string::npos) {
+        client.dropped = true;  // a line longer than any request
+    }
+    return !client.dropped && !client.throttled;
 }
 
 void LinkServer::handleLine(Client& client, const std::string& line) {
@@ -178,25 +227,27 @@ void LinkServer::sendCommands() {
 
 void LinkServer::sendState(double now) {
     if (clients_.empty()) return;
-    const CardView view = viewOf(card_, now);
+    CardView view = viewOf(card_, now);
+    lastLook_ = now;
     axisMoving_ = anyMoving(view);
     const bool changed = !view.sameCard(lastSent_);
-    const bool due = now - lastStateTime_ >= kStateInterval;
+    const double slot = lastStateTime_ + kStateInterval;
+    const bool due = now >= slot - kStateSlack;
+    // A change is stamped with the card's time of it (a move's end, an
+    // input set), not with the moment it is sent; while an axis moves, the
+    // change is its position now.
+    if (changed && !axisMoving_) view.time = std::min(now, card_.lastChange());
     const std::string line = encodeState(view);
     for (Client& client : clients_) {
         if (client.wantsState || (changed && due)) queue(client, line);
         if (client.wantsState && !machine_.inputs.empty()) queue(client, encodeMachine(machine_));
         client.wantsState = false;
     }
-    if (changed && !due) {
-        stateHeld_ = true;
-        return;
-    }
-    if (changed) {
+    stateHeld_ = changed && !due;
+    if (changed && due) {
         lastSent_ = view;
-        lastStateTime_ = now;
+        lastStateTime_ = std::max(now, slot);
     }
-    stateHeld_ = false;
 }
 
 void LinkServer::queue(Client& client, const std::string& line) {

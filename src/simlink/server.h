@@ -27,8 +27,13 @@ inline constexpr std::size_t kMostBytesHeld = 1 << 20;
 // than any log can show); more are counted and reported as skipped, so a
 // flood of commands costs the console little and its clients' memory none.
 inline constexpr std::size_t kMostCommandsHeld = 512;
-// Clients served at once; more are turned away.
+// Clients served at once; one more is sent an error line saying so and is
+// closed.
 inline constexpr std::size_t kMostClients = 32;
+// Request lines taken from one client in one service; the rest wait in its
+// socket for the next. A client that writes without pause thus costs the
+// console a bounded share, and the run and the keys go on.
+inline constexpr std::size_t kMostLinesPerService = 64;
 
 class LinkServer final : public platform::WaitSource, public cardsim::CardListener {
 public:
@@ -56,6 +61,11 @@ public:
     // first state (none is told when it has no inputs).
     void describeMachine(MachineView machine) { machine_ = std::move(machine); }
 
+    // Removes the socket file, if it is still this server's; for the
+    // handlers of the signals that end the console (async-signal-safe:
+    // stat and unlink only, on a path made before).
+    static void removeSocketAfterSignal(void* server) noexcept;
+
 private:
     struct Client {
         int fd = -1;
@@ -64,11 +74,15 @@ private:
         bool wantsState = true;
         bool finished = false;  // the client sent all it will; it goes once answered
         bool dropped = false;
+        std::size_t linesTaken = 0;  // in this service
+        bool throttled = false;  // its lines for this service are taken; more wait
     };
 
     LinkServer(int listener, std::string path, cardsim::SimulatedCard& card);
     void acceptClients();
     void readFrom(Client& client);
+    bool takeLines(Client& client);
+    bool ownsSocketFile() const;
     void handleLine(Client& client, const std::string& line);
     void sendCommands();
     void sendState(double now);
@@ -87,7 +101,8 @@ private:
     long skipped_ = 0;
     CardView lastSent_;
     MachineView machine_;
-    double lastStateTime_ = -1.0;
+    double lastStateTime_ = -1.0;  // the slot of the last state sent
+    double lastLook_ = -1.0;       // when the card was last looked at
     bool stateHeld_ = false;   // a change waits for the interval
     bool axisMoving_ = false;  // a position changes by itself
 };

@@ -76,6 +76,7 @@ TEST(Wait, SleepsUntilTheFirstMomentThatCanChangeTheAnswer) {
         {"a card change already due", WaitFor::card(t, t + 5.0), t - 0.001, kNoDeadline, false, 0.0},
         {"a key loop sleeps without limit", WaitFor::key(), nan, kNoDeadline, false, kNoDeadline},
         {"a source's deadline ends it", WaitFor::key(), nan, t + 0.025, false, 0.025},
+        {"a source still due after its service: looked at 1 ms on", WaitFor::until(t + 1.0), nan, t, false, 0.001},
         {"a key already held", WaitFor::key(), nan, kNoDeadline, true, 0.0},
         {"a held key does not end a wait that reads none", WaitFor::until(t + 1.0), nan, kNoDeadline, true, 1.0},
         {"the card's change does not end a delay", WaitFor::until(t + 1.0), t + 0.2, kNoDeadline, false, 1.0},
@@ -140,6 +141,42 @@ TEST(Wait, ABusyConsoleServicesItsSourcesEveryServiceInterval) {
     EXPECT_TRUE(clock.sleeps.empty());
     // One second of busy polls: serviced at once, then every 50 ms.
     EXPECT_EQ(terminal.services, 20);
+}
+
+// A source with work every 20 ms, as the live link has while an axis moves.
+struct PeriodicSource final : platform::WaitSource {
+    double nextDeadline(double) override { return due; }
+    void service(double now) override {
+        if (now >= due) {
+            ++runs;
+            due = now + 0.020;
+        }
+    }
+    double due = 0.0;
+    int runs = 0;
+};
+
+TEST(Wait, ASourceFallingDueIsServicedAndTheWaitSleepsOn) {
+    ManualClock clock;
+    PeriodicSource link;
+    link.due = clock.now;
+    clock.waits().add(link);
+    // A key loop (or a wait on a long move) while the source falls due
+    // every 20 ms: every idle that wakes for it does its work and sleeps
+    // again until its next moment, never polling without sleeping.
+    for (int i = 0; i < 50; ++i) {
+        const std::size_t sleepsBefore = clock.sleeps.size();
+        clock.idle(WaitFor::key());
+        ASSERT_EQ(clock.sleeps.size(), sleepsBefore + 1) << "idle " << i;
+        EXPECT_NEAR(clock.sleeps.back(), 0.020, 1e-9) << "idle " << i;
+        clock.now += clock.sleeps.back();
+    }
+    EXPECT_EQ(link.runs, 50);
+    // A caller whose own answer may change at once still only polls.
+    const std::size_t sleeps = clock.sleeps.size();
+    clock.idle(WaitFor::until(clock.now));
+    EXPECT_EQ(clock.sleeps.size(), sleeps);
+    clock.waits().remove(link);
 }
 
 TEST(Wait, PacesThePollsOfACardThatCannotTell) {

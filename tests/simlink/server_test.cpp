@@ -284,6 +284,160 @@ TEST(LinkServer, AProgramWaitingOnTheInputsCostsNoWakeUps) {
     EXPECT_EQ(ended[0]["axes"][0]["running"], false);
 }
 
+// A clock on which the real wait logic runs and whose sleeps take the time
+// asked, a little less (as a timed system wake-up may end early).
+class SleepingClock final : public platform::Clock, public platform::Sleeper {
+public:
+    double timeOfDay() override { return now; }
+    double elapsed() override { return now; }
+    void idle(const platform::WaitFor& what) override { waits().wait(*this, what, *this); }
+    void sleep(const std::vector<platform::WaitHandle>&, double seconds) override {
+        ++sleeps;
+        now += seconds - seconds / 1000.0;
+    }
+    double now = 0.0;
+    long sleeps = 0;
+};
+
+TEST(LinkServer, AWatchedMoveSleepsBetweenStatesAndGetsFiftyASecond) {
+    TempFolder folder;
+    SleepingClock clock;
+    cardsim::SimulatedCard card(clock);
+    card::CardLink link(card, clock);
+    std::string message;
+    auto server = LinkServer::open(folder.path + "/sim.sock", card, clock, message);
+    ASSERT_NE(server, nullptr) << message;
+    platform::WaitRegistration served(clock.waits(), *server);
+    auto client = LinkClient::connect(folder.path + "/sim.sock", message);
+    ASSERT_NE(client, nullptr) << message;
+
+    // A move of a few seconds, waited for as the console waits for its end.
+    ASSERT_EQ(card::SetIndexNumber(link, kBase, card::kAxisA, 2000), card::kDone);
+    ASSERT_EQ(card::GoIndex(link, kBase, card::kAxisA), card::kDone);
+    const double start = clock.elapsed();
+    const double end = card.nextEvent();
+    ASSERT_GT(end - start, 1.0);
+    long idles = 0;
+    long polls = 0;  // idles that did not sleep
+    while (card.axisNow(card::kAxisA).moving() && idles < 1000000) {
+        const long sleeps = clock.sleeps;
+        clock.idle(platform::WaitFor::card(start, start + 60.0));
+        ++idles;
+        if (clock.sleeps == sleeps) {
+            ++polls;
+            clock.now += 1e-6;  // what a poll costs
+        }
+    }
+    // The console waits on (a key loop): the move's end goes out in its slot.
+    for (int i = 0; i < 3; ++i) clock.idle(platform::WaitFor::until(clock.now + 1.0, true));
+    std::vector<std::string> lines;
+    client->receive(lines);
+    std::vector<json> states;
+    for (const std::string& line : lines) {
+        const json m = json::parse(line);
+        if (m["type"] == "state") states.push_back(m);
+    }
+    const double seconds = end - start;
+    EXPECT_GE(static_cast<double>(states.size()) / seconds, 45.0) << states.size() << " in " << seconds;
+    EXPECT_LE(static_cast<double>(states.size()) / seconds, 51.0) << states.size() << " in " << seconds;
+    // The wait slept between the states: a poll without a pause came only
+    // where a sleep ended a hair before its moment.
+    EXPECT_LE(polls, idles / 2) << polls << " polls without a pause in " << idles << " idles";
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back()["axes"][0]["moving"], false);
+    // The state of the move's end carries the moment it ended, not the
+    // moment it was sent.
+    EXPECT_NEAR(states.back()["time"].get<double>(), end, 1e-9);
+}
+
+TEST(LinkServer, AHeldChangeIsStampedWithItsOwnTime) {
+    LinkRig rig;
+    auto client = rig.connect();
+    rig.serveAndRead(*client);
+    rig.clock.advance(1.0);
+    card::SetIndexNumber(rig.link, kBase, card::kAxisA, 1);
+    rig.serveAndRead(*client);
+    rig.clock.advance(0.005);
+    rig.card.setInput(3, true);
+    const double changed = rig.clock.elapsed();
+    EXPECT_TRUE(ofType(rig.serveAndRead(*client), "state").empty()) << "held: too soon";
+    rig.clock.advance(simlink::kStateInterval);
+    const auto states = ofType(rig.serveAndRead(*client), "state");
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_NEAR(states[0]["time"].get<double>(), changed, 1e-9);
+}
+
+TEST(LinkServer, TheClientOverTheLimitIsToldWhyAndClosed) {
+    LinkRig rig;
+    std::vector<std::unique_ptr<LinkClient>> clients;
+    for (std::size_t i = 0; i < simlink::kMostClients; ++i) {
+        clients.push_back(rig.connect());
+        rig.server->service(rig.clock.elapsed());  // each taken before the queue is full
+    }
+    ASSERT_EQ(rig.server->clientCount(), simlink::kMostClients);
+    auto refused = rig.connect();
+    rig.server->service(rig.clock.elapsed());
+    EXPECT_EQ(rig.server->clientCount(), simlink::kMostClients);
+    std::vector<std::string> lines;
+    bool open = true;
+    for (int i = 0; i < 3 && open; ++i) open = refused->receive(lines);
+    EXPECT_FALSE(open) << "closed";
+    ASSERT_EQ(lines.size(), 1u);
+    const json error = json::parse(lines[0]);
+    EXPECT_EQ(error["type"], "error");
+    EXPECT_NE(error["message"].get<std::string>().find("at most 32 clients"), std::string::npos)
+        << error;
+    // One that leaves makes room for the next.
+    clients.pop_back();
+    rig.server->service(rig.clock.elapsed());
+    auto next = rig.connect();
+    EXPECT_EQ(ofType(rig.serveAndRead(*next), "state").size(), 1u);
+}
+
+TEST(LinkServer, AFloodOfLinesIsTakenAFewAtATimeAndNothingIsLost) {
+    for (const bool valid : {false, true}) {
+        LinkRig rig;
+        auto flooder = rig.connect();
+        auto watcher = rig.connect();
+        rig.serveAndRead(*watcher);
+        const int sent = 1000;
+        std::string flood;
+        for (int i = 0; i < sent; ++i) {
+            flood += valid ? simlink::encodeSetInput(2, i % 2 == 0) : std::string("nonsense\n");
+        }
+        if (valid) flood += simlink::encodeSetInput(5, true);
+        ASSERT_TRUE(flooder->send(flood));
+        int services = 0;
+        std::size_t errors = 0;
+        std::vector<std::string> lines;
+        while (services < 100) {
+            rig.server->service(rig.clock.elapsed());
+            ++services;
+            lines.clear();
+            flooder->receive(lines);
+            EXPECT_LE(lines.size(), simlink::kMostLinesPerService + 1) << "service " << services;
+            for (const std::string& line : lines) errors += json::parse(line)["type"] == "error";
+            if (valid ? rig.card.inputsOn() == 0x10 : errors == static_cast<std::size_t>(sent)) break;
+            EXPECT_LE(rig.server->nextDeadline(rig.clock.elapsed()), rig.clock.elapsed() + 0.011)
+                << "more lines wait: it looks again soon";
+        }
+        EXPECT_GE(services, sent / static_cast<int>(simlink::kMostLinesPerService)) << valid;
+        EXPECT_LT(services, 100) << "every line was taken in the end";
+        EXPECT_EQ(rig.server->clientCount(), 2u) << "a client that reads stays";
+    }
+}
+
+TEST(LinkServer, TheSocketFileGoesOnTheSignalsThatEndTheConsole) {
+    LinkRig rig;
+    ASSERT_EQ(::access(rig.socket.c_str(), F_OK), 0);
+    LinkServer::removeSocketAfterSignal(rig.server.get());
+    EXPECT_NE(::access(rig.socket.c_str(), F_OK), 0);
+    // Another file at the path since is not this server's to remove.
+    std::ofstream(rig.socket) << "another's\n";
+    LinkServer::removeSocketAfterSignal(rig.server.get());
+    EXPECT_EQ(::access(rig.socket.c_str(), F_OK), 0);
+}
+
 TEST(LinkSocket, PrivateReplacesAStaleFileAndLeavesALiveOneAlone) {
     TempFolder folder;
     const std::string path = folder.path + "/s.sock";
