@@ -40,15 +40,16 @@ using platform::DirectoryFolder;
 using platform::openDirectPorts;
 using platform::SystemClock;
 
-// The last words of the console when a signal ends it: `write(context)` runs
-// in the handler once the terminal is back (it must be async-signal-safe).
+// The last words of the console when a signal ends it: each `write(context)`
+// added runs in the handler once the terminal is back (it must be
+// async-signal-safe).
 #ifdef _WIN32
 // Windows ends the console from a handler thread of its own, beside the
 // running console, where the trace cannot be written safely; there the
 // trace is as complete as at the console's last wait.
-inline void setLastWords(void (*)(void*) noexcept, void*) {}
+inline bool addLastWords(void (*)(void*) noexcept, void*) { return true; }
 #else
-using platform::tty_signals::setLastWords;
+using platform::tty_signals::addLastWords;
 #endif
 
 // What the programs print goes out byte for byte: lines end in LF on every

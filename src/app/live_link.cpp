@@ -9,17 +9,29 @@
 
 namespace app {
 
-std::unique_ptr<platform::WaitSource> openLiveLink(const Options& options,
-                                                   cardsim::SimulatedCard& card,
-                                                   platform::Clock& clock) {
-    if (options.simSocketOff) return nullptr;
+namespace {
+
+std::string missingNote(const std::string& path) {
+    const long holder = simlink::servingProcess(path);
+    if (holder > 0) return "live link held by process " + std::to_string(holder);
+    if (holder < 0) return "live link held by another console";
+    return "no live link";
+}
+
+}  // namespace
+
+LiveLink openLiveLink(const Options& options, cardsim::SimulatedCard& card,
+                      platform::Clock& clock) {
+    LiveLink link;
+    if (options.simSocketOff) return link;
     const std::string path =
         options.simSocket.empty() ? simlink::defaultSocketPath() : options.simSocket;
     std::string message;
-    std::unique_ptr<simlink::LinkServer> link =
+    std::unique_ptr<simlink::LinkServer> server =
         simlink::LinkServer::open(path, card, clock, message);
-    if (!link) {
+    if (!server) {
         std::cerr << "indexcon: no live link to the simulated card: " << message << "\n";
+        link.missing = missingNote(path);
         return link;
     }
     if (options.simMachine) {
@@ -29,8 +41,11 @@ std::unique_ptr<platform::WaitSource> openLiveLink(const Options& options,
         }
         std::sort(view.inputs.begin(), view.inputs.end(),
                   [](const auto& a, const auto& b) { return a.number < b.number; });
-        link->describeMachine(std::move(view));
+        server->describeMachine(std::move(view));
     }
+    link.removeAfterSignal = &simlink::LinkServer::removeSocketAfterSignal;
+    link.signalContext = server.get();
+    link.server = std::move(server);
     return link;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/options.h"
 #include "cardsim/simulated_card.h"
@@ -12,12 +13,24 @@
 
 namespace app {
 
-// The link, unless it is off or cannot be had; the caller registers it with
-// the clock's waits. Why there is none (a path another console serves, a
-// system without the link) is said on standard error, before the screen
-// starts, and the console runs without it.
-std::unique_ptr<platform::WaitSource> openLiveLink(const Options& options,
-                                                   cardsim::SimulatedCard& card,
-                                                   platform::Clock& clock);
+struct LiveLink {
+    // The link; the caller registers it with the clock's waits. nullptr
+    // when it is off or cannot be had.
+    std::unique_ptr<platform::WaitSource> server;
+    // Removes the socket file from a signal handler that ends the console
+    // (async-signal-safe), called with `signalContext`; nullptr without a link.
+    void (*removeAfterSignal)(void*) noexcept = nullptr;
+    void* signalContext = nullptr;
+    // Why a link asked for is missing, for the terminal's title while the
+    // console runs ("live link held by process 1234"); empty otherwise.
+    std::string missing;
+};
+
+// Opens the link unless it is off. Why there is none (a path another
+// console serves, naming its process, or a system without the link) is
+// said on standard error before the screen starts, and the console runs
+// without it.
+LiveLink openLiveLink(const Options& options, cardsim::SimulatedCard& card,
+                      platform::Clock& clock);
 
 }  // namespace app

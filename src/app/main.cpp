@@ -14,6 +14,9 @@
 #include "app/tool_commands.h"
 #include "cardsim/simulated_card.h"
 #include "console/console.h"
+#include "files/program_files.h"
+#include "files/unsaved_keeping.h"
+#include "platform/kept_file.h"
 #include "machine/bench_machine.h"
 #include "platform/clock.h"
 #include "platform/trace/port_trace.h"
@@ -62,6 +65,20 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
     return side;
 }
 
+// The program in memory, when no file holds it, written where the operator
+// finds it; said on standard error, where the terminal is back by now.
+void keepUnsavedProgram(const console::ConsoleState& state, const platform::KeptFile& file) {
+    const std::optional<std::string> bytes = files::unsavedProgram(state);
+    if (!bytes) return;
+    std::string reason;
+    if (file.write(*bytes, reason)) {
+        std::cerr << file.notice();
+    } else {
+        std::cerr << "indexcon: the program in memory was not saved and could not be kept"
+                  << (file.path().empty() ? "" : " in " + file.path()) << ": " << reason << "\n";
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,10 +114,10 @@ int main(int argc, char** argv) {
         std::cerr << error << "\n";
         return 2;
     }
-    std::unique_ptr<platform::WaitSource> link;
+    app::LiveLink link;
     if (side.simulated != nullptr) link = app::openLiveLink(options, *side.simulated, clock);
     std::optional<platform::WaitRegistration> linkServed;
-    if (link) linkServed.emplace(clock.waits(), *link);
+    if (link.server) linkServed.emplace(clock.waits(), *link.server);
 
     // The clock and the screen outlive the terminal, which is registered
     // with the clock's waits and paints the screen.
@@ -111,19 +128,33 @@ int main(int argc, char** argv) {
         return 2;
     }
     terminal->attachClock(clock, screen);
-    terminal->setTitle(side.title);
+    // A link asked for and not had shows in the title while the console
+    // runs, as the screens are the console's own.
+    terminal->setTitle(link.missing.empty() ? side.title : side.title + " - " + link.missing);
+    // The socket file goes on the signals that end the console too.
+    if (link.removeAfterSignal != nullptr) {
+        app::backends::addLastWords(link.removeAfterSignal, link.signalContext);
+    }
     // The trace is written whenever the console waits, and on the signals
     // that end it.
     if (side.trace) {
         clock.waits().add(*side.trace);
-        app::backends::setLastWords(&platform::PortTrace::writeOutAfterSignal, side.trace.get());
+        app::backends::addLastWords(&platform::PortTrace::writeOutAfterSignal, side.trace.get());
     }
     app::backends::DirectoryFolder folder;
     app::backends::SystemPrinter printer;
     console::Console console({screen, *terminal, clock, *side.ports, printer, folder});
+    // The keys that end the console end it at once; a program no file holds
+    // is kept, then and on the signals that end it.
+    platform::KeptFile unsaved(platform::stateFilePath("unsaved.TX6"));
+    files::UnsavedKeeping keeping(
+        console.state, [&unsaved](const std::optional<std::string>& bytes) { unsaved.holdReady(bytes); });
+    platform::WaitRegistration kept(clock.waits(), keeping);
+    app::backends::addLastWords(&platform::KeptFile::writeAfterSignal, &unsaved);
     int status = shell::runConsole(console);
     terminal->render(screen);
     terminal.reset();  // the terminal back in order before anything is said
+    keepUnsavedProgram(console.state, unsaved);
     if (side.trace) {
         clock.waits().remove(*side.trace);
         std::string reason;

@@ -77,6 +77,9 @@ struct ConsoleState {
     // One repeat counter for every line of the store (index = line number).
     std::vector<long> LoopCounters = std::vector<long>(kLastLine + 1, 0);
     int LastCardStatus = 0;  // kept, never shown
+    // The program file's bytes of the program as last saved or loaded
+    // (empty before either); a program that writes otherwise is on no disk.
+    std::string FiledProgram;
 
     // The record of axis number 1 (A) or 2 (B); any other number is a
     // programming fault and throws std::out_of_range.

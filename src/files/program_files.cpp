@@ -91,7 +91,9 @@ void writeProgram(Console& c, const std::string& name) {
     if (int k = firstLineWithQuote(c.state.Store); k != 0) {
         reason = "LINE " + std::to_string(k) + " HOLDS A DOUBLE QUOTE";
     } else {
-        saved = c.folder.replace(name + kProgramExtension, writeProgramFile(c.state.Store), reason);
+        std::string bytes = writeProgramFile(c.state.Store);
+        saved = c.folder.replace(name + kProgramExtension, bytes, reason);
+        if (saved) c.state.FiledProgram = std::move(bytes);
     }
     if (!saved) {
         c.screen.setColours(15, 1);
@@ -125,6 +127,13 @@ void replaceProgram(console::ProgramStore& store, std::vector<console::ProgramLi
 }
 
 }  // namespace
+
+std::optional<std::string> unsavedProgram(const console::ConsoleState& state) {
+    if (state.Store.at(1).command.empty()) return std::nullopt;
+    std::string bytes = writeProgramFile(state.Store);
+    if (bytes == state.FiledProgram) return std::nullopt;
+    return bytes;
+}
 
 bool isSafeProgramName(std::string_view name) {
     if (name == "." || name == "..") return false;
@@ -183,12 +192,15 @@ void loadProgram(Console& c) {
         return;
     }
     // Read whole before the store is touched: a bad file keeps the program.
+    // A file of no records is one too (0 bytes, say): the writer writes
+    // even an empty program as a record.
     ReadResult result = readProgramFile(*bytes);
-    if (result.outcome != ReadOutcome::Complete) {
+    if (result.outcome != ReadOutcome::Complete || result.lines.empty()) {
         showLoadNotice(c);
         return;
     }
     replaceProgram(c.state.Store, result.lines);
+    c.state.FiledProgram = writeProgramFile(c.state.Store);
     c.state.ListingRow = 1;
     c.state.CurrentLine = 1;
     console::drawMainScreen(c);

@@ -44,15 +44,24 @@ bool bindPrivately(int fd, const sockaddr_un& address) {
     return bound == 0;
 }
 
-// Whether a process accepts connections at the socket file `address` names.
-bool served(const sockaddr_un& address) {
+// The process that accepts connections at the socket file `address` names:
+// its pid (from the peer credentials of a probe connection), -1 for a live
+// listener whose queue is full, 0 when nobody serves it.
+long probeServer(const sockaddr_un& address) {
     const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    const bool live =
-        ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 ||
-        errno == EAGAIN;  // a live listener whose queue is full
+    if (probe < 0) return 0;
+    long pid = 0;
+    if (::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        ucred peer{};
+        socklen_t size = sizeof(peer);
+        pid = ::getsockopt(probe, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid > 0
+                  ? peer.pid
+                  : -1;
+    } else if (errno == EAGAIN) {
+        pid = -1;
+    }
     ::close(probe);
-    return live;
+    return pid;
 }
 
 // A socket file already at `path`: replaced (and `fd` bound there) when
@@ -64,9 +73,11 @@ bool replaceStale(const std::string& path, const sockaddr_un& address, int fd,
         message = path + " exists and is not a socket; it is left alone";
         return false;
     }
-    if (served(address)) {
+    if (const long holder = probeServer(address); holder != 0) {
         why = ListenRefusal::InUse;
-        message = path + " is served by a running console; it is left alone";
+        message = path + " is served by a running console" +
+                  (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+                  "; it is left alone";
         return false;
     }
     if (::unlink(path.c_str()) != 0 || !bindPrivately(fd, address)) {
@@ -123,6 +134,12 @@ int connectTo(const std::string& path, std::string& message) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     return fd;
+}
+
+long servingProcess(const std::string& path) {
+    sockaddr_un address;
+    std::string message;
+    return addressOf(path, address, message) ? probeServer(address) : 0;
 }
 
 bool peerIsThisUser(int fd) {

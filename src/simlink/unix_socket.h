@@ -23,6 +23,10 @@ int listenAt(const std::string& path, ListenRefusal& why, std::string& message);
 // Connects to `path`; -1 with `message` set when nobody serves it.
 int connectTo(const std::string& path, std::string& message);
 
+// The process that serves `path`: its pid, -1 when one serves it but its pid
+// cannot be had (its queue is full), 0 when nobody does.
+long servingProcess(const std::string& path);
+
 // True when the peer of a connected socket runs as this process's user.
 bool peerIsThisUser(int fd);
 

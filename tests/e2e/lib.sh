@@ -48,7 +48,9 @@ CONF
     # XDG_RUNTIME_DIR of the test's own: the simulated card's live link makes
     # its default socket there, so consoles of tests run side by side do not
     # meet at one socket (the second would note it on its screen).
-    command="exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=$(printf '%q' "$E2E_DIR") $(e2e_quote "$@")"
+    # XDG_STATE_HOME likewise (E2E_STATE_HOME, or one of the test's own): a
+    # program that no file holds is kept there when the console ends.
+    command="exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_RUNTIME_DIR=$(printf '%q' "$E2E_DIR") XDG_STATE_HOME=$(printf '%q' "${E2E_STATE_HOME:-$E2E_DIR/state}") $(e2e_quote "$@")"
     if [ -n "${E2E_PIPE:-}" ]; then
         # Held until the pipe is in place, so the first paint is recorded too.
         : > "$E2E_PIPE"

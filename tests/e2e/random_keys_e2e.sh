@@ -2,7 +2,8 @@
 # The real indexcon in a terminal, fed a burst of random keys (every key of
 # the console but F9 and F10, which end it): it must stay alive and show no
 # fault, come back to main mode with Esc, Enter and F6, end with F9 on a
-# cleared screen (exit status 0 where tmux tells it), and leave nothing in
+# cleared screen (standard error, kept apart, at most says where the program
+# typed is kept) (exit status 0 where tmux tells it), and leave nothing in
 # its working directory but program files.
 # Usage: random_keys_e2e.sh path/to/indexcon   (E2E_SEED=N replays a run)
 set -uo pipefail
@@ -18,9 +19,12 @@ keys=(F1 F2 F3 F4 F5 F6 F7 F8 Escape Enter Enter Enter Up Down PPage NPage BSpac
       A B D F G H I J L M N O P Q S U W X Z + - 0 1 2 3 4 5 6 7 8 9 . , '"' ' ' Y)
 
 work="$(mktemp -d)"
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+errors="$(mktemp)"
+trap 'e2e_cleanup; rm -rf "$work" "$errors"' EXIT
 cd "$work" || exit 1
-e2e_start "$indexcon"
+# Standard error apart from the screen: at the end it may say where the
+# program typed (and never saved) is kept, and nothing else.
+e2e_start sh -c 'exec "$0" 2>"$1"' "$indexcon" "$errors"
 e2e_wait_for_main_screen || exit 1
 
 alive() {
@@ -61,6 +65,9 @@ if [ -n "$E2E_EXIT_STATUS" ] && [ "$E2E_EXIT_STATUS" != 0 ]; then
 fi
 if e2e_screen | grep -v '^Pane is dead' | grep -q '[^[:space:]]'; then
     e2e_fail "the screen is not cleared at the end (seed $seed)"; exit 1
+fi
+if grep -v '^indexcon: the program in memory, not saved, is kept in .*/indexcon/unsaved.TX6$' "$errors" | grep -q .; then
+    e2e_fail "standard error: $(cat "$errors") (seed $seed)"; exit 1
 fi
 strays="$(find . -mindepth 1 ! -iname '*.TX6' -print)"
 [ -z "$strays" ] || { echo "left in the working directory: $strays (seed $seed)" >&2; exit 1; }

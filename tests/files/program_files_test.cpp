@@ -236,6 +236,7 @@ TEST(LoadProgram, FailuresShowTheNoticeAndKeepTheProgram) {
         std::string file;   // DEMO.TX6, when not empty
         const char* answer;  // nullptr: no question is asked
         const char* colours;
+        bool zeroBytes = false;  // DEMO.TX6 is there and empty
     } cases[] = {
         {"no program files", false, "", nullptr, "2/0"},
         {"listing fails", true, kGoRecord, nullptr, "2/0"},
@@ -243,6 +244,8 @@ TEST(LoadProgram, FailuresShowTheNoticeAndKeepTheProgram) {
         {"short last record", false, kGoRecord + "\"NUM\",\"5\"\r\n", "DEMO", "7/0"},
         {"more records than the store", false, thousandAndOne, "DEMO", "7/0"},
         {"unsafe name", false, kGoRecord, "../DEMO", "7/0"},
+        {"a file of 0 bytes", false, "", "DEMO", "7/0", true},
+        {"no record before Ctrl-Z", false, "\x1a" + kGoRecord, "DEMO", "7/0"},
     };
     for (const auto& c : cases) {
         Files f;
@@ -251,7 +254,7 @@ TEST(LoadProgram, FailuresShowTheNoticeAndKeepTheProgram) {
         f.st().CurrentLine = 3;
         f.st().ListingRow = 3;
         f.folder.failListing = c.listingFails;
-        if (!c.file.empty()) f.folder.files["DEMO.TX6"] = c.file;
+        if (!c.file.empty() || c.zeroBytes) f.folder.files["DEMO.TX6"] = c.file;
         if (c.answer) f.keys.answer(c.answer);
         f.pressKeyWhenWaiting();
         files::loadProgram(f.console);
@@ -277,6 +280,27 @@ TEST(LoadProgram, FailuresShowTheNoticeAndKeepTheProgram) {
 // A name too long for one field of the list takes the fields it needs, so a
 // name the code page cannot show (it comes out long) is listed whole and can
 // be typed as listed.
+TEST(UnsavedProgram, IsTheProgramNoFileHolds) {
+    Files f;
+    EXPECT_FALSE(files::unsavedProgram(f.st())) << "an empty program is never kept";
+    f.setLine(1, "NUM", "5");
+    EXPECT_EQ(files::unsavedProgram(f.st()), "\"NUM\",\"5\",\"\",\"\",\"\"\r\n");
+    f.keys.answer("FIVE");
+    files::saveProgram(f.console);
+    EXPECT_FALSE(files::unsavedProgram(f.st())) << "saved";
+    f.setLine(2, "GO");
+    EXPECT_TRUE(files::unsavedProgram(f.st())) << "changed since the save";
+    f.keys.answer("FIVE");
+    files::loadProgram(f.console);
+    EXPECT_FALSE(files::unsavedProgram(f.st())) << "loaded";
+    f.setLine(1, "NUM", "6");
+    f.folder.files["BAD.TX6"] = "\"NUM\"";
+    f.keys.answer("BAD");
+    f.pressKeyWhenWaiting();
+    files::loadProgram(f.console);
+    EXPECT_TRUE(files::unsavedProgram(f.st())) << "a failed load keeps the program, unsaved";
+}
+
 TEST(LoadProgram, LongNamesAreListedWholeAndLoadAsListed) {
     Files f;
     const std::string longName = "{65E5}{672C}{8A9E}.TX6";  // 22 characters

@@ -170,7 +170,7 @@ TEST(PortTrace, EndingSignalsWriteOutWhatTheTraceHolds) {
             std::string error;
             auto trace = PortTrace::open(inner, clock, path, error);
             if (!trace) ::_exit(92);
-            platform::tty_signals::setLastWords(&PortTrace::writeOutAfterSignal, trace.get());
+            platform::tty_signals::addLastWords(&PortTrace::writeOutAfterSignal, trace.get());
             trace->out8(0x303, 0x4E);
             clock.advance(0.25);
             for (int i = 0; i < 3; ++i) trace->in8(0x300);

@@ -144,6 +144,9 @@ TtyBackend::~TtyBackend() {
         endwin();
         delscreen(asScreen(screen_));
     }
+    // The title back as it was where the terminal keeps a stack of them,
+    // and at least not ours where it does not.
+    if (titleSaved_) writeAll(STDOUT_FILENO, "\033]0;\007\033[23;0t");
     if (signalsInstalled_) tty_signals::uninstall();
 }
 
@@ -282,6 +285,8 @@ void TtyBackend::setTitle(std::string_view title) {
     // one of its sequences.
     refresh();
     std::fflush(stdout);
+    if (!titleSaved_) writeAll(STDOUT_FILENO, "\033[22;0t");  // the title as it was, kept
+    titleSaved_ = true;
     writeAll(STDOUT_FILENO, titleSequence(title));
 }
 

@@ -85,6 +85,7 @@ private:
     std::string program_;
     void* screen_ = nullptr;  // ncurses' SCREEN, kept opaque to callers
     bool signalsInstalled_ = false;
+    bool titleSaved_ = false;  // the title the terminal had is pushed on its stack
     int colours_ = 0;
     ColourPairs pairs_{0};
     ShownScreen shown_;

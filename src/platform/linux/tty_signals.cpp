@@ -27,9 +27,14 @@ struct SavedTerminal {
     volatile std::sig_atomic_t armed = 0;
 };
 SavedTerminal saved;
-// The last words and their context (setLastWords).
-std::atomic<void (*)(void*) noexcept> lastWords{nullptr};
-std::atomic<void*> lastWordsContext{nullptr};
+// The last words and their contexts (addLastWords); a slot whose function
+// is null is free. The context is stored before the function, so a handler
+// never sees a function without its context.
+struct LastWords {
+    std::atomic<void (*)(void*) noexcept> write{nullptr};
+    std::atomic<void*> context{nullptr};
+};
+LastWords lastWords[kMostLastWords];
 
 // Attributes off, normal screen back, cursor keys and keypad out of
 // application mode, cursor shown. Written as fixed bytes because nothing
@@ -56,7 +61,9 @@ void restoreTerminal() {
 }
 
 void sayLastWords() {
-    if (auto write = lastWords.load()) write(lastWordsContext.load());
+    for (LastWords& words : lastWords) {
+        if (auto write = words.write.load()) write(words.context.load());
+    }
 }
 
 extern "C" void onExitSignal(int sig) {
@@ -132,13 +139,17 @@ void uninstall() {
     std::signal(SIGPIPE, SIG_DFL);
     closeResizePipe();
     saved.armed = 0;
-    setLastWords(nullptr, nullptr);
+    for (LastWords& words : lastWords) words.write.store(nullptr);
 }
 
-void setLastWords(void (*write)(void*) noexcept, void* context) {
-    lastWords.store(nullptr);
-    lastWordsContext.store(context);
-    lastWords.store(write);
+bool addLastWords(void (*write)(void*) noexcept, void* context) {
+    for (LastWords& words : lastWords) {
+        if (words.write.load() != nullptr) continue;
+        words.context.store(context);
+        words.write.store(write);
+        return true;
+    }
+    return false;
 }
 
 bool takeResize() {

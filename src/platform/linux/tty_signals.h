@@ -14,10 +14,12 @@ bool install(int ttyFd);
 // Puts the default handlers back; after the backend's own restore. Also
 // forgets the last words below.
 void uninstall();
-// Last words: every handler that ends the program calls `write(context)` once
-// the terminal is restored (e.g. to write out the port trace). It must be
-// async-signal-safe. One at a time; nullptr for none.
-void setLastWords(void (*write)(void*) noexcept, void* context);
+// Last words: every handler that ends the program calls each `write(context)`
+// added, in the order added, once the terminal is restored (e.g. to write out
+// the port trace, to remove the live link's socket). Each must be
+// async-signal-safe. At most kMostLastWords; false when they are all taken.
+inline constexpr int kMostLastWords = 4;
+bool addLastWords(void (*write)(void*) noexcept, void* context);
 // True once after each window size change since the last call.
 bool takeResize();
 // A descriptor that polls readable from a window size change until
