@@ -508,4 +508,46 @@ TEST(LinkSocket, DefaultPathAndPathsThatCannotBeServed) {
     EXPECT_FALSE(connectMessage.empty());
 }
 
+// A bench machine that holds input 2 active, wired, and nothing else.
+class HeldInput final : public cardsim::Bench {
+public:
+    std::uint8_t wired() const override { return 0x02; }
+    std::uint8_t levels() const override { return 0x02; }
+    double nextChange(const cardsim::AxesInSight&) const override { return platform::kNoDeadline; }
+    void runTo(double, const cardsim::AxesInSight&) override {}
+    void outputsChanged(double, std::uint8_t) override {}
+    std::optional<cardsim::HomeSwitch> homeSwitch(int) const override { return std::nullopt; }
+};
+
+TEST(LinkServer, AMachineIsNamedAfterTheFirstStateAndAClientForcesAndReleasesItsInputs) {
+    LinkRig rig;
+    HeldInput bench;
+    rig.card.setBench(&bench);
+    rig.server->describeMachine({{{2, "CLAMPED", "output"}}});
+    auto client = rig.connect();
+    auto messages = rig.serveAndRead(*client);
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(messages[0]["type"], "state");
+    EXPECT_EQ(messages[0]["wired"], "000010");
+    EXPECT_EQ(messages[1], json::parse(R"({"type":"machine","inputs":[{"number":2,"name":"CLAMPED","kind":"output"}]})"));
+
+    // Setting the wired input forces it; an unwired one is switched by hand.
+    client->send(simlink::encodeSetAllInputs(0x01));
+    rig.clock.advance(1.0);
+    auto state = ofType(rig.serveAndRead(*client), "state");
+    ASSERT_FALSE(state.empty());
+    EXPECT_EQ(state.back()["inputs"], "000001");
+    EXPECT_EQ(state.back()["forced"], "000010");
+
+    client->send(simlink::encodeReleaseInput(2));
+    rig.clock.advance(1.0);
+    state = ofType(rig.serveAndRead(*client), "state");
+    ASSERT_FALSE(state.empty());
+    EXPECT_EQ(state.back()["inputs"], "000011");
+    EXPECT_EQ(state.back()["forced"], "000000");
+    // A second client is told the machine too, once.
+    auto second = rig.connect();
+    EXPECT_EQ(ofType(rig.serveAndRead(*second), "machine").size(), 1u);
+}
+
 }  // namespace
