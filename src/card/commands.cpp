@@ -13,9 +13,8 @@ std::uint16_t portAt(int boardAddress, int offset) {
 CardStatus SendAxisCommand(CardLink& link, int boardAddress, int axisNumber, char letter,
                            double value) {
     const int byteCount = operandCount(letter).value_or(0);
-    const CardStatus letterStatus = SendText(link, boardAddress, axisNumber, {&letter, 1});
-    const CardStatus numberStatus = SendNumber(link, boardAddress, axisNumber, value, byteCount);
-    return (letterStatus != kDone || numberStatus != kDone) ? kTimedOut : kDone;
+    if (SendText(link, boardAddress, axisNumber, {&letter, 1}) != kDone) return kTimedOut;
+    return SendNumber(link, boardAddress, axisNumber, value, byteCount);
 }
 
 CardStatus SetAcceleration(CardLink& link, int boardAddress, int axisNumber, double value) {

@@ -10,8 +10,10 @@ namespace card {
 
 // One axis command: SendText of the letter, then SendNumber of the value in
 // as many bytes as the card's language gives the letter (operandCount; a
-// letter without operand sends no number). The number is sent even when the
-// letter failed. kTimedOut when either transfer timed out.
+// letter without operand sends no number). kTimedOut when either transfer
+// timed out. A letter the axis did not take (it was still moving) sends no
+// number: its bytes would reach the card as commands of their own (71 is
+// "G", 72 "H").
 CardStatus SendAxisCommand(CardLink& link, int boardAddress, int axisNumber, char letter,
                            double value = 0.0);
 

@@ -40,21 +40,25 @@ std::string askAxis(Console& c, const char* prompt) {
 }
 
 // Sends the records of the program to ProgramAxis, one line after another.
-// A jump's operand is the address of its target line's record.
+// A jump's operand is the address of its target line's record. The first
+// transfer the axis does not take ends the download: every byte after it
+// would land at the wrong place of the program memory.
 class RecordSender {
 public:
     RecordSender(Console& c, const std::vector<int>& addresses)
         : c_(c), board_(c.state.BoardAddress), axis_(c.state.ProgramAxis), addresses_(addresses) {}
 
     void header(int total) {
-        setLastCardStatus(card::SendText(c_.link, board_, axis_, {&card::kProgramHeaderLetter, 1}));
-        setLastCardStatus(card::SendNumber(c_.link, board_, axis_, 0, 1));
-        setLastCardStatus(card::SendNumber(c_.link, board_, axis_, total - 1, 1));
+        keep([&] { return card::SendText(c_.link, board_, axis_, {&card::kProgramHeaderLetter, 1}); });
+        keep([&] { return card::SendNumber(c_.link, board_, axis_, 0, 1); });
+        keep([&] { return card::SendNumber(c_.link, board_, axis_, total - 1, 1); });
     }
+    // Whether a transfer timed out; nothing has been sent since.
+    bool refused() const { return refused_; }
 
     void record(const LineFacts& line) {
         const CommandFacts* row = line.recordRow();
-        if (row == nullptr) return;
+        if (row == nullptr || refused_) return;
         const console::Record& record = row->record;
         // programRefusal() has made sure every pattern can be expressed and
         // every jump lands on a line of the program.
@@ -62,8 +66,7 @@ public:
         switch (record.form) {
             case RecordForm::None: break;
             case RecordForm::Command:
-                setLastCardStatus(
-                    card::SendAxisCommand(c_.link, board_, axis_, record.letter, operand));
+                keep([&] { return card::SendAxisCommand(c_.link, board_, axis_, record.letter, operand); });
                 break;
             case RecordForm::Jump: jump(record.letter, operand, addressOf(*line.jumpTarget)); break;
             case RecordForm::Speeds: speeds(record.speed, static_cast<float>(operand)); break;
@@ -75,23 +78,31 @@ private:
         return addresses_[static_cast<std::size_t>(lineNumber - 1)];
     }
     void jump(char letter, double operand, int address) {
-        setLastCardStatus(card::SendText(c_.link, board_, axis_, {&letter, 1}));
-        setLastCardStatus(card::SendNumber(c_.link, board_, axis_, operand, 1));
-        setLastCardStatus(card::SendText(c_.link, board_, axis_, {&card::kOperandSeparator, 1}));
-        setLastCardStatus(card::SendNumber(c_.link, board_, axis_, address, 1));
+        keep([&] { return card::SendText(c_.link, board_, axis_, {&letter, 1}); });
+        keep([&] { return card::SendNumber(c_.link, board_, axis_, operand, 1); });
+        keep([&] { return card::SendText(c_.link, board_, axis_, {&card::kOperandSeparator, 1}); });
+        keep([&] { return card::SendNumber(c_.link, board_, axis_, address, 1); });
     }
     // The card takes both speeds together: the line's speed replaces one of
     // the download's own pair, and the pair is sent.
     void speeds(console::Speed speed, float value) {
         (speed == console::Speed::Base ? baseSpeed_ : maxSpeed_) = value;
-        setLastCardStatus(card::SetSpeeds(c_.link, board_, axis_, baseSpeed_, maxSpeed_));
+        keep([&] { return card::SetSpeeds(c_.link, board_, axis_, baseSpeed_, maxSpeed_); });
     }
-    void setLastCardStatus(card::CardStatus status) { c_.state.LastCardStatus = status; }
+    // Makes one transfer while every one before it was taken, and keeps its
+    // status as the last card status.
+    template <typename Transfer>
+    void keep(Transfer transfer) {
+        if (refused_) return;
+        c_.state.LastCardStatus = transfer();
+        if (c_.state.LastCardStatus != card::kDone) refused_ = true;
+    }
 
     Console& c_;
     int board_;
     int axis_;
     const std::vector<int>& addresses_;
+    bool refused_ = false;
     // The download's own speed pair, from 1000 Hz and 5000 Hz at every start.
     float baseSpeed_ = 1000;
     float maxSpeed_ = 5000;
@@ -176,6 +187,12 @@ void sendProgram(Console& c) {
     RecordSender sender(c, addresses);
     sender.header(total);
     for (const LineFacts& line : program) sender.record(line);
+    if (sender.refused()) {
+        const char* axis = st.ProgramAxis == card::kAxisA ? "A" : "B";
+        showNotice(c, std::string("PROGRAM NOT SENT: AXIS ") + axis + " DID NOT ANSWER", "");
+        console::drawOptionMenu(c);
+        return;
+    }
 
     console::drawEditPromptBox(c);
     c.screen.setColours(1, 7);

@@ -237,10 +237,27 @@ private:
 class SimulationKeys final : public platform::Keyboard {
 public:
     platform::Key poll() override {
+        if (keys_.empty() && dismissNotice_) {
+            dismissNotice_ = false;
+            noticeDismissed_ = true;
+            return platform::Key::ch(' ');
+        }
         if (keys_.empty()) return platform::Key::none();
         const platform::Key key = keys_.front();
         keys_.pop_front();
         return key;
+    }
+
+    // Once the typed-ahead keys are used up, one key dismisses a notice that
+    // waits for any key (the download's, when the axis did not answer).
+    void dismissOneNotice() {
+        dismissNotice_ = true;
+        noticeDismissed_ = false;
+    }
+    // Whether a notice was dismissed since dismissOneNotice(); the offer ends.
+    bool noticeDismissed() {
+        dismissNotice_ = false;
+        return noticeDismissed_;
     }
 
     void answer(std::string_view text) {
@@ -250,6 +267,8 @@ public:
 
 private:
     std::deque<platform::Key> keys_;
+    bool dismissNotice_ = false;
+    bool noticeDismissed_ = false;
 };
 
 // Every part of one simulation.
@@ -353,7 +372,14 @@ void cardRun(Machine& m, int axisNumber, SimulationReport& report) {
     console::Console& c = *m.console;
     const std::string axis = axisNumber == 1 ? "A" : "B";
     m.keys.answer(axis);
+    m.keys.dismissOneNotice();
     execution::sendProgram(c);
+    if (m.keys.noticeDismissed()) {
+        m.watcher.startRun(m.clock.elapsed());  // no run: no time of its own
+        report.ended = "stopped";
+        report.why = "the download was not taken: axis " + axis + " did not answer";
+        return;
+    }
     m.keys.answer(axis);
     execution::runProgramOnCard(c);
     m.watcher.startRun(m.clock.elapsed());

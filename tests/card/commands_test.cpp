@@ -63,17 +63,26 @@ TEST(AxisCommands, AxisNumberOutsideAAndBSendsOnlyTheNumberToB) {
     EXPECT_TRUE(rig.card.a.received.empty());
 }
 
-TEST(AxisCommands, ReportATimedOutLetterAndStillSendTheNumber) {
-    for (const CommandCase& c : commandCases()) {
-        SCOPED_TRACE(c.name);
-        CardRig rig;
-        // The letter's acknowledge never comes within 0.1 s; the number's 1 s wait is met.
-        rig.clock.setIdleStep(0.05);
-        rig.card.a.stallByte = 0;
-        rig.card.a.stallAcknowledge = true;
-        rig.card.a.releaseAt = 0.3;
-        EXPECT_EQ(c.send(rig.link, 1), card::kTimedOut);
-        EXPECT_EQ(rig.card.a.received, c.bytes) << "the number follows the failed letter";
+// A letter the axis did not take is reported, and its number is not sent:
+// once the axis is ready again, the number's bytes would be taken as
+// commands of their own.
+TEST(AxisCommands, ReportATimedOutLetterAndSendNoNumberAfterIt) {
+    for (bool acknowledgeStalls : {false, true}) {
+        for (const CommandCase& c : commandCases()) {
+            SCOPED_TRACE(std::string(c.name) + (acknowledgeStalls ? " acknowledge" : " ready"));
+            CardRig rig;
+            // The letter's wait is not met within 0.1 s; the number's 1 s wait would be.
+            rig.clock.setIdleStep(0.05);
+            rig.card.a.stallByte = 0;
+            rig.card.a.stallAcknowledge = acknowledgeStalls;
+            rig.card.a.releaseAt = 0.3;
+            EXPECT_EQ(c.send(rig.link, 1), card::kTimedOut);
+            // A stalled acknowledge has the letter strobed in; a stalled ready
+            // wait sends nothing at all.
+            const std::vector<std::uint8_t> sent =
+                acknowledgeStalls ? std::vector<std::uint8_t>{c.bytes.front()} : std::vector<std::uint8_t>{};
+            EXPECT_EQ(rig.card.a.received, sent);
+        }
     }
 }
 

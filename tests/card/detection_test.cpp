@@ -143,6 +143,8 @@ TEST(InitAxis, StopsWhenTheAccelerationFailsAndOnlyReportsLaterFailures) {
         EXPECT_EQ(card::InitAxis(rig.link, kBase, 1), card::kTimedOut);
         std::vector<std::uint8_t> expected = bytesOf("QQQ");
         expected.insert(expected.end(), kStartUpBytes.begin(), kStartUpBytes.end());
+        // The number of the refused "D" is not sent.
+        expected.erase(expected.begin() + 6);
         EXPECT_EQ(rig.card.a.received, expected) << "the later steps are still carried out";
         EXPECT_EQ(rig.ports.writesTo(at(port::Output)), std::vector<std::uint8_t>{0});
     }

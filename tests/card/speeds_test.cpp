@@ -80,13 +80,14 @@ TEST(SetSpeeds, SendsBThenMThenFEachWithOneByte) {
 
 TEST(SetSpeeds, AttemptsEveryRegisterAfterAFailure) {
     CardRig rig;
-    // "B" is not acknowledged in time; the rest goes through.
+    // "B" is not acknowledged in time, so its number is not sent; the other
+    // registers go through.
     rig.clock.setIdleStep(0.05);
     rig.card.b.stallByte = 0;
     rig.card.b.stallAcknowledge = true;
     rig.card.b.releaseAt = 0.3;
     EXPECT_EQ(card::SetSpeeds(rig.link, kBase, 2, 1000, 5000), card::kTimedOut);
-    EXPECT_EQ(rig.card.b.received, (std::vector<std::uint8_t>{'B', 178, 'M', 252, 'F', 4}));
+    EXPECT_EQ(rig.card.b.received, (std::vector<std::uint8_t>{'B', 'M', 252, 'F', 4}));
 }
 
 }  // namespace

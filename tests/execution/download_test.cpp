@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "card/card_link.h"
+#include "card/commands.h"
 #include "card/speeds.h"
 #include "execution/download.h"
 #include "support/console_fixture.h"
@@ -164,6 +165,43 @@ TEST_F(Download, RefusalsSendNothingAndSaySo) {
         if (!r.lines.empty()) {
             EXPECT_TRUE(g.console.state.Store.at(1).cardAddress.empty()) << r.name;
         }
+    }
+}
+
+// A download that the axis does not take stops at its first refused
+// transfer and says so, instead of claiming the program was sent.
+TEST(DownloadRefused, StopsAtTheFirstTransferAndNamesTheAxis) {
+    struct Case {
+        const char* name;
+        cardsim::CardOptions card;
+        const char* axis;
+        bool moving;  // axis A is still on a long move when the download starts
+    };
+    cardsim::CardOptions noB;
+    noB.axisB = false;
+    const Case cases[] = {
+        {"axis A moving", {}, "A", true},
+        {"axis B not fitted", noB, "B", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ConsoleFixture g(k.card);
+        if (k.moving) {
+            card::SendAxisCommand(g.console.link, 0x300, 1, 'N', 20000);
+            card::SendAxisCommand(g.console.link, 0x300, 1, 'G');
+            ASSERT_TRUE(g.card.axisNow(1).moving());
+        }
+        const int axis = k.axis[0] == 'A' ? 1 : 2;
+        const std::size_t before = g.card.received(axis).size();
+        g.setLine(1, "ACCL", "10", "");
+        g.setLine(2, "GO", "", "");
+        g.keys.answer(k.axis);
+        // The notice waits for a key: the script runs out while it shows.
+        EXPECT_THROW(execution::sendProgram(g.console), testing_support::ScriptEnded);
+        EXPECT_EQ(g.card.received(axis).size(), before) << "nothing after the refused letter";
+        EXPECT_EQ(g.row(20, 3, 41), std::string("PROGRAM NOT SENT: AXIS ") + k.axis + " DID NOT ANSWER");
+        EXPECT_EQ(g.row(21, 3, 27), "PRESS ANY KEY TO CONTINUE");
+        EXPECT_EQ(g.console.state.LastCardStatus, card::kTimedOut);
     }
 }
 

@@ -72,6 +72,7 @@ TEST(CardFaults, DownloadToACardThatStopsAnswering) {
                                 struck = true;
                             });
         fc.f.keys.answer(axis == 1 ? "A" : "B");
+        fc.f.keys.push(Key::ch(' '));  // for the notice that the program was not sent
         const double start = fc.f.clock.elapsed();
         execution::sendProgram(fc.console);
 

@@ -138,9 +138,21 @@ TEST(Simulate, ActiveAxesAndAnAxisThatNeverAnswers) {
     const auto absent = run(lines, setup);
     EXPECT_EQ(absent.unanswered, std::vector<std::string>{"B"});
     EXPECT_EQ(absent.axes[1].moves, 0);
-    // A download to the absent axis too.
+    // A download to the absent axis too: it is not taken, so nothing runs.
     setup.onCardAxis = 2;
-    EXPECT_EQ(run(lines, setup).unanswered, std::vector<std::string>{"B"});
+    const auto refused = run(lines, setup);
+    EXPECT_EQ(refused.unanswered, std::vector<std::string>{"B"});
+    EXPECT_EQ(refused.ended, "stopped");
+    EXPECT_EQ(refused.why, "the download was not taken: axis B did not answer");
+}
+
+// NUM 71 while the move of line 2 runs: the axis does not take the "N", and
+// the 71 that would follow it is "G", a second move, unless it stays unsent.
+TEST(Simulate, NumberOfARefusedLetterIsNotSent) {
+    const auto r = run({{"NUM", "1000"}, {"GO"}, {"NUM", "71"}, {"FNSH"}, {"QUIT"}});
+    EXPECT_EQ(r.ended, "quit");
+    EXPECT_EQ(r.axes[0].moves, 1);
+    EXPECT_EQ(r.axes[0].position, 1000);
 }
 
 TEST(Simulate, InputScheduleReleasesAnUntilAtItsTime) {

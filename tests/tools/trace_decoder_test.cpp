@@ -227,16 +227,15 @@ TEST(DecodeBrokenHandshake, CardThatStopsAnsweringInTheMiddleOfACommand) {
     t.setLine(1, "NUM", "1000");
     t.setLine(2, "QUIT");
     execution::runProgram(t.console);
-    // The letter times out; the host still sends the number and gives up
-    // at its first byte, which is left standing when the trace ends.
+    // The letter times out and the host sends no number after it: the
+    // letter is left standing when the trace ends.
     const Decoded d = decode(t.traceText());
     std::vector<std::string> faults;
     std::copy_if(d.lines.begin(), d.lines.end(), std::back_inserter(faults),
                  [](const std::string& l) { return l.find("fault:") != std::string::npos; });
     EXPECT_EQ(faults, (std::vector<std::string>{
-                          "A fault: time-out: the axis did not take byte 0x4E 'N'",
-                          "A fault: trace ends before the axis took byte 0xE8"}));
-    EXPECT_EQ(d.summary.faults, 2);
+                          "A fault: trace ends before the axis took byte 0x4E 'N'"}));
+    EXPECT_EQ(d.summary.faults, 1);
 }
 
 // The host gives up a wait at its limit; the trace's next access can come
