@@ -196,7 +196,10 @@ private:
             case card::port::Control: control(value); break;
             case card::port::CommandA: channels_[0].latch = value; break;
             case card::port::CommandB: channels_[1].latch = value; break;
-            case card::port::Output: emit(now_, "IO", "outputs " + outputsText(value)); break;
+            case card::port::Output:
+                giveUpWaits();
+                emit(now_, "IO", "outputs " + outputsText(value));
+                break;
             default: break;
         }
     }
@@ -207,6 +210,7 @@ private:
             case card::port::ReplyA: reply(0, value); break;
             case card::port::ReplyB: reply(1, value); break;
             case card::port::Input:
+                giveUpWaits();
                 if (lastInputs_ != value) emit(now_, "IO", "inputs " + inputsText(value));
                 lastInputs_ = value;
                 break;
@@ -226,31 +230,44 @@ private:
         }
     }
 
+    // The host left a strobe or a request standing and went on (to another
+    // control value, the outputs or the inputs, none of which its waits
+    // touch): it gave up waiting for the card.
+    // It is told at the moment the host gave up, its wait's limit after
+    // the strobe or the request, which the trace's next access may
+    // follow by seconds: a letter waits kTextWaitLimit, a number byte
+    // kNumberWaitLimit, a reply kReplyWaitBound.
+    void giveUpWaits() {
+        giveUpStrobe();
+        giveUpRequest();
+    }
+
+    void giveUpStrobe() {
+        if (!strobe_) return;
+        Channel& ch = channels_[strobe_->axis];
+        const bool letter = !ch.framer.open() && ch.numberAfterLostLetter == 0;
+        const double limit = letter ? card::kTextWaitLimit : card::kNumberWaitLimit;
+        // A number given up on ends its operation: nothing more of it comes.
+        ch.numberAfterLostLetter =
+            letter ? card::operandCount(static_cast<char>(strobe_->byte)).value_or(0) : 0;
+        faultAt(std::min(now_, strobe_->time + limit), strobe_->axis,
+                "time-out: the axis did not take byte " + byteName(strobe_->byte));
+        strobe_.reset();
+    }
+
+    void giveUpRequest() {
+        if (!request_) return;
+        if (!request_->read) {
+            faultAt(std::min(now_, request_->time + card::kReplyWaitBound), request_->axis,
+                    "time-out: the axis presented no reply byte");
+        }
+        request_.reset();
+    }
+
     void control(std::uint8_t value) {
-        // The host left a strobe or a request standing and went on: it gave
-        // up waiting for the card.
-        // It is told at the moment the host gave up, its wait's limit after
-        // the strobe or the request, which the trace's next access may
-        // follow by seconds: a letter waits kTextWaitLimit, a number byte
-        // kNumberWaitLimit, a reply kReplyWaitBound.
-        if (strobe_ && value != card::control::Idle) {
-            Channel& ch = channels_[strobe_->axis];
-            const bool letter = !ch.framer.open() && ch.numberAfterLostLetter == 0;
-            const double limit = letter ? card::kTextWaitLimit : card::kNumberWaitLimit;
-            // A number given up on ends its operation: nothing more of it comes.
-            ch.numberAfterLostLetter =
-                letter ? card::operandCount(static_cast<char>(strobe_->byte)).value_or(0) : 0;
-            faultAt(std::min(now_, strobe_->time + limit), strobe_->axis,
-                    "time-out: the axis did not take byte " + byteName(strobe_->byte));
-            strobe_.reset();
-        }
-        if (request_) {
-            if (!request_->read) {
-                faultAt(std::min(now_, request_->time + card::kReplyWaitBound), request_->axis,
-                        "time-out: the axis presented no reply byte");
-            }
-            request_.reset();
-        }
+        // Idle ends a strobe normally; any other value leaves it given up.
+        if (value != card::control::Idle) giveUpStrobe();
+        giveUpRequest();
         for (int axis = 0; axis < 2; ++axis) {
             if (value == channels_[axis].strobe) beginStrobe(axis);
             if (value == channels_[axis].request) request_ = Request{axis, now_};

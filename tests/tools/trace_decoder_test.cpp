@@ -259,6 +259,12 @@ TEST(DecodeBrokenHandshake, ATimeOutIsToldWhenTheHostGaveUp) {
         {"2.000000 in 0x300 0x0F\n2.000000 out 0x301 0x03\n2.000000 in 0x300 0x0F x999\n"
          "9.000000 out 0x301 0x07\n",
          "3.000000 B fault: time-out: the axis presented no reply byte"},
+        // A letter given up on, then the outputs written and the trace's
+        // end: the give-up is told, before the outputs.
+        {"1.000000 in 0x300 0x0F\n1.000000 out 0x301 0x06\n1.000000 out 0x303 0x47\n"
+         "1.000000 out 0x301 0x04\n1.000000 in 0x300 0x0F x3\n3.000000 out 0x307 0x20\n",
+         "1.100000 A fault: time-out: the axis did not take byte 0x47 'G'\n"
+         "3.000000 IO outputs 100000\n"},
     };
     for (const auto& c : cases) {
         std::istringstream in(c.trace);
