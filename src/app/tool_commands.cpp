@@ -1,8 +1,10 @@
 #include "app/tool_commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #ifdef _WIN32
@@ -97,6 +99,17 @@ bool isSeconds(const std::string& text) {
 
 void say(const std::string& command, const std::string& text) {
     std::cerr << "indexcon " << command << ": " << text << "\n";
+}
+
+// Whether standard output took everything written to it (a full disk, a
+// device that refuses writes): the reason when it did not.
+std::optional<std::string> standardOutputFault() {
+    errno = 0;
+    std::cout.flush();  // through to the C library's stdout, which it shares
+    const bool flushed = std::fflush(stdout) == 0;
+    const int why = errno;
+    if (flushed && !std::ferror(stdout) && std::cout.good()) return std::nullopt;
+    return why != 0 ? std::string(std::strerror(why)) : std::string("a write failed");
 }
 
 // "-" given for more than one input: standard input can be read once.
@@ -236,10 +249,15 @@ std::optional<int> ToolCommands::run(platform::Printer& printer) {
                   << "\nRun with --help for more information.\n";
         return kUsageError;
     }
-    if (chosen == check_) return check();
-    if (chosen == list_) return list(printer);
-    if (chosen == simulate_) return simulate();
-    return decode();
+    const int status = chosen == check_      ? check()
+                       : chosen == list_     ? list(printer)
+                       : chosen == simulate_ ? simulate()
+                                             : decode();
+    if (std::optional<std::string> fault = standardOutputFault()) {
+        say(chosen->get_name(), "standard output is incomplete: " + *fault);
+        return worse(status, kFound);
+    }
+    return status;
 }
 
 int ToolCommands::check() {

@@ -236,6 +236,12 @@ for option in --trace --csv; do
     check expect 1 "" bash -c "'$indexcon' simulate $option=/dev/full MOVES.TX6 >/dev/null"
     check stderr_has "indexcon simulate: $option: /dev/full is incomplete: No space left on device"
 done
+# Standard output on a full disk: each tool says so and fails.
+"$indexcon" simulate --trace=moves.trace MOVES.TX6 >/dev/null
+for run in "check --strict RUN.TX6" "list MOVES.TX6" "simulate MOVES.TX6" "decode moves.trace"; do
+    check expect 1 "" bash -c "'$indexcon' $run >/dev/full"
+    check stderr_has "indexcon ${run%% *}: standard output is incomplete: No space left on device"
+done
 
 # A ramped move is sampled along its ramps, with its speed in the last
 # columns: up from the base rate, a cruise, and down again.
