@@ -37,6 +37,7 @@ command -v tmux >/dev/null || { echo "bench-run: tmux is needed" >&2; exit 1; }
 
 work="$(mktemp -d)"
 source "$here/tests/e2e/lib.sh"
+source "$here/scripts/proc-stats.sh"
 trap 'e2e_cleanup; rm -rf "$work"' EXIT
 record() { printf '"%s","%s","%s","",""\r\n' "$@"; }
 {
@@ -58,15 +59,6 @@ record() { printf '"%s","%s","%s","",""\r\n' "$@"; }
 } > "$work/BUSY.TX6"
 cd "$work" || exit 1
 
-cpu_ticks() {  # utime + stime of the process, in clock ticks
-    local stat
-    stat="$(cat "/proc/$1/stat")" || return 1
-    stat="${stat##*) }"
-    set -- $stat
-    echo $(( ${12} + ${13} ))
-}
-run_ns() { cut -d' ' -f1 "/proc/$1/schedstat"; }
-wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
 
 load() {  # program name
     e2e_keys F5

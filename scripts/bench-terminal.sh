@@ -46,6 +46,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 program="$(realpath "$1")"; shift
 E2E_PIPE="$(mktemp "${TMPDIR:-/tmp}/bench-terminal.XXXXXX")"
 source "$here/tests/e2e/lib.sh"
+source "$here/scripts/proc-stats.sh"
 trap 'e2e_cleanup; rm -f "$E2E_PIPE"' EXIT
 
 bytes() { stat -c %s "$E2E_PIPE"; }
@@ -70,14 +71,6 @@ bytes_for() {
     echo $(($(bytes) - before))
 }
 
-cpu_ticks() {  # utime + stime of the process, in clock ticks
-    local stat
-    stat="$(cat "/proc/$1/stat")" || return 1
-    stat="${stat##*) }"    # the fields after the command name
-    set -- $stat           # $1 is field 3 (state); utime is field 14
-    echo $(( ${12} + ${13} ))
-}
-run_ns() { [ -r "/proc/$1/schedstat" ] && cut -d' ' -f1 "/proc/$1/schedstat" || echo 0; }
 
 resize_cycle() {
     e2e_resize 80 24

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the unit and end-to-end tests and
-# the soak in a normal build and again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the fuzzers and the packaging checks in the
-# normal build only), then the Windows checks under Wine (library and console).
+# the soak in a normal build (GCC) and again compiled by clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the fuzzers and the
+# packaging checks in the normal build only), then the Windows checks under
+# Wine (library and console). The sanitizer and Windows builds are made while
+# the normal build's tests run.
 #
 # Usage: scripts/test.sh [--quick]
 #   --quick  the edit-build-test loop: builds build/ once and runs the tests
@@ -26,14 +28,47 @@ status=0
 # Every test carries one of these labels (see tests/CMakeLists.txt).
 all_labels='unit|e2e|soak|fuzz|packaging'
 
-# build_and_test DIR CONFIGURE_PRESET [TEST_PRESET]
-build_and_test() {
-    local dir=$1 preset=$2 test_preset=${3:-$2}
-    echo "=== $dir: configure and build (at ${SECONDS}s)"
-    cmake -S . -B "$dir" --preset "$preset" >/dev/null || return 1
-    cmake --build "$dir" -j "$jobs" || return 1
-    echo "=== $dir: tests (at ${SECONDS}s)"
-    ctest --preset "$test_preset" -j "$jobs" || return 1
+# Most end-to-end tests wait on a terminal rather than compute, so ctest runs
+# many more tests at a time than there are cores.
+test_jobs=$((jobs * 8))
+
+# build DIR CONFIGURE_PRESET
+build() {
+    echo "=== $1: configure and build (at ${SECONDS}s)"
+    cmake -S . -B "$1" --preset "$2" >/dev/null || return 1
+    cmake --build "$1" -j "$jobs" || return 1
+}
+
+# run_tests DIR TEST_PRESET
+run_tests() {
+    echo "=== $1: tests (at ${SECONDS}s)"
+    ctest --preset "$2" -j "$test_jobs" || return 1
+}
+
+# The builds the later stages need, made while the normal build's tests run
+# (they wait more than they compute) and at a lower priority than the tests,
+# so that the tests' own timing is not squeezed. The output goes to a log
+# that is shown once the builds are over.
+background_log=$(mktemp "${TMPDIR:-/tmp}/indexcon-test-builds.XXXXXX")
+trap 'rm -f "$background_log"' EXIT
+start_background_builds() {
+    (
+        renice -n 10 -p "$BASHPID" >/dev/null
+        build build-sanitize sanitize || exit 1
+        # shellcheck source=scripts/windows-env.sh
+        source scripts/windows-env.sh
+        echo "=== build-mingw: configure and build"
+        { install_cross_compiler && build_mingw; } ||
+            echo "=== note: the mingw build failed here; the Windows checks build it again and say why"
+    ) >"$background_log" 2>&1 &
+    background_pid=$!
+}
+# Waits for the background builds and shows what they said.
+finish_background_builds() {
+    local status=0
+    wait "$background_pid" || status=1
+    cat "$background_log"
+    return "$status"
 }
 
 # A test without one of the labels would silently drop out of --quick.
@@ -47,15 +82,25 @@ warn_unlabelled() {
 }
 
 if [ "$quick" -eq 1 ]; then
-    build_and_test build default quick || status=1
+    { build build default && run_tests build quick; } || status=1
     warn_unlabelled
     if [ "$status" -eq 0 ]; then echo "QUICK TESTS PASSED"; else echo "SOME QUICK TESTS FAILED"; fi
     exit "$status"
 fi
 
-build_and_test build default || status=1
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    build_and_test build-sanitize sanitize || status=1
+if build build default; then
+    start_background_builds
+    run_tests build default || status=1
+    echo "=== waiting for the sanitizer and mingw builds (at ${SECONDS}s)"
+    if finish_background_builds; then
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            run_tests build-sanitize sanitize || status=1
+    else
+        status=1
+    fi
+else
+    status=1
+fi
 if [ -x scripts/portlink-test.sh ]; then
     echo "=== portlink (Windows DLL under Wine) (at ${SECONDS}s)"
     scripts/portlink-test.sh || status=1

@@ -8,6 +8,7 @@
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../scripts/proc-stats.sh"
 
 now() { date +%s.%N; }
 # Whether at least `seconds` passed between two readings of now().
@@ -19,16 +20,16 @@ took_at_least() {  # start, end, seconds
 work="$(mktemp -d)"
 cd "$work" || exit 1
 printf '"ACCL","10","","",""\r\n"GOTO","1","","",""\r\n' > BUSY.TX6
-printf '"NUM","400","","",""\r\n"GO","","","",""\r\n"FNSH","","","",""\r\n"WAIT","1","","",""\r\n"GOTO","1","","",""\r\n' > CYCLE.TX6
+printf '"NUM","400","","",""\r\n"GO","","","",""\r\n"FNSH","","","",""\r\n"WAIT","0.5","","",""\r\n"GOTO","1","","",""\r\n' > CYCLE.TX6
 printf '"UNTL","100000","1","",""\r\n' > UNTIL.TX6
 e2e_start "$indexcon" --trace="$work/trace.txt"
 e2e_wait_for_main_screen || exit 1
 
-# The program: 1 WAIT 1, 2 LOOP 1 2 (line 1 is performed three times).
+# The program: 1 WAIT 0.5, 2 LOOP 1 2 (line 1 is performed three times).
 e2e_keys F2
 check e2e_wait_for "ADD MODE"
 e2e_type "w"
-check answer "WAIT?" "1"
+check answer "WAIT?" "0.5"
 check answer "COMMENTS?" ""
 check e2e_wait_for "F1 - INSERT"
 e2e_type "l"
@@ -39,7 +40,7 @@ check e2e_wait_for "F1 - INSERT"
 e2e_keys Escape
 check e2e_wait_for "MAIN MODE"
 
-# F7 runs the program until its end: three seconds of WAIT, then the
+# F7 runs the program until its end: 1.5 seconds of WAIT, then the
 # listing shows the empty line after the program and main mode takes over.
 started="$(now)"
 e2e_keys F7
@@ -47,7 +48,7 @@ check e2e_wait_for "RUNNING"
 check expect_row 16 "LINE:  2"
 check e2e_wait_for "MAIN MODE"
 ended="$(now)"
-check took_at_least "$started" "$ended" 2.9
+check took_at_least "$started" "$ended" 1.45
 check expect_row 16 "LINE:  3"
 
 # A run stopped with F8: the stop key typed during the WAIT acts after it,
@@ -86,39 +87,38 @@ check expect_row 17 "RUNNING"
 e2e_keys F8
 check e2e_wait_for "MAIN MODE"
 
-# Index, dwell, again: NUM 400, GO, FNSH, WAIT 1, GOTO 1 goes round by
-# itself; a move and a second's dwell make a cycle of under 2 s.
+# Index, dwell, again: NUM 400, GO, FNSH, WAIT 0.5, GOTO 1 goes round by
+# itself; a move and half a second's dwell make a cycle of under 1.5 s.
 e2e_keys F5
 check answer "PLEASE ENTER THE NAME OF THE PROGRAM?" "CYCLE"
 check e2e_wait_for "F1 - INSERT"
 e2e_keys F7
 check e2e_wait_for "RUNNING" 3
-sleep 5
+sleep 3.5
 e2e_keys F8
 check e2e_wait_for "MAIN MODE"
 
 # UNTL 100000 1 waits on input 6, which never comes: the wait costs next to
 # nothing (scripts/bench-run.sh gives the figure) and a stop key ends it.
-cpu_ticks() { local stat; stat="$(cat "/proc/$1/stat")" || return 1; stat="${stat##*) }"; set -- $stat; echo $(( ${12} + ${13} )); }
 e2e_keys F5
 check answer "PLEASE ENTER THE NAME OF THE PROGRAM?" "UNTIL"
 check e2e_wait_for "F1 - INSERT"
 e2e_keys F7
 check e2e_wait_for "RUNNING" 3
-sleep 1
+sleep 0.5
 pid=$(e2e_pid)
 ticks_before=$(cpu_ticks "$pid")
-sleep 3
+sleep 2
 ticks=$(( $(cpu_ticks "$pid") - ticks_before ))
-# 3 s are 300 ticks of a core at 100 Hz; a spinning wait takes them all.
-[ "$ticks" -le $(( $(getconf CLK_TCK) * 3 / 20 )) ] ||
-    check e2e_fail "waiting on an input took $ticks ticks of CPU in 3 s"
+# 2 s are 200 ticks of a core at 100 Hz; a spinning wait takes them all.
+[ "$ticks" -le $(( $(getconf CLK_TCK) * 2 / 20 )) ] ||
+    check e2e_fail "waiting on an input took $ticks ticks of CPU in 2 s"
 e2e_keys F8
 check e2e_wait_for "MAIN MODE"
 
 e2e_keys F9
 check e2e_wait_exit 10
 moves=$("$indexcon" decode "$work/trace.txt" | grep -c ' A G$')
-[ "$moves" -ge 3 ] || check e2e_fail "the cycle made $moves moves in 5 s, expected at least 3"
+[ "$moves" -ge 3 ] || check e2e_fail "the cycle made $moves moves in 3.5 s, expected at least 3"
 
 e2e_finish "host run e2e" "$work"

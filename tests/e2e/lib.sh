@@ -132,10 +132,12 @@ e2e_wait_exit() {
         fi
         sleep 0.05
     done
-    local status signal
-    # tmux marks the pane dead a moment before it has the exit status.
+    local status signal tries=0
+    # tmux marks the pane dead a moment before it has the exit status, and
+    # now and then it never has it (the status is then left empty): a second
+    # is all it needs when it comes.
     while status="$(e2e_format '#{pane_dead_status}')"; signal="$(e2e_format '#{pane_dead_signal}')"
-          [ -z "$status" ] && [ -z "$signal" ] && [ "$SECONDS" -lt "$deadline" ]; do
+          [ -z "$status" ] && [ -z "$signal" ] && [ "$((tries += 1))" -le 20 ]; do
         sleep 0.05
     done
     if [ -n "$signal" ] && [ "$signal" != 0 ]; then

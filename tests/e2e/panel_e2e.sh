@@ -14,6 +14,7 @@ set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
 panel="$(dirname "$indexcon")/indexcon-panel"
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../../scripts/proc-stats.sh"
 
 work="$(mktemp -d)"
 cd "$work" || exit 1
@@ -35,9 +36,6 @@ panel_wait_for() {  # text, timeout
         sleep 0.05
     done
 }
-# Voluntary context switches and CPU ticks of a process so far.
-wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
 # The panel runs before the console's start-up is over: it waits, then
 # connects by itself.
@@ -72,19 +70,19 @@ check e2e_wait_for "I6:1 I5:0 I4:0 I3:0 I2:0 I1:0"
 e2e_keys Enter
 check e2e_wait_gone "THE INPUTS READ"
 
-# Idle in terminal mode with the panel connected: over five seconds neither
+# Idle in terminal mode with the panel connected: over three seconds neither
 # program wakes more than twice a second, nor uses CPU worth a tick.
 sleep 0.5
 console_wakeups="$(wakeups "$console_pid")"; panel_wakeups="$(wakeups "$panel_pid")"
 console_cpu="$(cpu_ticks "$console_pid")"; panel_cpu="$(cpu_ticks "$panel_pid")"
-sleep 5
+sleep 3
 for who in console panel; do
     pid_var="${who}_pid"; wake_var="${who}_wakeups"; cpu_var="${who}_cpu"
     woke=$(( $(wakeups "${!pid_var}") - ${!wake_var} ))
     ticks=$(( $(cpu_ticks "${!pid_var}") - ${!cpu_var} ))
-    echo "idle 5 s with the panel connected: $who woke $woke times, used $ticks CPU ticks"
-    [ "$woke" -le 10 ] || { echo "e2e FAIL: the $who woke $woke times in 5 s" >&2; failures=$((failures + 1)); }
-    [ "$ticks" -le 1 ] || { echo "e2e FAIL: the $who used $ticks ticks in 5 s" >&2; failures=$((failures + 1)); }
+    echo "idle 3 s with the panel connected: $who woke $woke times, used $ticks CPU ticks"
+    [ "$woke" -le 6 ] || { echo "e2e FAIL: the $who woke $woke times in 3 s" >&2; failures=$((failures + 1)); }
+    [ "$ticks" -le 1 ] || { echo "e2e FAIL: the $who used $ticks ticks in 3 s" >&2; failures=$((failures + 1)); }
 done
 
 # The panel takes the room a larger terminal gives and follows each resize.

@@ -32,9 +32,18 @@ alive() {
     if e2e_screen | grep -qF "ERROR"; then e2e_fail "the fault handler spoke after key $1 (seed $seed)"; return 1; fi
 }
 
+# Three keys a write, a quick typist's burst (the keyboard buffer holds 15).
+# An Esc ends its write and is followed by more than the escape delay, so
+# that the next key cannot join it in a sequence.
+burst=()
 for ((i = 1; i <= 600; i++)); do
-    e2e_keys "${keys[RANDOM % ${#keys[@]}]}"
-    sleep 0.005
+    key="${keys[RANDOM % ${#keys[@]}]}"
+    burst+=("$key")
+    if [ "${#burst[@]}" -eq 3 ] || [ "$key" = Escape ] || [ "$i" -eq 600 ]; then
+        e2e_keys "${burst[@]}"
+        burst=()
+        if [ "$key" = Escape ]; then sleep 0.03; else sleep 0.005; fi
+    fi
     if ((i % 50 == 0)); then alive "$i" || exit 1; fi
 done
 

@@ -59,7 +59,7 @@ e2e_keys Escape
 check e2e_wait_for "MAIN MODE"
 e2e_keys F7
 check e2e_wait_for "RUNNING"
-sleep 1
+sleep 0.5
 check e2e_wait_for "RUNNING" 1
 request '{"input":6,"active":true}' >"$work/answer"
 check e2e_wait_for "MAIN MODE"

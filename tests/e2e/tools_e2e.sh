@@ -120,6 +120,8 @@ check expect 1 "" "$indexcon" list FAULTS.TX6
 check stderr_has "the load refuses the file"
 
 # --- simulate ----------------------------------------------------------------
+# The runs that need not wait at the UNTL line take inputs.sched, so that
+# they end at 1.95 s of simulated time rather than at the time limit.
 # At BASE 20000 and MAX 12223 every move runs at 11 MHz / 540 = 20370.37 Hz:
 # 2037 steps take 0.099998 s.
 program RUN.TX6 "MAX|12223" "BASE|20000" "OUT|1XXXX1" "UNTL|XXXXX1|4" "NUM|2037" "GO" "FNSH" \

@@ -245,12 +245,13 @@ TEST(SystemClockWait, AWindowResizeEndsAWaitForAKeyAlsoWhenItCameFirst) {
     EXPECT_LT(secondsSince(start), 5.0);
     EXPECT_TRUE(platform::tty_signals::takeResize());
 
-    // One that comes while the wait sleeps.
+    // One that comes while the wait sleeps. The clock starts before the
+    // thread does, so a busy machine cannot make its 20 ms look shorter.
+    start = std::chrono::steady_clock::now();
     std::thread resizer([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         kill(getpid(), SIGWINCH);
     });
-    start = std::chrono::steady_clock::now();
     clock.idle(keyOrTenSeconds);
     const double took = secondsSince(start);
     resizer.join();
