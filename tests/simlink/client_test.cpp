@@ -83,8 +83,7 @@ TEST(LinkClient, OneReceiveTakesABoundedShareOfAFlood) {
     ASSERT_NE(server.client, nullptr);
     int size = 1 << 20;
     ::setsockopt(server.peer, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
-    std::string line(100, 'z');  // 99 bytes and the line end
-    line.back() = '\n';
+    const std::string line = std::string(99, 'z') + "\n";
     std::string flood;
     for (int i = 0; i < 2000; ++i) flood += line;  // 200 KB
     server.write(flood);
