@@ -269,6 +269,14 @@ fi
 
 # A server that sends megabytes with no line end: the panel closes the link
 # and says why, and its memory does not grow with what was sent.
+# What the panel holds at rest, waiting for a console, is the yardstick (a
+# sanitizer build starts several megabytes larger).
+e2e_tmux new-session -d -s rest -x 80 -y 25 \
+    "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$work/nobody.sock")"
+deadline=$((SECONDS + 10))
+until e2e_tmux capture-pane -p -t rest | grep -qF "WAITING FOR A CONSOLE" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+rest_kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$(e2e_tmux display-message -p -t rest '#{pane_pid}')/status")"
+e2e_tmux kill-session -t rest
 socat UNIX-LISTEN:"$work/flood.sock",fork \
     SYSTEM:'head -c 12000000 /dev/zero | tr "\\0" x; sleep 5' 2>/dev/null &
 flood_pid=$!
@@ -281,8 +289,8 @@ flood_screen | grep -qF "the server sent a line longer than 4096 bytes" || { ech
 sleep 1.5  # the panel tries again, twice, and is flooded again each time
 flood_panel="$(e2e_tmux display-message -p -t flood '#{pane_pid}')"
 peak_kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$flood_panel/status")"
-echo "panel's peak memory beside a flooding server: $peak_kb kB"
-[ "$peak_kb" -lt 12000 ] || { echo "e2e FAIL: the panel grew to $peak_kb kB" >&2; failures=$((failures + 1)); }
+echo "panel's peak memory beside a flooding server: $peak_kb kB, at rest $rest_kb kB"
+[ "$((peak_kb - rest_kb))" -lt 7000 ] || { echo "e2e FAIL: the panel grew to $peak_kb kB from $rest_kb kB" >&2; failures=$((failures + 1)); }
 e2e_tmux kill-session -t flood
 kill "$flood_pid" 2>/dev/null
 

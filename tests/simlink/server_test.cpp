@@ -303,7 +303,7 @@ TEST(LinkServer, AWatchedMoveSleepsBetweenStatesAndGetsFiftyASecond) {
     TempFolder folder;
     SleepingClock clock;
     cardsim::SimulatedCard card(clock);
-    card::CardLink link(card, clock);
+    card::CardLink link{card, clock};
     std::string message;
     auto server = LinkServer::open(folder.path + "/sim.sock", card, clock, message);
     ASSERT_NE(server, nullptr) << message;
