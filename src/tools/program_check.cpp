@@ -1,6 +1,7 @@
 #include "tools/program_check.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <set>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <sstream>
 
 #include "card/card_link.h"
+#include "card/program_language.h"
 #include "card/speeds.h"
 #include "cardsim/motion.h"
 #include "console/command_table.h"
@@ -200,6 +202,53 @@ private:
         checkSpeeds(k, *row, refusedFields);
         checkCardSkips(k, *row, refusedFields);
         checkEndlessLoop(k, *row);
+        checkMovingAxis(k, *row);
+        // The line after one that always jumps is not reached from above.
+        if (alwaysJumps(*row, l) || row->step == console::HostStep::Quit) moveOf_ = {};
+    }
+
+    // A command that reaches an axis whose move may still run: the axis
+    // takes no byte while it moves, so after the letter's short wait the
+    // command is lost. Followed in the order of the lines (up to a line that
+    // always jumps), with the axes the
+    // host run has on (A from the start, then as AXIS lines say); a FNSH
+    // ends the moves of the axes on. The card's own run waits for each move.
+    void checkMovingAxis(int k, const CommandFacts& row) {
+        const auto i = [](int axis) { return static_cast<std::size_t>(axis); };
+        const console::HostStep step = row.step;
+        if (step == console::HostStep::Finish) {
+            for (int axis = 0; axis < 2; ++axis) {
+                if (axisOn_[i(axis)]) moveOf_[i(axis)] = 0;
+            }
+            return;
+        }
+        const bool probe = step == console::HostStep::SelectAxes;
+        if (step != console::HostStep::DirectCommand && step != console::HostStep::SetSpeed && !probe) {
+            return;
+        }
+        for (int axis = 0; axis < 2; ++axis) {
+            if (moveOf_[i(axis)] == 0 || (!axisOn_[i(axis)] && !probe)) continue;
+            add(k, 0, true, "axis-moving",
+                std::string(row.mnemonic) + " reaches axis " + (axis == 0 ? "A" : "B") + " while the " +
+                    (homes_[i(axis)] ? "homing" : "move") + " of line " + std::to_string(moveOf_[i(axis)]) +
+                    " may still run; the card does not take it (FNSH before it)",
+                RunKind::Host);
+        }
+        if (probe) {
+            axisOn_ = {false, false};
+            for (char letter : line(k).param1) {
+                if (letter == 'A' || letter == 'a') axisOn_[0] = true;
+                if (letter == 'B' || letter == 'b') axisOn_[1] = true;
+            }
+            return;
+        }
+        const char letter = row.record.letter;
+        if (letter != card::kGoLetter && letter != card::kHomeLetter) return;
+        for (int axis = 0; axis < 2; ++axis) {
+            if (!axisOn_[i(axis)]) continue;
+            moveOf_[i(axis)] = k;
+            homes_[i(axis)] = letter == card::kHomeLetter;
+        }
     }
 
     void checkJump(int k, const CommandFacts& row, const std::set<int>& refusedFields) {
@@ -366,6 +415,9 @@ private:
     std::vector<console::LineFacts> facts_;  // of lines 1..length_
     std::vector<CheckProblem> problems_;
     std::set<std::set<int>> loopsTold_;  // the lines of each endless loop told
+    std::array<bool, 2> axisOn_{true, false};  // the axes the host run has on, line by line
+    std::array<int, 2> moveOf_{};               // the line of a move that may still run, or 0
+    std::array<bool, 2> homes_{};               // ... and whether it is a homing
     double baseSpeed_ = 1000;  // the speed pair in force, line by line
     double maxSpeed_ = 5000;
 };

@@ -82,7 +82,7 @@ check usage_error "--inputs: bad.sched:2: the pattern is not six characters 0 or
 # --- check -------------------------------------------------------------------
 program CLEAN.TX6 "ACCL|10||SLOW START" "NUM|400" "GO" "FNSH" "LOOP|2|3" "QUIT"
 check expect 0 "" "$indexcon" check CLEAN.TX6
-program FAULTS.TX6 "ACCL|0" "GO" "HOME|2" "INPT|1X0XXX|1" "GOTO|9" "go"
+program FAULTS.TX6 "ACCL|0" "SETZ" "HOME|2" "INPT|1X0XXX|1" "GOTO|9" "go"
 printf '"GO","",""\r\n' >> FAULTS.TX6
 check expect 1 "FAULTS.TX6:1: ACCL: param1 \"0\" is out of bounds (at least 1)
 FAULTS.TX6:3: HOME: param1 \"2\" is out of bounds (0 to 1)

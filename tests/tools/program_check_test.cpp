@@ -49,7 +49,7 @@ TEST(CheckProgram, CleanFileHasNoProblems) {
         {"LOOP", "2", "3"},
         {"POS", "100"},
         {"HOME", "0.5"},
-        {"WAIT", "0"},
+        {"FNSH"},
         {"AXIS", "AB", "", "exactly twenty-four char"},
         {"GOTO", "1"},
     });
@@ -83,7 +83,7 @@ TEST(CheckProgram, EachFaultAtItsLine) {
         {programFile({{"GO"}, {""}, {"GO"}, {"GO"}}),
          {"P.TX6:2: empty command: the program ends here and the 2 lines after it are never run"}},
         {programFile({{"ACCL", "0"}}), {"P.TX6:1: ACCL: param1 \"0\" is out of bounds (at least 1)"}},
-        {programFile({{"GO"}, {"HOME", "2"}}),
+        {programFile({{"SETZ"}, {"HOME", "2"}}),
          {"P.TX6:2: HOME: param1 \"2\" is out of bounds (0 to 1)"}},
         {programFile({{"POS", "8388609"}}),
          {"P.TX6:1: POS: param1 \"8388609\" is out of bounds (-8388608 to 8388608)"}},
@@ -101,7 +101,7 @@ TEST(CheckProgram, EachFaultAtItsLine) {
         {programFile({{"OUT", "10x01X"}}), {"P.TX6:1: OUT: param1 \"10x01X\" may hold only 0, 1 and X"}},
         {programFile({{"GO", "", "", "twenty-five characters..."}}),
          {"P.TX6:1: comment is 25 characters, over 24"}},
-        {programFile({{"GO"}, {"GO"}, {"GOTO", "5"}}),
+        {programFile({{"SETZ"}, {"GO"}, {"GOTO", "5"}}),
          {"P.TX6:3: GOTO: line 5 is outside the program (lines 1 to 3); the download refuses it: "
           "JUMP TO LINE 5 IS OUTSIDE"}},
         // UNTL's record carries no address, so only the run would go astray.
@@ -127,7 +127,7 @@ TEST(CheckProgram, EachFaultAtItsLine) {
         {programFile({{"NUM", "1"}, {"GO"}, {"GOTO", "1"}}),
          {"P.TX6:3: warning: GOTO 1 loops for ever at full speed: the run goes 3 → 1 → 2 and "
           "nothing on the way waits (a WAIT above 0, FNSH, an input test)"}},
-        {programFile({{"LOOP", "3", "2"}, {"GO"}, {"GO"}}),
+        {programFile({{"LOOP", "3", "2"}, {"SETZ"}, {"GO"}}),
          {"P.TX6:1: warning: LOOP to line 3 goes forward, past the lines between"}},
         {programFile({{"NUM", "1"}, {"GO"}, {"LOOP", "2", "10000"}}),
          {"P.TX6:3: warning: LOOP: 10000 reaches the card as 16 (1 byte)"}},
@@ -181,9 +181,28 @@ TEST(CheckProgram, WhatTheRunsAndTheLoadDoUnasked) {
          {"P.TX6:1: the file begins with a UTF-8 byte-order mark, which the load reads as part of "
           "line 1's command",
           "P.TX6:1: \"\xEF\xBB\xBF\"GO\"\" is not a command"}},
-        {programFile({{"GO"}, {"GO"}}) + "\r\n",
+        {programFile({{"SETZ"}, {"GO"}}) + "\r\n",
          {"P.TX6:3: a blank line at the end of the file (record 3, file line 3): the load reads it "
           "as a record with fewer than five fields and refuses the file"}},
+        // A card command while a move may still run, in line order: the
+        // axes on follow the AXIS lines; FNSH, and the card's own run, wait.
+        {programFile({{"NUM", "1000"}, {"GO"}, {"NUM", "71"}, {"FNSH"}, {"QUIT"}}),
+         {"P.TX6:3: warning: NUM reaches axis A while the move of line 2 may still run; the card "
+          "does not take it (FNSH before it)"}},
+        {programFile({{"HOME", "1"}, {"ACCL", "5"}, {"FNSH"}, {"GO"}, {"WAIT", "1"}, {"BASE", "500"}}),
+         {"P.TX6:2: warning: ACCL reaches axis A while the homing of line 1 may still run; the card "
+          "does not take it (FNSH before it)",
+          "P.TX6:6: warning: BASE reaches axis A while the move of line 4 may still run; the card "
+          "does not take it (FNSH before it)"}},
+        {programFile({{"GO"}, {"OUT", "1XXXXX"}, {"UNTL", "XXXXXX", "1"}, {"FNSH"}, {"GO"}}), {}},
+        {programFile({{"AXIS", "B"}, {"GO"}, {"AXIS", "A"}, {"NUM", "5"}, {"FNSH"}, {"AXIS", "AB"}}),
+         {"P.TX6:1: warning: AXIS: the card's run skips it; only the host run switches axes on",
+          "P.TX6:3: warning: AXIS: the card's run skips it; only the host run switches axes on",
+          "P.TX6:3: warning: AXIS reaches axis B while the move of line 2 may still run; the card "
+          "does not take it (FNSH before it)",
+          "P.TX6:6: warning: AXIS: the card's run skips it; only the host run switches axes on",
+          "P.TX6:6: warning: AXIS reaches axis B while the move of line 2 may still run; the card "
+          "does not take it (FNSH before it)"}},
         {"\"GO\",\"\",\"\"\r\n\"\",\"\"\r\n\"GO\"\r\n",
          {"P.TX6:2: the record has fewer than five fields (record 2, file line 3): the load refuses "
           "the file"}},
