@@ -92,6 +92,10 @@ CommandLine::CommandLine()
     app_.set_version_flag("--version", std::string("indexcon ") + kVersion, "Show the version and exit");
     app_.set_help_flag("-h,--help", "Show this text and exit");
     useHelpFormat(app_, "indexcon");
+    // Options are written --name on every system. CLI11 would also take
+    // /name on Windows, and so turn an absolute path given under Wine
+    // (/tmp/card.log) into an unknown option.
+    app_.allow_windows_style_options(false);
     app_.option_defaults()->always_capture_default();
 
     app_.add_option("--card", card_,

@@ -46,6 +46,8 @@ tool_gives() {  # status, first line of the output, arguments...
         { echo "e2e FAIL: indexcon $* gave status $got_status and '$got', expected $status and '$first'" >&2; return 1; }
 }
 check tool_gives 0 "" check 日本.TX6
+# An absolute path is a file, not a Windows-style /option.
+check tool_gives 0 "" check "$work/日本.TX6"
 check tool_gives 1 'ÉTÉ.TX6:1: HOME: param1 "2" is out of bounds (0 to 1)' check ÉTÉ.TX6
 check tool_gives 0 " 1    NUM     400                         " list 日本.TX6
 
