@@ -110,9 +110,6 @@ struct Channel {
     card::CommandFramer framer;
     Opening opening;
     std::optional<ReadBack> readBack;
-    // A letter the axis did not take: the host still sends its number,
-    // whose bytes wait as numbers do.
-    int numberAfterLostLetter = 0;
 };
 
 Channel channel(const char* name, std::uint8_t readyBit, std::uint8_t replyMask,
@@ -244,12 +241,10 @@ private:
 
     void giveUpStrobe() {
         if (!strobe_) return;
-        Channel& ch = channels_[strobe_->axis];
-        const bool letter = !ch.framer.open() && ch.numberAfterLostLetter == 0;
+        // A letter the axis did not take is sent no number: the host's next
+        // byte is a letter again.
+        const bool letter = !channels_[strobe_->axis].framer.open();
         const double limit = letter ? card::kTextWaitLimit : card::kNumberWaitLimit;
-        // A number given up on ends its operation: nothing more of it comes.
-        ch.numberAfterLostLetter =
-            letter ? card::operandCount(static_cast<char>(strobe_->byte)).value_or(0) : 0;
         faultAt(std::min(now_, strobe_->time + limit), strobe_->axis,
                 "time-out: the axis did not take byte " + byteName(strobe_->byte));
         strobe_.reset();
@@ -298,7 +293,6 @@ private:
             return;
         }
         if (s.ignored) return;
-        channels_[s.axis].numberAfterLostLetter = 0;
         take(s.axis, s.byte, s.time, s.blind);
     }
 

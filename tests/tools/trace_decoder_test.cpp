@@ -249,12 +249,19 @@ TEST(DecodeBrokenHandshake, ATimeOutIsToldWhenTheHostGaveUp) {
         {"1.000000 in 0x300 0x0F\n1.000000 out 0x301 0x06\n1.000000 out 0x303 0x47\n"
          "1.000000 out 0x301 0x04\n1.000000 in 0x300 0x0F x900\n6.000000 out 0x301 0x06\n",
          "1.100000 A fault: time-out: the axis did not take byte 0x47 'G'"},
-        // A letter lost, then its number's first byte, which waits 1 s.
+        // A letter lost: no number follows it, and the next letter waits as
+        // a letter does.
         {"1.000000 in 0x300 0x0F\n1.000000 out 0x301 0x06\n1.000000 out 0x303 0x4E\n"
          "1.000000 out 0x301 0x04\n1.000000 in 0x300 0x0F x900\n"
-         "1.100100 in 0x300 0x0F\n1.100100 out 0x301 0x06\n1.100100 out 0x303 0x90\n"
+         "1.100100 in 0x300 0x0F\n1.100100 out 0x301 0x06\n1.100100 out 0x303 0x47\n"
          "1.100100 out 0x301 0x04\n1.100100 in 0x300 0x0F x9000\n7.000000 out 0x301 0x06\n",
-         "2.100100 A fault: time-out: the axis did not take byte 0x90"},
+         "1.200100 A fault: time-out: the axis did not take byte 0x47 'G'"},
+        // A letter taken, then its number's first byte lost, which waits 1 s.
+        {"1.000000 in 0x300 0x0F\n1.000000 out 0x301 0x06\n1.000000 out 0x303 0x4E\n"
+         "1.000000 out 0x301 0x04\n1.000000 in 0x300 0x0E\n1.000000 out 0x301 0x07\n"
+         "1.000100 in 0x300 0x0F\n1.000100 out 0x301 0x06\n1.000100 out 0x303 0x90\n"
+         "1.000100 out 0x301 0x04\n1.000100 in 0x300 0x0F x9000\n7.000000 out 0x301 0x06\n",
+         "2.000100 A fault: time-out: the axis did not take byte 0x90"},
         // A reply: its wait gives up after 1 s.
         {"2.000000 in 0x300 0x0F\n2.000000 out 0x301 0x03\n2.000000 in 0x300 0x0F x999\n"
          "9.000000 out 0x301 0x07\n",
