@@ -5,6 +5,7 @@
 
 #include "app/help_format.h"
 #include "app/version.h"
+#include "platform/file_reading.h"
 
 namespace app {
 
@@ -76,7 +77,11 @@ void fitAxes(const std::string& axes, cardsim::CardOptions& card) {
 }
 
 machine::MachineRead readMachineFor(const std::string& path, const cardsim::CardOptions& card) {
-    return machine::readMachineFile(path, {card.axisA, card.axisB});
+    // Read as the tools read their files: a FIFO or a device is refused at
+    // once, never waited on or read without end.
+    const platform::FileBytes read = platform::readRegularFile(path);
+    if (!read.bytes) return path + ": cannot read it: " + read.error;
+    return machine::parseMachineFile(*read.bytes, path, {card.axisA, card.axisB});
 }
 
 CLI::Option* addTraceOption(CLI::App& app, std::string& file) {

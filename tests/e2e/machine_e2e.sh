@@ -69,7 +69,11 @@ check refused "indexcon: --sim-machine: onB.toml:5: \"axis\" names axis B, which
     "$indexcon" --sim-machine=onB.toml --sim-axes=A --sim-socket=off
 check refused "--sim-machine sets up the simulated card and cannot be used with --card=ports" \
     "$indexcon" --card=ports --sim-machine=onB.toml
-check refused "missing.toml: cannot be read" "$indexcon" simulate --machine=missing.toml Q.TX6
+check refused "missing.toml: cannot read it" "$indexcon" simulate --machine=missing.toml Q.TX6
+# A FIFO is refused at once, never waited on.
+mkfifo bench.fifo
+check refused "bench.fifo: cannot read it: not a regular file" \
+    timeout 10 "$indexcon" simulate --machine=bench.fifo Q.TX6
 
 # --- every key the README documents is accepted ---------------------------------
 # The README's machine file example (its ```toml block) is read as it stands,
