@@ -12,6 +12,17 @@ void escape(unsigned char byte, std::string& out) {
     out += text;
 }
 
+// An invisible character that hides text or reorders what a terminal shows,
+// from the three bytes of its UTF-8: the zero-width spaces and joiners and
+// the direction marks (U+200B..U+200F), the line and paragraph separators
+// and the direction embeddings and overrides (U+2028..U+202E), the
+// direction isolates (U+2066..U+2069) and the byte-order mark (U+FEFF).
+bool hidesText(unsigned char b0, unsigned char b1, unsigned char b2) {
+    if (b0 == 0xE2 && b1 == 0x80) return (b2 >= 0x8B && b2 <= 0x8F) || (b2 >= 0xA8 && b2 <= 0xAE);
+    if (b0 == 0xE2 && b1 == 0x81) return b2 >= 0xA6 && b2 <= 0xA9;
+    return b0 == 0xEF && b1 == 0xBB && b2 == 0xBF;
+}
+
 // The length of the valid UTF-8 sequence at the front of `text` that is
 // neither a control nor overlong, or 0.
 std::size_t printableSequence(std::string_view text) {
@@ -27,6 +38,7 @@ std::size_t printableSequence(std::string_view text) {
     if (lead == 0xED && byte(1) >= 0xA0) return 0;         // surrogates
     if (lead == 0xF0 && byte(1) < 0x90) return 0;          // overlong
     if (lead == 0xF4 && byte(1) >= 0x90) return 0;         // past U+10FFFF
+    if (length == 3 && hidesText(byte(0), byte(1), byte(2))) return 0;
     return length;
 }
 
