@@ -202,6 +202,30 @@ e2e_enter_terminal_mode() {
     e2e_wait_for "ENTER COMMAND CHOICE:"
 }
 
+# --- cases side by side ----------------------------------------------------
+# `e2e_case NAME CMD...` runs a case in the background on a tmux server of
+# its own, so that the cases' console start-ups overlap; `e2e_collect` waits
+# for them, shows each one's output in the order they were started and
+# counts each case with a failed check (or an early exit) in `failures`.
+E2E_CASES=()
+E2E_CASES_DIR=""
+e2e_case() {  # name, command...
+    [ -n "$E2E_CASES_DIR" ] || E2E_CASES_DIR="$(mktemp -d "${TMPDIR:-/tmp}/e2e-cases.XXXXXX")"
+    ( E2E_SOCKET="$E2E_SOCKET-$1"; E2E_DIR=""; failures=0; "${@:2}"; exit "$failures" ) \
+        >"$E2E_CASES_DIR/$1" 2>&1 &
+    E2E_CASES+=("$!:$1")
+}
+e2e_collect() {
+    local entry
+    for entry in "${E2E_CASES[@]}"; do
+        wait "${entry%%:*}" || failures=$((failures + 1))
+        cat "$E2E_CASES_DIR/${entry#*:}"
+    done
+    E2E_CASES=()
+    rm -rf "$E2E_CASES_DIR"
+    E2E_CASES_DIR=""
+}
+
 # Removes the working directory given, reports the counted checks and exits:
 # status 0 only when every check passed.
 e2e_finish() {  # name, working directory
