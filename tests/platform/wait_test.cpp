@@ -212,12 +212,13 @@ TEST(SystemClockWait, AKeyArrivingDuringALongCardWaitEndsItAtOnce) {
     card.at = clock.elapsed() + 30.0;  // the move ends in 30 s
     clock.waits().setCardForecast(&card);
 
+    // The clock starts before the thread, so a busy machine cannot shorten its 20 ms.
+    const auto start = std::chrono::steady_clock::now();
     std::thread typist([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const char key = 'x';
         EXPECT_EQ(write(keys[1], &key, 1), 1);
     });
-    const auto start = std::chrono::steady_clock::now();
     const double since = clock.elapsed();
     clock.idle(WaitFor::card(since, since + 60.0, true));
     const double took = secondsSince(start);
