@@ -11,22 +11,28 @@ source "$(dirname "$0")/lib.sh"
 
 work="$(mktemp -d)"
 cd "$work" || exit 1
-export E2E_STATE_HOME="$work/state"
-kept="$E2E_STATE_HOME/indexcon/unsaved.TX6"
-sock="$work/sim.sock"
 trap 'e2e_cleanup; rm -rf "$work"' EXIT
+
+# Each case runs side by side with the others (e2e_case), in a folder of its
+# own that holds its state, socket, standard error and exit status.
+in_folder() {  # name
+    mkdir -p "$work/$1" && cd "$work/$1" || exit 1
+    export E2E_STATE_HOME="$PWD/state"
+    kept="$E2E_STATE_HOME/indexcon/unsaved.TX6"
+    sock="$PWD/sim.sock"
+}
 
 # Standard error goes to a file of its own (the terminal is too small for
 # its lines once the console has ended), and so does the exit status.
 start() {
-    rm -rf "$E2E_STATE_HOME" "$work/status"
+    rm -rf "$E2E_STATE_HOME" "$PWD/status"
     e2e_start sh -c '"$0" --sim-socket="$1" 2>"$2"; echo $? >"$3"' \
-        "$indexcon" "$sock" "$work/err" "$work/status" || return 1
+        "$indexcon" "$sock" "$PWD/err" "$PWD/status" || return 1
     e2e_wait_for_main_screen
 }
 console_pid() { pgrep -P "$(e2e_pid)" -x indexcon; }
 said() {  # text standard error must hold
-    grep -qF -- "$1" "$work/err" || { e2e_fail "standard error lacks '$1': $(cat "$work/err")"; return 1; }
+    grep -qF -- "$1" err || { e2e_fail "standard error lacks '$1': $(cat err)"; return 1; }
 }
 # Adds one line, DIR+ (key "+") with the comment given.
 add_line() {
@@ -39,7 +45,7 @@ add_line() {
     e2e_wait_for "MAIN MODE"
 }
 # The console's exit status, as the shell around it wrote it.
-exit_status() { cat "$work/status" 2>/dev/null; }
+exit_status() { cat status 2>/dev/null; }
 expect_kept() {  # the comment the kept program holds
     [ "$(cat "$kept" 2>/dev/null)" = "$(printf '"DIR+","","","%s",""\r' "$1")" ] ||
         { e2e_fail "kept program: '$(cat "$kept" 2>/dev/null)'"; return 1; }
@@ -49,7 +55,9 @@ expect_kept() {  # the comment the kept program holds
 }
 
 # F9 and F10 end the console at once; the program no file holds is kept.
-for key in F9 F10; do
+ended_by_key() {  # key
+    local key=$1
+    in_folder "$key"
     check start
     check add_line "by $key"
     e2e_keys "$key"
@@ -57,41 +65,52 @@ for key in F9 F10; do
     [ "$(exit_status)" = 0 ] || check e2e_fail "$key: exit status $(exit_status)"
     check expect_kept "by $key"
     e2e_cleanup
-done
+}
 
 # An empty program, and one just saved, are not kept.
-check start
-e2e_keys F10
-check e2e_wait_exit 10
-[ ! -e "$kept" ] || check e2e_fail "an empty program was kept"
-e2e_cleanup
-check start
-check add_line "saved"
-e2e_keys F4
-check answer "PLEASE ENTER THE NAME OF THE PROGRAM TO SAVE?" "SAVED"
-check e2e_wait_for "F1 - INSERT"
-e2e_keys F9
-check e2e_wait_exit 10
-[ -e SAVED.TX6 ] && [ ! -e "$kept" ] || check e2e_fail "a saved program was kept (or not saved)"
-e2e_cleanup
+not_kept_when_empty() {
+    in_folder empty
+    check start
+    e2e_keys F10
+    check e2e_wait_exit 10
+    [ ! -e "$kept" ] || check e2e_fail "an empty program was kept"
+    e2e_cleanup
+}
+not_kept_when_saved() {
+    in_folder saved
+    check start
+    check add_line "saved"
+    e2e_keys F4
+    check answer "PLEASE ENTER THE NAME OF THE PROGRAM TO SAVE?" "SAVED"
+    check e2e_wait_for "F1 - INSERT"
+    e2e_keys F9
+    check e2e_wait_exit 10
+    [ -e SAVED.TX6 ] && [ ! -e "$kept" ] || check e2e_fail "a saved program was kept (or not saved)"
+    e2e_cleanup
+}
 
 # F5 of a 0-byte file is refused as a damaged file and the program stays.
-: > EMPTY.TX6
-check start
-check add_line "stays"
-e2e_keys F5
-check answer "PLEASE ENTER THE NAME OF THE PROGRAM?" "EMPTY"
-check e2e_wait_for "NO PROGRAM FILES FOUND"
-e2e_keys Enter
-check e2e_wait_for "F1 - INSERT"
-check e2e_wait_for "stays"
-e2e_keys F9
-check e2e_wait_exit 10
-e2e_cleanup
+empty_file_loaded() {
+    in_folder f5
+    : > EMPTY.TX6
+    check start
+    check add_line "stays"
+    e2e_keys F5
+    check answer "PLEASE ENTER THE NAME OF THE PROGRAM?" "EMPTY"
+    check e2e_wait_for "NO PROGRAM FILES FOUND"
+    e2e_keys Enter
+    check e2e_wait_for "F1 - INSERT"
+    check e2e_wait_for "stays"
+    e2e_keys F9
+    check e2e_wait_exit 10
+    e2e_cleanup
+}
 
 # The signals that end the console: the program is kept (but for quit, which
 # dumps core) and the socket file goes.
-for sig in TERM HUP INT QUIT; do
+ended_by_signal() {  # signal
+    local sig=$1
+    in_folder "$sig"
     check start
     check add_line "on $sig"
     [ -S "$sock" ] || check e2e_fail "$sig: no socket while the console runs"
@@ -103,28 +122,39 @@ for sig in TERM HUP INT QUIT; do
         check expect_kept "on $sig"
     fi
     e2e_cleanup
-done
+}
 
 # A second console whose live link is taken names the holder in its title
 # while it runs, and on standard error.
-check start
-holder=$(console_pid)
-E2E_SESSION_FIRST=$E2E_SESSION
-e2e_tmux new-session -d -s second -x 80 -y 25 \
-    "exec env TERM=tmux-256color XDG_RUNTIME_DIR=$(printf '%q' "$work") $(e2e_quote "$indexcon" --sim-socket="$sock") 2>$(printf '%q' "$work/err2")"
-E2E_SESSION=second
-check e2e_wait_for_main_screen
-title="$(e2e_format '#{pane_title}')"
-[ "$title" = "indexcon - simulated card - live link held by process $holder" ] ||
-    check e2e_fail "second console's title: '$title'"
-e2e_keys F9
-check e2e_wait_exit 10
-grep -qF "$sock is served by a running console (process $holder); it is left alone" "$work/err2" ||
-    check e2e_fail "second console said: $(cat "$work/err2")"
-E2E_SESSION=$E2E_SESSION_FIRST
-title="$(e2e_format '#{pane_title}')"
-[ "$title" = "indexcon - simulated card" ] || check e2e_fail "first console's title: '$title'"
-e2e_keys F9
-check e2e_wait_exit 10
+second_console() {
+    in_folder second
+    check start
+    holder=$(console_pid)
+    E2E_SESSION_FIRST=$E2E_SESSION
+    e2e_tmux new-session -d -s second -x 80 -y 25 \
+        "exec env TERM=tmux-256color XDG_RUNTIME_DIR=$(printf '%q' "$PWD") $(e2e_quote "$indexcon" --sim-socket="$sock") 2>$(printf '%q' "$PWD/err2")"
+    E2E_SESSION=second
+    check e2e_wait_for_main_screen
+    title="$(e2e_format '#{pane_title}')"
+    [ "$title" = "indexcon - simulated card - live link held by process $holder" ] ||
+        check e2e_fail "second console's title: '$title'"
+    e2e_keys F9
+    check e2e_wait_exit 10
+    grep -qF "$sock is served by a running console (process $holder); it is left alone" "$PWD/err2" ||
+        check e2e_fail "second console said: $(cat "$PWD/err2")"
+    E2E_SESSION=$E2E_SESSION_FIRST
+    title="$(e2e_format '#{pane_title}')"
+    [ "$title" = "indexcon - simulated card" ] || check e2e_fail "first console's title: '$title'"
+    e2e_keys F9
+    check e2e_wait_exit 10
+}
+
+for key in F9 F10; do e2e_case "$key" ended_by_key "$key"; done
+e2e_case empty not_kept_when_empty
+e2e_case saved not_kept_when_saved
+e2e_case f5 empty_file_loaded
+for sig in TERM HUP INT QUIT; do e2e_case "$sig" ended_by_signal "$sig"; done
+e2e_case second second_console
+e2e_collect
 
 e2e_finish "nothing lost e2e" "$work"
