@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
-#include <sstream>
 #include <toml++/toml.h>
 
 namespace machine {
@@ -272,17 +269,6 @@ MachineRead parseMachineFile(std::string_view text, const std::string& source, F
     } catch (const Refusal& refusal) {
         return source + ":" + std::to_string(refusal.line) + ": " + refusal.message;
     }
-}
-
-MachineRead readMachineFile(const std::string& path, FittedAxes fitted) {
-    std::error_code why;
-    if (std::filesystem::is_directory(path, why)) return path + ": is a folder, not a machine file";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return path + ": cannot be read";
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return path + ": cannot be read";
-    return parseMachineFile(text.str(), path, fitted);
 }
 
 }  // namespace machine

@@ -84,7 +84,5 @@ using MachineRead = std::variant<MachineFile, std::string>;
 
 // Reads the TOML text of a machine file; `source` names it in messages.
 MachineRead parseMachineFile(std::string_view text, const std::string& source, FittedAxes fitted);
-// Reads the machine file at `path`.
-MachineRead readMachineFile(const std::string& path, FittedAxes fitted);
 
 }  // namespace machine

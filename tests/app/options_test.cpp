@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 
 #include "app/options.h"
 #include "app/version.h"
+#include "platform/file_reading.h"
 
 namespace {
 
@@ -108,6 +112,32 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithStatusZero) {
     EXPECT_FALSE(v.run);
     EXPECT_EQ(v.exitStatus, 0);
     EXPECT_EQ(v.out, std::string("indexcon ") + app::kVersion + "\n");
+}
+
+// Only a regular file of a sane size is read: a device never ends and a huge
+// file would fill memory, so both are refused at once, as is a folder.
+TEST(MachineFileOption, AFileThatCannotBeUsedWholeIsRefusedWithTheReason) {
+    const auto folder = std::filesystem::temp_directory_path() / "options_test_folder.toml";
+    const auto huge = std::filesystem::temp_directory_path() / "options_test_huge.toml";
+    std::filesystem::create_directories(folder);
+    std::ofstream{huge};
+    std::filesystem::resize_file(huge, platform::kMaxReadBytes + 1);  // sparse: nothing written
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"/nonexistent/bench.toml", "No such file or directory"},
+        {folder.string(), "is a directory"},
+        {"/dev/zero", "not a regular file"},
+        {huge.string(), platform::tooLargeText(platform::kMaxReadBytes)},
+    };
+    for (const auto& c : cases) {
+        const auto read = app::readMachineFor(c.path, {});
+        ASSERT_TRUE(std::holds_alternative<std::string>(read)) << c.path;
+        EXPECT_EQ(std::get<std::string>(read), c.path + ": cannot read it: " + c.reason);
+    }
+    std::filesystem::remove(folder);
+    std::filesystem::remove(huge);
 }
 
 TEST(CommandLine, TakesSubcommandsBesideTheConsole) {

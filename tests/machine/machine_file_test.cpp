@@ -149,10 +149,4 @@ TEST(MachineFile, RefusesWhatCannotBeUsedNamingTheLineAndTheKey) {
     }
 }
 
-TEST(MachineFile, AFileThatCannotBeReadIsNamed) {
-    const auto missing = machine::readMachineFile("/nonexistent/bench.toml", {});
-    ASSERT_TRUE(std::holds_alternative<std::string>(missing));
-    EXPECT_EQ(std::get<std::string>(missing), "/nonexistent/bench.toml: cannot be read");
-}
-
 }  // namespace
