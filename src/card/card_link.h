@@ -33,9 +33,19 @@ inline constexpr double kNumberWaitLimit = 1.0;
 
 // What the card link needs from the machine. The board address is passed to
 // every operation, as the console owns it.
+// Told of every command byte a transfer gave up on: its ready wait or its
+// acknowledge wait timed out, so the axis did not take it (as far as the
+// host can tell). The simulation counts them.
+class TransferWatch {
+public:
+    virtual ~TransferWatch() = default;
+    virtual void notTaken(int axisNumber, std::uint8_t byte) = 0;
+};
+
 struct CardLink {
     platform::PortIo& ports;
     platform::Clock& clock;
+    TransferWatch* watch = nullptr;  // none: nobody is told
 };
 
 // Reads the status register once: 0 when the axis's ready bit is set, 1 when

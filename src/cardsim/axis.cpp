@@ -91,9 +91,12 @@ void Axis::setAnswering(bool answering) {
     answering_ = answering;
 }
 
-void Axis::strobe(std::uint8_t byte) {
-    if (!fitted_ || !answering_ || holding_ || presenting_) return;
-    if (busy() && byte != card::kQuitLetter) return;
+void Axis::strobe(std::uint8_t byte, double now) {
+    if (!fitted_ || !answering_) return;
+    if (holding_ || presenting_ || (busy() && byte != card::kQuitLetter)) {
+        ignore(byte, now);
+        return;
+    }
     holding_ = true;
     heldByte_ = byte;
     if (received_.size() == kReceivedHistory) received_.pop_front();
@@ -126,7 +129,18 @@ void Axis::decode(std::uint8_t byte, double now) {
     } else if (framed.framing == card::Framing::Completed) {
         const card::FramedCommand& command = framer_.current();
         take(command.letter, {command.operands().begin(), command.operands().end()}, now);
+    } else if (framed.framing == card::Framing::Unknown) {
+        ignore(byte, now);
     }
+}
+
+// Kept, and told to the listener, so that a byte lost at the card leaves a
+// trace (a HOME strobed in during a move).
+void Axis::ignore(std::uint8_t byte, double now) {
+    const IgnoredByte ignored{number_, byte, now};
+    if (ignored_.size() == kReceivedHistory) ignored_.pop_front();
+    ignored_.push_back(ignored);
+    if (listener_ != nullptr) listener_->byteIgnored(ignored);
 }
 
 // A whole command from the host: carried out, then told to the listener.

@@ -31,11 +31,21 @@ struct TakenCommand {
     double time = 0.0;  // Clock::elapsed() seconds
 };
 
+// A byte an axis ignored: strobed in while it could take none (busy, or
+// still holding a byte or presenting a reply), or, in a command's place, a
+// byte that names no command.
+struct IgnoredByte {
+    int axisNumber = 0;
+    std::uint8_t byte = 0;
+    double time = 0.0;  // Clock::elapsed() seconds
+};
+
 // Told of what the card does, for whoever watches it (the live link).
 class CardListener {
 public:
     virtual ~CardListener() = default;
     virtual void commandTaken(const TakenCommand& command) = 0;
+    virtual void byteIgnored(const IgnoredByte& ignored) { (void)ignored; }
 };
 
 // Where a downloaded program lies in program memory ("E" first, last).
@@ -97,6 +107,8 @@ public:
     // The last command bytes the axis took on a strobe, in order: at most
     // kReceivedHistory of them, so a run of hours keeps its memory flat.
     std::vector<std::uint8_t> received() const { return {received_.begin(), received_.end()}; }
+    // The last bytes the axis ignored, in order, at most kReceivedHistory.
+    std::vector<IgnoredByte> ignored() const { return {ignored_.begin(), ignored_.end()}; }
 
     // --- status register bits -------------------------------------------
     bool readyBit() const;
@@ -104,7 +116,7 @@ public:
     std::uint8_t replyLatch() const { return replyLatch_; }
 
     // --- port side, called by the card at time `now` (seconds) -----------
-    void strobe(std::uint8_t byte);  // write strobe: take the byte on the data port
+    void strobe(std::uint8_t byte, double now);  // write strobe: take the byte on the data port
     void idle(double now);           // control back to idle: process a taken byte
     void requestReply();             // present the next reply byte
 
@@ -150,6 +162,7 @@ private:
     };
     bool busy() const { return move_.has_value() || run_.has_value(); }
     void decode(std::uint8_t byte, double now);
+    void ignore(std::uint8_t byte, double now);
     void execute(char letter, const std::vector<std::uint8_t>& operands, double now);
     void take(char letter, const std::vector<std::uint8_t>& operands, double now);
     void readBack(char registerLetter);
@@ -196,6 +209,7 @@ private:
     std::optional<HomeSwitch> homeSwitch_;
     bool runEndedOnQuit_ = false;
     std::deque<std::uint8_t> received_;
+    std::deque<IgnoredByte> ignored_;
     double now_ = 0.0;
 };
 

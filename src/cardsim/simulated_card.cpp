@@ -158,8 +158,8 @@ void SimulatedCard::out8(std::uint16_t address, std::uint8_t value) {
 
 void SimulatedCard::writeControl(std::uint8_t value, double now) {
     switch (value) {
-        case control::StrobeA: axisA_.strobe(commandLatchA_); break;
-        case control::StrobeB: axisB_.strobe(commandLatchB_); break;
+        case control::StrobeA: axisA_.strobe(commandLatchA_, now); break;
+        case control::StrobeB: axisB_.strobe(commandLatchB_, now); break;
         case control::RequestA: axisA_.requestReply(); break;
         case control::RequestB: axisB_.requestReply(); break;
         case control::Idle:

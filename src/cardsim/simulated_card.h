@@ -27,7 +27,9 @@
 //    clear both its bits; Idle lets each axis process a taken byte and ends
 //    a presentation; DataSetup and any other value change nothing. An axis
 //    takes one byte per strobe; a strobe while it still holds one, or while
-//    it is busy (except "Q"), is ignored and not logged.
+//    it is busy (except "Q"), is ignored: not in received(), but kept in
+//    Axis::ignored() and told to the listener, as is a byte in a command's
+//    place that names no command.
 //  * Operands: a command's operand bytes are whatever bytes follow it, so a
 //    "Q" in an operand position is an operand (81), not a resynchronisation;
 //    three "Q"s in a row always reach a command position, as no command

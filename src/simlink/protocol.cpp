@@ -127,6 +127,23 @@ std::string encodeCommand(const CommandView& command) {
 
 std::string encodeSkipped(long count) { return line({{"type", "skipped"}, {"count", count}}); }
 
+std::string encodeIgnored(const IgnoredView& ignored) {
+    return line({{"type", "ignored"}, {"axis", ignored.axis}, {"byte", ignored.byte}, {"time", ignored.time}});
+}
+
+std::optional<IgnoredView> parseIgnored(std::string_view text) {
+    const json j = json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || j.value("type", "") != "ignored") return std::nullopt;
+    const json byte = j.value("byte", json());
+    const std::string axis = j.value("axis", "");
+    if (!byte.is_number_unsigned() || byte.get<unsigned>() > 0xFF || (axis != "A" && axis != "B")) {
+        return std::nullopt;
+    }
+    const json time = j.value("time", json());
+    if (!time.is_number()) return std::nullopt;
+    return IgnoredView{time.get<double>(), axis, static_cast<std::uint8_t>(byte.get<unsigned>())};
+}
+
 std::string encodeError(std::string_view message) {
     return line({{"type", "error"}, {"message", message}});
 }

@@ -10,6 +10,8 @@
 //                                  the first state; none without a machine
 //   {"type":"command","time":T,"axis":"A","letter":"N","operands":[100,0],"text":"N 100"}
 //   {"type":"skipped","count":N}   commands left out of the log (too many at once)
+//   {"type":"ignored","axis":"A","byte":72,"time":T}   a byte the axis did not
+//     take (strobed in while it moved, or naming no command)
 //   {"type":"error","message":"..."}
 // Client to server:
 //   {"inputs":"100000"}            all six inputs
@@ -94,6 +96,17 @@ std::string encodeState(const CardView& view);
 std::string encodeCommand(const CommandView& command);
 std::string encodeMachine(const MachineView& machine);
 std::string encodeSkipped(long count);
+
+// A byte an axis ignored (strobed in while it was busy, or no command).
+struct IgnoredView {
+    double time = 0.0;
+    std::string axis;  // "A" or "B"
+    std::uint8_t byte = 0;
+    bool operator==(const IgnoredView&) const = default;
+};
+std::string encodeIgnored(const IgnoredView& ignored);
+// The "ignored" message of a line; nullopt for any other line.
+std::optional<IgnoredView> parseIgnored(std::string_view line);
 std::string encodeError(std::string_view message);
 
 // --- client to server ------------------------------------------------------

@@ -91,7 +91,7 @@ double LinkServer::nextDeadline(double now) {
     // wake-ups.
     const double slot = lastStateTime_ + kStateInterval;
     double deadline = platform::kNoDeadline;
-    if (!commands_.empty()) {
+    if (!commands_.empty() || !ignored_.empty()) {
         deadline = now;
     } else if (stateHeld_) {
         deadline = slot;
@@ -112,6 +112,12 @@ void LinkServer::service(double now) {
     acceptClients();
     for (Client& client : clients_) readFrom(client);
     sendCommands();
+    for (const cardsim::IgnoredByte& ignored : ignored_) {
+        const std::string line = encodeIgnored(
+            IgnoredView{ignored.time, ignored.axisNumber == 1 ? "A" : "B", ignored.byte});
+        for (Client& client : clients_) queue(client, line);
+    }
+    ignored_.clear();
     sendState(now);
     for (Client& client : clients_) flush(client);
     dropClosed();
@@ -124,6 +130,12 @@ void LinkServer::commandTaken(const cardsim::TakenCommand& command) {
         ++skipped_;
     }
     commands_.push_back(command);
+}
+
+void LinkServer::byteIgnored(const cardsim::IgnoredByte& ignored) {
+    if (clients_.empty()) return;
+    if (ignored_.size() == kMostCommandsHeld) ignored_.pop_front();
+    ignored_.push_back(ignored);
 }
 
 void LinkServer::acceptClients() {

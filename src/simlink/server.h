@@ -55,6 +55,7 @@ public:
 
     // --- cardsim::CardListener -------------------------------------------
     void commandTaken(const cardsim::TakenCommand& command) override;
+    void byteIgnored(const cardsim::IgnoredByte& ignored) override;
 
     std::size_t clientCount() const { return clients_.size(); }
     // The bench machine behind the card, told to each client after its
@@ -98,6 +99,7 @@ private:
     cardsim::SimulatedCard& card_;
     std::vector<Client> clients_;
     std::deque<cardsim::TakenCommand> commands_;
+    std::deque<cardsim::IgnoredByte> ignored_;  // sent with the commands, as few held
     long skipped_ = 0;
     CardView lastSent_;
     MachineView machine_;

@@ -271,6 +271,21 @@ private:
     bool noticeDismissed_ = false;
 };
 
+// The command bytes each axis did not take, and the program line the host
+// run was on when the first went (a letter sent while the axis still moved).
+class NotTaken final : public card::TransferWatch {
+public:
+    void notTaken(int axisNumber, std::uint8_t byte) override {
+        AxisReport& axis = axes[axisNumber == card::kAxisA ? 0 : 1];
+        if (axis.notTaken++ == 0) {
+            axis.firstNotTaken = byte;
+            if (line != nullptr) axis.notTakenLine = *line;
+        }
+    }
+    std::array<AxisReport, 2> axes{};
+    const int* line = nullptr;  // CurrentLine while a host run goes on
+};
+
 // Every part of one simulation.
 struct Machine {
     explicit Machine(const SimulationSetup& setup, MotionSink* sink)
@@ -288,6 +303,7 @@ struct Machine {
         }
         console = std::make_unique<console::Console>(
             console::Devices{screen, keys, clock, *ports, printer, folder});
+        console->link.watch = &notTaken;
     }
 
     std::unique_ptr<machine::BenchMachine> bench;
@@ -302,6 +318,7 @@ struct Machine {
     NoPrinter printer;
     NoFolder folder;
     std::unique_ptr<console::Console> console;
+    NotTaken notTaken;
 };
 
 void loadStore(console::ConsoleState& state, const console::ProgramStore& program) {
@@ -327,6 +344,8 @@ void hostRun(Machine& m, SimulationReport& report) {
     console::Console& c = *m.console;
     execution::RunSummary summary;
     m.watcher.startRun(m.clock.elapsed());
+    m.notTaken = NotTaken{};  // the start-up's are not the run's
+    m.notTaken.line = &c.state.CurrentLine;
     try {
         execution::runProgram(c, summary);
     } catch (const TimeIsUp&) {
@@ -465,6 +484,11 @@ SimulationOutcome simulate(const console::ProgramStore& program, const Simulatio
     m.watcher.observe(end, true);
     report.simulatedSeconds = std::min(end - m.watcher.origin(), setup.untilSeconds);
     report.axes = m.watcher.report.axes;
+    for (std::size_t i = 0; i < 2; ++i) {
+        report.axes[i].notTaken = m.notTaken.axes[i].notTaken;
+        report.axes[i].firstNotTaken = m.notTaken.axes[i].firstNotTaken;
+        report.axes[i].notTakenLine = m.notTaken.axes[i].notTakenLine;
+    }
     report.outputChanges = m.watcher.report.outputChanges;
     for (std::size_t i = 0; i < 2; ++i) {
         if (m.watched.sentToAbsent[i]) report.unanswered.push_back(i == 0 ? "A" : "B");
@@ -491,6 +515,17 @@ std::string reportText(const SimulationReport& r) {
                 "\n";
     }
     text += "output changes: " + std::to_string(r.outputChanges) + "\n";
+    for (int i = 0; i < 2; ++i) {
+        const AxisReport& a = r.axes[static_cast<std::size_t>(i)];
+        if (a.notTaken == 0) continue;
+        text += std::string("axis ") + (i == 0 ? "A" : "B") + " did not take " +
+                std::to_string(a.notTaken) + (a.notTaken == 1 ? " byte" : " bytes") + ", the first " +
+                std::to_string(a.firstNotTaken) +
+                (a.firstNotTaken > 32 && a.firstNotTaken < 127
+                     ? std::string(" '") + static_cast<char>(a.firstNotTaken) + "'"
+                     : std::string()) +
+                (a.notTakenLine ? " on line " + std::to_string(*a.notTakenLine) : std::string()) + "\n";
+    }
     for (const std::string& axis : r.unanswered) {
         text += "axis " + axis + " never answered: the card has no axis " + axis + "\n";
     }
@@ -508,7 +543,12 @@ std::string reportJson(const SimulationReport& r, const std::string& file) {
     j["lines_performed"] = r.linesPerformed ? nlohmann::json(*r.linesPerformed) : nlohmann::json(nullptr);
     for (int i = 0; i < 2; ++i) {
         const AxisReport& a = r.axes[static_cast<std::size_t>(i)];
-        j["axes"][i == 0 ? "A" : "B"] = {{"moves", a.moves}, {"steps", a.steps}, {"position", a.position}};
+        j["axes"][i == 0 ? "A" : "B"] = {
+            {"moves", a.moves},
+            {"steps", a.steps},
+            {"position", a.position},
+            {"not_taken", a.notTaken},
+            {"not_taken_line", a.notTakenLine ? nlohmann::json(*a.notTakenLine) : nlohmann::json(nullptr)}};
     }
     j["output_changes"] = r.outputChanges;
     j["unanswered"] = r.unanswered;

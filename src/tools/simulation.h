@@ -69,6 +69,9 @@ struct AxisReport {
     long moves = 0;
     std::int64_t steps = 0;     // steps travelled, either way
     std::int64_t position = 0;  // the position counter at the end
+    long notTaken = 0;          // command bytes the axis did not take
+    std::uint8_t firstNotTaken = 0;
+    std::optional<int> notTakenLine;  // the program line of the first (the host run only)
 };
 
 struct SimulationReport {

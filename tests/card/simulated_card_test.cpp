@@ -124,3 +124,35 @@ TEST(SimulatedCard, InputSetUnseenIsAChangeDueNowUntilTheHostLooks) {
         EXPECT_EQ(card.nextChange(), platform::kNoDeadline);
     }
 }
+
+// A byte strobed in blind while the axis moves, and one in a command's place
+// that names no command, are kept and told to the listener.
+TEST(SimulatedCard, IgnoredBytesAreKeptAndTold) {
+    struct Told final : cardsim::CardListener {
+        void commandTaken(const cardsim::TakenCommand&) override {}
+        void byteIgnored(const cardsim::IgnoredByte& b) override { bytes.push_back(b); }
+        std::vector<cardsim::IgnoredByte> bytes;
+    } told;
+    SimRig rig;
+    rig.card.setListener(&told);
+    const auto strobeIn = [&](std::uint8_t byte) {
+        rig.card.out8(0x303, byte);
+        rig.card.out8(0x301, card::control::StrobeA);
+        rig.card.out8(0x301, card::control::Idle);
+    };
+    card::SetIndexNumber(rig.link, 0x300, 1, 1000);
+    card::GoIndex(rig.link, 0x300, 1);
+    rig.clock.advance(0.25);
+    strobeIn('H');  // the axis is moving: no homing
+    EXPECT_FALSE(rig.card.axisNow(1).homing());
+    rig.clock.advance(10.0);
+    strobeIn(0x01);  // no command letter
+    ASSERT_EQ(told.bytes.size(), 2u);
+    EXPECT_EQ(told.bytes[0].byte, 'H');
+    EXPECT_EQ(told.bytes[0].axisNumber, 1);
+    EXPECT_DOUBLE_EQ(told.bytes[0].time, 0.25);
+    EXPECT_EQ(told.bytes[1].byte, 0x01);
+    EXPECT_EQ(rig.card.axisNow(1).ignored().size(), 2u);
+    EXPECT_TRUE(rig.card.axisNow(2).ignored().empty());
+    rig.card.setListener(nullptr);
+}

@@ -135,11 +135,11 @@ lines performed: N
 axis A: 2 moves, 4074 steps, position 0
 axis B: 0 moves, 0 steps, position 0
 output changes: 2" bash -c "'$indexcon' simulate --inputs=inputs.sched RUN.TX6 | sed 's/^lines performed: [0-9]*$/lines performed: N/'"
-check expect 0 '{"axes":{"A":{"moves":2,"position":0,"steps":4074},"B":{"moves":0,"position":0,"steps":0}},"ended":"quit","line":12,"lines_performed":0,"output_changes":2,"simulated_seconds":1.949996364,"unanswered":[]}' \
+check expect 0 '{"axes":{"A":{"moves":2,"not_taken":0,"not_taken_line":null,"position":0,"steps":4074},"B":{"moves":0,"not_taken":0,"not_taken_line":null,"position":0,"steps":0}},"ended":"quit","line":12,"lines_performed":0,"output_changes":2,"simulated_seconds":1.949996364,"unanswered":[]}' \
     bash -c "'$indexcon' simulate --inputs=inputs.sched --report=json RUN.TX6 | sed 's/\"lines_performed\":[0-9]*/\"lines_performed\":0/'"
 program MOVES.TX6 "NUM|400" "GO" "FNSH" "DIR-" "GO" "QUIT"
 check expect 0 "lines performed: 6" bash -c "'$indexcon' simulate MOVES.TX6 | grep '^lines'"
-check expect 3 '{"axes":{"A":{"moves":0,"position":0,"steps":0},"B":{"moves":0,"position":0,"steps":0}},"ended":"time limit","line":4,"lines_performed":0,"output_changes":1,"simulated_seconds":30.0,"unanswered":[]}' \
+check expect 3 '{"axes":{"A":{"moves":0,"not_taken":0,"not_taken_line":null,"position":0,"steps":0},"B":{"moves":0,"not_taken":0,"not_taken_line":null,"position":0,"steps":0}},"ended":"time limit","line":4,"lines_performed":0,"output_changes":1,"simulated_seconds":30.0,"unanswered":[]}' \
     bash -o pipefail -c "'$indexcon' simulate --until=30 --report=json RUN.TX6 | sed 's/\"lines_performed\":[0-9]*/\"lines_performed\":0/'"
 check expect 0 "time,A_position,A_moving,B_position,B_moving,inputs,outputs,A_speed,B_speed
 0.000000,0,0,0,0,000000,000000,0.000,0.000

@@ -551,3 +551,32 @@ TEST(LinkServer, AMachineIsNamedAfterTheFirstStateAndAClientForcesAndReleasesIts
 }
 
 }  // namespace
+
+namespace {
+
+// A byte the card ignores reaches every client as an "ignored" message, and
+// the panel's decoder reads it back.
+TEST(LinkServer, AByteTheCardIgnoredIsTold) {
+    LinkRig rig;
+    auto client = rig.connect();
+    rig.serveAndRead(*client);
+    ASSERT_EQ(card::SetIndexNumber(rig.link, kBase, card::kAxisB, 1000), card::kDone);
+    ASSERT_EQ(card::GoIndex(rig.link, kBase, card::kAxisB), card::kDone);
+    rig.clock.advance(0.5);
+    // Strobed in blind while axis B moves, as no console would.
+    rig.card.out8(kBase + 5, 'H');
+    rig.card.out8(kBase + 1, card::control::StrobeB);
+    rig.card.out8(kBase + 1, card::control::Idle);
+    const auto ignored = ofType(rig.serveAndRead(*client), "ignored");
+    ASSERT_EQ(ignored.size(), 1u);
+    EXPECT_EQ(ignored[0].dump(), R"({"axis":"B","byte":72,"time":0.5,"type":"ignored"})");
+    EXPECT_EQ(simlink::parseIgnored(ignored[0].dump()), (simlink::IgnoredView{0.5, "B", 72}));
+    for (const char* other : {R"({"type":"command","axis":"B","byte":72,"time":1})",
+                              R"({"type":"ignored","axis":"C","byte":72,"time":1})",
+                              R"({"type":"ignored","axis":"A","byte":300,"time":1})",
+                              R"({"type":"ignored","axis":"A","byte":72})", "not json"}) {
+        EXPECT_EQ(simlink::parseIgnored(other), std::nullopt) << other;
+    }
+}
+
+}  // namespace

@@ -153,6 +153,15 @@ TEST(Simulate, NumberOfARefusedLetterIsNotSent) {
     EXPECT_EQ(r.ended, "quit");
     EXPECT_EQ(r.axes[0].moves, 1);
     EXPECT_EQ(r.axes[0].position, 1000);
+    // The "N" is the byte the axis did not take, on line 3.
+    EXPECT_EQ(r.axes[0].notTaken, 1);
+    EXPECT_EQ(r.axes[0].firstNotTaken, 'N');
+    EXPECT_EQ(r.axes[0].notTakenLine, 3);
+    EXPECT_EQ(r.axes[1].notTaken, 0);
+    EXPECT_NE(tools::reportText(r).find("axis A did not take 1 byte, the first 78 'N' on line 3\n"),
+              std::string::npos);
+    EXPECT_NE(tools::reportJson(r, "").find(R"("A":{"moves":1,"not_taken":1,"not_taken_line":3,)"),
+              std::string::npos);
 }
 
 TEST(Simulate, InputScheduleReleasesAnUntilAtItsTime) {
