@@ -10,7 +10,9 @@
 #   (c) WAIT 2.5 run five times: how late each wait ended;
 #   (d) ACCL 10, GOTO 1 run for a few seconds, a run that never idles: the
 #       command bytes it sent a second, which painting the screen on the
-#       busy path must not lower.
+#       busy path must not lower;
+#   (e) UNTL 100000 1 run for a few seconds, a run waiting on an input that
+#       never comes: the CPU it used (the pass pacing holds it).
 # Times come from the port trace (--trace), whose lines carry the time of
 # each access: each program writes the outputs just before and just after
 # what is measured. The motion time comes from build/bench/motion_time.
@@ -57,6 +59,7 @@ record() { printf '"%s","%s","%s","",""\r\n' "$@"; }
     record ACCL 10
     record GOTO 1
 } > "$work/BUSY.TX6"
+record UNTL 100000 1 > "$work/UNTIL.TX6"
 cd "$work" || exit 1
 
 
@@ -97,6 +100,17 @@ sleep "$busy_seconds"
 e2e_keys F8
 e2e_wait_for "MAIN MODE" 10 || exit 1
 
+load UNTIL || exit 1
+until_seconds=5
+e2e_keys F7
+e2e_wait_for "RUNNING" 10 || exit 1
+sleep 1
+u0=$(run_ns "$pid")
+sleep "$until_seconds"
+u1=$(run_ns "$pid")
+e2e_keys F8
+e2e_wait_for "MAIN MODE" 10 || exit 1
+
 e2e_keys F9
 e2e_wait_exit 10 || exit 1
 
@@ -123,3 +137,5 @@ for i in 0 1 2 3 4; do
         printf "WAIT 2.5 run %d:     ended %+.4f ms after 2.5 s\n", n, (end - start - 2.5) * 1000 }'
 done
 echo "busy run:           $busy_rate command bytes a second (ACCL 10, GOTO 1 for ${busy_seconds} s)"
+awk -v ns=$((u1 - u0)) -v s="$until_seconds" 'BEGIN {
+    printf "waiting on an input: %.3f %% of a core (UNTL 100000 1 for %d s)\n", ns / (s * 1e7), s }'
