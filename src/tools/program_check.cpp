@@ -153,7 +153,7 @@ bool alwaysJumps(const CommandFacts& row, const ProgramLine& line) {
 
 class Checker {
 public:
-    explicit Checker(std::vector<ProgramLine> lines) : lines_(std::move(lines)) {
+    Checker(std::vector<ProgramLine> lines, CheckFor runs) : lines_(std::move(lines)), runs_(runs) {
         while (length_ < static_cast<int>(lines_.size()) && !lines_[length_].command.empty()) {
             facts_.push_back(console::lineFacts(lines_[length_]));
             ++length_;
@@ -258,7 +258,8 @@ private:
         if (!inProgram(target)) {
             std::string text = std::string(row.mnemonic) + ": line " + std::to_string(target) +
                                " is outside the program (lines 1 to " + std::to_string(length_) + ")";
-            if (auto why = execution::lineRefusal(facts(k), length_)) {
+            // The host run ends there; only a download is refused for it.
+            if (auto why = execution::lineRefusal(facts(k), length_); why && runs_.card) {
                 text += "; the download refuses it: " + why->text;
             }
             add(k, 0, false, "jump-outside", text);
@@ -411,6 +412,7 @@ private:
     }
 
     std::vector<ProgramLine> lines_;
+    CheckFor runs_;
     int length_ = 0;  // lines 1..length_ up to the first empty command
     std::vector<console::LineFacts> facts_;  // of lines 1..length_
     std::vector<CheckProblem> problems_;
@@ -481,7 +483,7 @@ std::vector<CheckProblem> checkProgram(std::string_view bytes, CheckFor runs) {
     // The file's form first: at one line, it explains what follows.
     std::vector<CheckProblem> problems;
     checkFileForm(bytes, read, problems);
-    for (CheckProblem& p : Checker(read.lines).run()) problems.push_back(std::move(p));
+    for (CheckProblem& p : Checker(read.lines, runs).run()) problems.push_back(std::move(p));
     std::erase_if(problems, [&](const CheckProblem& p) { return !wanted(p, runs); });
     std::stable_sort(problems.begin(), problems.end(),
                      [](const CheckProblem& a, const CheckProblem& b) { return a.line < b.line; });

@@ -217,6 +217,14 @@ TEST(CheckProgram, WhatTheRunsAndTheLoadDoUnasked) {
     EXPECT_EQ(problemTexts(programFile({{"UNIT"}, {"WAIT", "0.5"}, {"LOOP", "1", "300"}}), {true, false}),
               std::vector<std::string>{});
     EXPECT_EQ(problemTexts(card, {false, true}).size(), 2u);
+    // A jump outside the program is a fault of both runs; the download's
+    // refusal of it is the card's only.
+    const std::string outside = programFile({{"GOTO", "5"}});
+    EXPECT_EQ(problemTexts(outside, {true, false}),
+              std::vector<std::string>{"P.TX6:1: GOTO: line 5 is outside the program (lines 1 to 1)"});
+    EXPECT_EQ(problemTexts(outside, {false, true}),
+              std::vector<std::string>{"P.TX6:1: GOTO: line 5 is outside the program (lines 1 to 1); the "
+                                       "download refuses it: JUMP TO LINE 5 IS OUTSIDE"});
 }
 
 TEST(CheckProgram, JsonHasOneObjectPerProblem) {
