@@ -453,8 +453,7 @@ void checkFileForm(std::string_view bytes, const files::ReadResult& read,
     std::optional<std::string> refusal = loadRefusal(read);
     if (!refusal) return;
     const int record = static_cast<int>(read.lines.size()) + 1;
-    const std::string where = " (record " + std::to_string(record) + ", file line " +
-                              std::to_string(fileLine(record)) + ")";
+    const std::string where = refusalPlace(bytes, read);
     std::string text = *refusal + where + ": the load refuses the file";
     if (read.outcome == files::ReadOutcome::EndsInsideRecord &&
         static_cast<std::size_t>(record) == read.recordStarts.size() &&

@@ -16,13 +16,24 @@ std::optional<std::string> loadRefusal(const files::ReadResult& read) {
     return std::nullopt;
 }
 
+std::string refusalPlace(std::string_view bytes, const files::ReadResult& read) {
+    const int record = static_cast<int>(read.lines.size()) + 1;
+    const auto index = static_cast<std::size_t>(record - 1);
+    const int fileLine = index < read.recordStarts.size()
+                             ? files::fileLineAt(bytes, read.recordStarts[index])
+                             : 0;
+    return " (record " + std::to_string(record) + ", file line " + std::to_string(fileLine) + ")";
+}
+
 std::optional<std::string> loadProgram(std::string_view bytes, console::ConsoleState& state) {
     files::ReadResult read = files::readProgramFile(bytes);
+    std::optional<std::string> refusal = loadRefusal(read);
+    if (refusal) *refusal += refusalPlace(bytes.substr(0, bytes.find('\x1a')), read);
     int k = 1;
     for (console::ProgramLine& line : read.lines) state.Store.edit(k++) = std::move(line);
     state.CurrentLine = 1;
     console::countLines(state);
-    return loadRefusal(read);
+    return refusal;
 }
 
 std::string listingText(const console::ConsoleState& state) {

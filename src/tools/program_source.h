@@ -15,9 +15,14 @@ namespace tools {
 // every record was whole.
 std::optional<std::string> loadRefusal(const files::ReadResult& read);
 
+// Where in the file `bytes` the load's refusal falls: " (record N, file
+// line M)", N the record that could not be read whole.
+std::string refusalPlace(std::string_view bytes, const files::ReadResult& read);
+
 // Reads the program file `bytes` into lines 1.. of the store as the load
 // does and sets CurrentLine to 1 and LineCount by the program's extent.
-// Returns the load's refusal, if any (the records read before it are kept).
+// Returns the load's refusal with its place, if any (the records read
+// before it are kept).
 std::optional<std::string> loadProgram(std::string_view bytes, console::ConsoleState& state);
 
 // The console's printout of the program, each line ended by a line feed,

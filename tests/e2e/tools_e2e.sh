@@ -116,8 +116,10 @@ chmod +x bin/lp
 check expect 0 "" env PATH="$work/bin:$PATH" "$indexcon" list --printer LIST.TX6
 expected_job="$(printf ' 1    ACCL    10                          SLOW START\r\n 2    INPT    1XXXXX        1             wait for I6\r\n\f\r\n' | od -c)"
 [ "$(od -c < printed)" == "$expected_job" ] || { fail "the printer got: $(od -c < printed)"; failures=$((failures + 1)); }
-check expect 1 "" "$indexcon" list FAULTS.TX6
-check stderr_has "the load refuses the file"
+for sub in list simulate; do
+    check expect 1 "" "$indexcon" $sub FAULTS.TX6
+    check stderr_has "indexcon $sub: FAULTS.TX6: the record has fewer than five fields (record 7, file line 7): the load refuses the file"
+done
 
 # --- simulate ----------------------------------------------------------------
 # The runs that need not wait at the UNTL line take inputs.sched, so that
