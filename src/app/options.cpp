@@ -6,6 +6,7 @@
 #include "app/help_format.h"
 #include "app/version.h"
 #include "platform/file_reading.h"
+#include "tools/visible_text.h"
 
 namespace app {
 
@@ -181,7 +182,8 @@ std::string CommandLine::refusalText(const CLI::ParseError& refusal) const {
         what = (extras.rfind('-', 0) == 0 && extras != "-" ? "unknown option " : "unexpected argument ") +
                extras;
     }
-    return text + what;
+    // The argument it quotes is the operator's, shown and not acted on.
+    return tools::visibleText(text + what);
 }
 
 ParseOutcome CommandLine::parse(const std::vector<std::string>& args) {

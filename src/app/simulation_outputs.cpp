@@ -133,7 +133,18 @@ bool SimulationOutputs::open(std::string& error) {
         }
         csvMotion_.emplace(csv_.stream);
     }
-    if (!paths_.plot.empty()) plotSeries_.emplace();
+    if (!paths_.plot.empty()) {
+        // The plot's data is written beside it after the run: a folder that
+        // cannot take it is told now, before the run, as for the CSV.
+        const std::string data = partPath(paths_.plot) + ".dat";
+        if (!std::ofstream(data, std::ios::out | std::ios::trunc | std::ios::binary)) {
+            error = "--plot: cannot write " + paths_.plot + ": " + std::strerror(errno);
+            discard();
+            return false;
+        }
+        removeQuietly(data);
+        plotSeries_.emplace();
+    }
     if (csvMotion_ && plotSeries_) both_ = std::make_unique<BothSinks>(*csvMotion_, *plotSeries_);
     return true;
 }
@@ -173,7 +184,7 @@ std::optional<std::string> SimulationOutputs::drawPlot(const std::string& title,
         std::ofstream out(data, std::ios::out | std::ios::trunc | std::ios::binary);
         plotSeries_->write(out, end);
         out.flush();
-        if (!out) error = std::string("cannot write the plot's data beside it: ") + std::strerror(errno);
+        if (!out) error = "cannot write the data of " + paths_.plot + " beside it: " + std::strerror(errno);
     }
     const bool drawn = error.empty() && tools::drawPlot(tools::plotScript(data, part, title, end), error) &&
                        replaceWith(part, paths_.plot, error);

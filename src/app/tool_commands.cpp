@@ -97,8 +97,10 @@ bool isSeconds(const std::string& text) {
     }
 }
 
+// A message on standard error; whatever of it came from the operator's
+// files or arguments is shown, never sent to the terminal as it is.
 void say(const std::string& command, const std::string& text) {
-    std::cerr << "indexcon " << command << ": " << text << "\n";
+    std::cerr << "indexcon " << command << ": " << tools::visibleText(text) << "\n";
 }
 
 // Whether standard output took everything written to it (a full disk, a

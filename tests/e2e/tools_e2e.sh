@@ -226,6 +226,20 @@ listed="$(script -qec "'$indexcon' list ESC.TX6" /dev/null)"
     { fail "list to a terminal sent the escape: $(od -c <<<"$listed" | head)"; failures=$((failures + 1)); }
 "$indexcon" list ESC.TX6 > listed.txt
 grep -q $'\033\\[2Jwiped' listed.txt || { fail "list into a file lost the printout's bytes"; failures=$((failures + 1)); }
+# So are those of a name or value on the command line, in every refusal;
+# a plot that cannot be written is refused before the run, as a CSV is.
+shown_refusal() {  # the text the message must hold, then the arguments
+    local text=$1
+    shift
+    expect 2 "" "$indexcon" "$@" || return 1
+    stderr_has "$text" || return 1
+    ! grep -q $'\033' "$work/stderr" || fail "$* sent the escape: $(od -c "$work/stderr" | head -3)"
+}
+check shown_refusal '--csv: cannot write none/x\x1b.csv' simulate --csv=$'none/x\033.csv' P.TX6
+check shown_refusal '--plot: cannot write none/x\x1b.png' simulate --plot=$'none/x\033.png' P.TX6
+check shown_refusal "--machine: none/x\\x1b.toml: cannot read it" simulate --machine=$'none/x\033.toml' P.TX6
+check shown_refusal "--until: 'x\\x1b[31m'" simulate --until=$'x\033[31m' P.TX6
+check shown_refusal 'unknown option --\x1b' list $'--\033' P.TX6
 
 # --- simulate: exit statuses, absent axes, active axes, full disks ------------
 check expect 1 "axis A never answered: the card has no axis A" \
