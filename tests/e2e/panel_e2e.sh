@@ -20,6 +20,61 @@ work="$(mktemp -d)"
 cd "$work" || exit 1
 sock="$work/sim.sock"
 
+# Servers that are no console of the user's, tried beside the console's
+# part below (e2e_case), on a tmux server of their own.
+servers_of_no_console() {
+    # What the panel holds at rest, waiting for a console, is the yardstick for
+    # the flood below (a sanitizer build starts several megabytes larger).
+    e2e_start "$panel" --socket="$work/nobody.sock"
+    check e2e_wait_for "WAITING FOR A CONSOLE"
+    rest_kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$(e2e_pid)/status")"
+
+    # A server of another user (nobody) at the path: it would show a made-up
+    # card and read the keys. The panel refuses it, shows no card, sends nothing.
+    if [ "$(id -u)" -eq 0 ]; then
+        chmod 711 "$work"
+        mkdir -m 777 "$work/other"
+        echo '{"type":"state","time":1,"axes":[{"name":"A","fitted":true,"position":666666}],"inputs":"000000","outputs":"000000"}' > "$work/other/state.json"
+        (cd "$work/other" && exec setpriv --reuid=65534 --regid=65534 --clear-groups socat \
+            UNIX-LISTEN:sim.sock,fork,mode=777 SYSTEM:'cat state.json; cat >> received' 2>/dev/null) &
+        other_pid=$!
+        e2e_tmux new-session -d -s other -x 80 -y 25 \
+            "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$work/other/sim.sock")"
+        other_screen() { e2e_tmux capture-pane -p -t other; }
+        deadline=$((SECONDS + 10))
+        until other_screen | grep -qF "another user's process" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+        other_screen | grep -qF "is served by another user's process" || { echo "e2e FAIL: another user's server is not refused:" >&2; other_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
+        other_screen | grep -qF "WAITING FOR A CONSOLE" || { echo "e2e FAIL: the panel shows another user's card" >&2; failures=$((failures + 1)); }
+        e2e_tmux send-keys -t other 1 6
+        sleep 1.2
+        [ ! -s "$work/other/received" ] || { echo "e2e FAIL: another user's server was sent: $(cat "$work/other/received")" >&2; failures=$((failures + 1)); }
+        e2e_tmux kill-session -t other
+        kill "$other_pid" 2>/dev/null
+    else
+        echo "panel e2e: not root, another user's server is not tried"
+    fi
+
+    # A server that sends megabytes with no line end: the panel closes the link
+    # and says why, and its memory does not grow with what was sent.
+    socat UNIX-LISTEN:"$work/flood.sock",fork \
+        SYSTEM:'head -c 12000000 /dev/zero | tr "\\0" x; sleep 5' 2>/dev/null &
+    flood_pid=$!
+    e2e_tmux new-session -d -s flood -x 80 -y 25 \
+        "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$work/flood.sock")"
+    flood_screen() { e2e_tmux capture-pane -p -t flood; }
+    deadline=$((SECONDS + 10))
+    until flood_screen | grep -qF "longer than 4096 bytes" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+    flood_screen | grep -qF "the server sent a line longer than 4096 bytes" || { echo "e2e FAIL: the flooding server is not closed:" >&2; flood_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
+    sleep 1.5  # the panel tries again, twice, and is flooded again each time
+    flood_panel="$(e2e_tmux display-message -p -t flood '#{pane_pid}')"
+    peak_kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$flood_panel/status")"
+    echo "panel's peak memory beside a flooding server: $peak_kb kB, at rest $rest_kb kB"
+    [ "$((peak_kb - rest_kb))" -lt 7000 ] || { echo "e2e FAIL: the panel grew to $peak_kb kB from $rest_kb kB" >&2; failures=$((failures + 1)); }
+    e2e_tmux kill-session -t flood
+    kill "$flood_pid" 2>/dev/null
+}
+e2e_case servers servers_of_no_console
+
 e2e_start "$indexcon" --sim-socket="$sock"
 e2e_tmux new-session -d -s panel -x 80 -y 25 \
     "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$sock")"
@@ -242,56 +297,5 @@ machine_wait_for "I1 · CAM A        POSITION  "
 e2e_tmux kill-session -t machine
 e2e_tmux send-keys -t benchcon F9
 
-# A server of another user (nobody) at the path: it would show a made-up
-# card and read the keys. The panel refuses it, shows no card, sends nothing.
-if [ "$(id -u)" -eq 0 ]; then
-    chmod 711 "$work"
-    mkdir -m 777 "$work/other"
-    echo '{"type":"state","time":1,"axes":[{"name":"A","fitted":true,"position":666666}],"inputs":"000000","outputs":"000000"}' > "$work/other/state.json"
-    (cd "$work/other" && exec setpriv --reuid=65534 --regid=65534 --clear-groups socat \
-        UNIX-LISTEN:sim.sock,fork,mode=777 SYSTEM:'cat state.json; cat >> received' 2>/dev/null) &
-    other_pid=$!
-    e2e_tmux new-session -d -s other -x 80 -y 25 \
-        "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$work/other/sim.sock")"
-    other_screen() { e2e_tmux capture-pane -p -t other; }
-    deadline=$((SECONDS + 10))
-    until other_screen | grep -qF "another user's process" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
-    other_screen | grep -qF "is served by another user's process" || { echo "e2e FAIL: another user's server is not refused:" >&2; other_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
-    other_screen | grep -qF "WAITING FOR A CONSOLE" || { echo "e2e FAIL: the panel shows another user's card" >&2; failures=$((failures + 1)); }
-    e2e_tmux send-keys -t other 1 6
-    sleep 1.2
-    [ ! -s "$work/other/received" ] || { echo "e2e FAIL: another user's server was sent: $(cat "$work/other/received")" >&2; failures=$((failures + 1)); }
-    e2e_tmux kill-session -t other
-    kill "$other_pid" 2>/dev/null
-else
-    echo "panel e2e: not root, another user's server is not tried"
-fi
-
-# A server that sends megabytes with no line end: the panel closes the link
-# and says why, and its memory does not grow with what was sent.
-# What the panel holds at rest, waiting for a console, is the yardstick (a
-# sanitizer build starts several megabytes larger).
-e2e_tmux new-session -d -s rest -x 80 -y 25 \
-    "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$work/nobody.sock")"
-deadline=$((SECONDS + 10))
-until e2e_tmux capture-pane -p -t rest | grep -qF "WAITING FOR A CONSOLE" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
-rest_kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$(e2e_tmux display-message -p -t rest '#{pane_pid}')/status")"
-e2e_tmux kill-session -t rest
-socat UNIX-LISTEN:"$work/flood.sock",fork \
-    SYSTEM:'head -c 12000000 /dev/zero | tr "\\0" x; sleep 5' 2>/dev/null &
-flood_pid=$!
-e2e_tmux new-session -d -s flood -x 80 -y 25 \
-    "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$work/flood.sock")"
-flood_screen() { e2e_tmux capture-pane -p -t flood; }
-deadline=$((SECONDS + 10))
-until flood_screen | grep -qF "longer than 4096 bytes" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
-flood_screen | grep -qF "the server sent a line longer than 4096 bytes" || { echo "e2e FAIL: the flooding server is not closed:" >&2; flood_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
-sleep 1.5  # the panel tries again, twice, and is flooded again each time
-flood_panel="$(e2e_tmux display-message -p -t flood '#{pane_pid}')"
-peak_kb="$(awk '/^VmHWM/ { print $2 }' "/proc/$flood_panel/status")"
-echo "panel's peak memory beside a flooding server: $peak_kb kB, at rest $rest_kb kB"
-[ "$((peak_kb - rest_kb))" -lt 7000 ] || { echo "e2e FAIL: the panel grew to $peak_kb kB from $rest_kb kB" >&2; failures=$((failures + 1)); }
-e2e_tmux kill-session -t flood
-kill "$flood_pid" 2>/dev/null
-
+e2e_collect
 e2e_finish "panel e2e" "$work"
