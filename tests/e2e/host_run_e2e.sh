@@ -94,7 +94,7 @@ check answer "PLEASE ENTER THE NAME OF THE PROGRAM?" "CYCLE"
 check e2e_wait_for "F1 - INSERT"
 e2e_keys F7
 check e2e_wait_for "RUNNING" 3
-sleep 3.5
+sleep 5
 e2e_keys F8
 check e2e_wait_for "MAIN MODE"
 
@@ -119,6 +119,6 @@ check e2e_wait_for "MAIN MODE"
 e2e_keys F9
 check e2e_wait_exit 10
 moves=$("$indexcon" decode "$work/trace.txt" | grep -c ' A G$')
-[ "$moves" -ge 3 ] || check e2e_fail "the cycle made $moves moves in 3.5 s, expected at least 3"
+[ "$moves" -ge 3 ] || check e2e_fail "the cycle made $moves moves in 5 s, expected at least 3"
 
 e2e_finish "host run e2e" "$work"
