@@ -46,14 +46,12 @@ run_tests() {
 }
 
 # The builds the later stages need, made while the normal build's tests run
-# (they wait more than they compute) and at a lower priority than the tests,
-# so that the tests' own timing is not squeezed. The output goes to a log
-# that is shown once the builds are over.
+# (most of those wait more than they compute). The output goes to a log that
+# is shown once the builds are over.
 background_log=$(mktemp "${TMPDIR:-/tmp}/indexcon-test-builds.XXXXXX")
 trap 'rm -f "$background_log"' EXIT
 start_background_builds() {
     (
-        renice -n 10 -p "$BASHPID" >/dev/null
         build build-sanitize sanitize || exit 1
         # shellcheck source=scripts/windows-env.sh
         source scripts/windows-env.sh
