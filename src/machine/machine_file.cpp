@@ -210,7 +210,7 @@ void readInputs(const toml::node& node, MachineFile& file, FittedAxes fitted) {
         long& seen = firstLine[static_cast<std::size_t>(input.number)];
         if (seen != 0) {
             throw Refusal{lineOf(*table.get("number")),
-                          "input " + std::to_string(input.number) + " is wired twice (first at line " +
+                          "\"number\" " + std::to_string(input.number) + " is wired twice (first at line " +
                               std::to_string(seen) + ")"};
         }
         seen = lineOf(table);

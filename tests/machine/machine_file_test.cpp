@@ -107,7 +107,7 @@ TEST(MachineFile, RefusesWhatCannotBeUsedNamingTheLineAndTheKey) {
          "m.toml:2: ", "\"number\" must be an input number from 1 to 6"},
         {"[[input]]\nnumber = 7\n", "m.toml:2: ", "\"number\""},
         {"[[input]]\nnumber = 1.0\n", "m.toml:2: ", "\"number\""},
-        {cam + cam, "m.toml:9: ", "input 1 is wired twice (first at line 1)"},
+        {cam + cam, "m.toml:9: ", "\"number\" 1 is wired twice (first at line 1)"},
         {head + "kind = \"position\"\naxis = \"B\"\nfrom = 1\nto = 2\n", "m.toml:5: ",
          "\"axis\" names axis B, which is not fitted"},
         {head + "kind = \"position\"\naxis = \"C\"\nfrom = 1\nto = 2\n", "m.toml:5: ", "\"axis\""},
