@@ -169,9 +169,34 @@ void PlotSeries::write(std::ostream& out, double endTime) const {
     static const char* const kNames[kSeries] = {"A position", "B position", "A speed",
                                                 "B speed",    "inputs",     "outputs"};
     char line[96];
-    const auto point = [&](double time, double value) {
+    const auto print = [&](double time, double value) {
         std::snprintf(line, sizeof line, "%.6f %.10g\n", time, value);
         out << line;
+    };
+    // A value held over several points is drawn by the first and the last
+    // of them alone: gnuplot's time goes with the points it is given, and a
+    // signal that never changes needs two.
+    std::optional<std::pair<double, double>> held;  // the run's last point, not yet printed
+    bool holding = false;                           // `held` repeats the value printed before it
+    const auto point = [&](double time, double value) {
+        if (held && held->second == value) {
+            if (holding) {
+                held->first = time;
+                return;
+            }
+            print(held->first, held->second);
+            held = {time, value};
+            holding = true;
+            return;
+        }
+        if (held) print(held->first, held->second);
+        held = {time, value};
+        holding = false;
+    };
+    const auto endBlock = [&] {
+        if (held) print(held->first, held->second);
+        held.reset();
+        holding = false;
     };
     for (std::size_t series = 0; series < kSeries; ++series) {
         if (series > 0) out << "\n\n";
@@ -203,6 +228,7 @@ void PlotSeries::write(std::ostream& out, double endTime) const {
             last = c.last;
         }
         if (last && endTime > last->time) point(endTime, last->value);
+        endBlock();
     }
 }
 

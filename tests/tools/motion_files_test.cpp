@@ -72,6 +72,9 @@ TEST(PlotSeries, ThinsALongRunToItsColumnsAndKeepsEveryExtremeAndPulse) {
     for (const Point& p : data[5]) pulse = pulse || p.value == 0b000100;
     EXPECT_TRUE(pulse);
     EXPECT_EQ(data[0].back().value, 999995.0);
+    // The inputs never change: their start and the end are enough to draw.
+    EXPECT_EQ(data[4].size(), 2u);
+    EXPECT_DOUBLE_EQ(data[4].front().time, 0.0);
 }
 
 TEST(PlotSeries, AJumpAtRestIsHeldUntilItHappens) {
