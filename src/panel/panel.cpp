@@ -218,6 +218,14 @@ void drawLog(Screen& screen, const Layout& layout, const PanelModel& model) {
     }
 }
 
+// A byte the card did not take, as the log shows it: "ignored H (72)", the
+// number alone for a byte that is no printable character.
+std::string ignoredText(std::uint8_t byte) {
+    const std::string number = "(" + std::to_string(byte) + ")";
+    if (byte > ' ' && byte < 127) return "ignored " + std::string(1, static_cast<char>(byte)) + " " + number;
+    return "ignored " + number;
+}
+
 void addToLog(std::deque<LogEntry>& log, LogEntry entry) {
     log.push_back(std::move(entry));
     if (log.size() > kLogLength) log.pop_front();
@@ -267,6 +275,8 @@ void PanelModel::take(const simlink::ServerMessage& message) {
         machine = *wiring;
     } else if (const auto* command = std::get_if<simlink::CommandView>(&message)) {
         addToLog(logs[command->axis == "B" ? 1 : 0], {command->text, false});
+    } else if (const auto* ignored = std::get_if<simlink::IgnoredView>(&message)) {
+        addToLog(logs[ignored->axis == "B" ? 1 : 0], {ignoredText(ignored->byte), true});
     } else if (const auto* skippedView = std::get_if<simlink::SkippedView>(&message)) {
         skipped += skippedView->count;
     } else if (const auto* error = std::get_if<simlink::ErrorView>(&message)) {

@@ -184,6 +184,10 @@ ServerMessage parseServerMessage(std::string_view text) {
             view.forced = parsePattern(j.value("forced", "")).value_or(0);
             return view;
         }
+        if (type == "ignored") {
+            if (auto ignored = parseIgnored(text)) return *ignored;
+            return {};
+        }
         if (type == "machine") {
             MachineView machine;
             for (const json& input : j.at("inputs")) {

@@ -134,8 +134,8 @@ struct ErrorView {
 struct SkippedView {
     long count = 0;
 };
-using ServerMessage =
-    std::variant<std::monostate, CardView, CommandView, SkippedView, ErrorView, MachineView>;
+using ServerMessage = std::variant<std::monostate, CardView, CommandView, SkippedView,
+                                   ErrorView, MachineView, IgnoredView>;
 // monostate for a line that is no message the client knows.
 ServerMessage parseServerMessage(std::string_view line);
 

@@ -223,13 +223,15 @@ ended="$(e2e_tmux display-message -p -t panel '#{pane_dead} #{pane_dead_status}'
 # A bench machine's inputs, from a stand-in server that answers the
 # requests as a console does: the panel names the wired inputs and their
 # kinds; 1 forces wired I1 and a second 1 gives it back; 4 (by hand)
-# switches I4.
+# switches I4. The server also tells of a byte the card ignored.
 cat > "$work/machine_server.sh" <<'SERVER'
 state() {
     printf '{"type":"state","time":%s,"axes":[{"name":"A","fitted":true,"position":0},{"name":"B","fitted":false}],"inputs":"%s","outputs":"000000","wired":"000011","forced":"%s"}\n' "$@"
 }
 state 1 000000 000000
 echo '{"type":"machine","inputs":[{"number":1,"name":"CAM A","kind":"position"},{"number":2,"name":"CLAMP CLOSED","kind":"output"}]}'
+echo '{"type":"command","time":1.2,"axis":"A","letter":"G","operands":[],"text":"G"}'
+echo '{"type":"ignored","axis":"A","byte":72,"time":1.5}'
 while IFS= read -r line; do
     echo "$line" >> requests
     case "$line" in
@@ -260,6 +262,11 @@ machine_wait_for "I1 · CAM A        POSITION"
 machine_wait_for "I2 · CLAMP CLOSED OUTPUT"
 machine_wait_for "I4 · by hand"
 machine_wait_for "COMMANDS TO A"
+# A byte the card ignored stands in axis A's log after the G, in light red.
+machine_wait_for " ignored H (72)"
+[ "$(machine_screen | sed -n '15,16p' | cut -c1-16)" = " G
+ ignored H (72)" ] || { echo "e2e FAIL: axis A's log:" >&2; machine_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
+e2e_tmux capture-pane -e -p -t machine | grep -qF $'\e[91mignored H (72)' || { echo "e2e FAIL: the ignored byte is not in light red" >&2; failures=$((failures + 1)); }
 e2e_tmux send-keys -t machine 1
 machine_wait_for "I1 ♦ CAM A        POSITION FORCED"
 e2e_tmux send-keys -t machine 1

@@ -310,3 +310,34 @@ TEST(PanelScreen, NamesTheMachinesInputsAndMarksTheForcedOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A byte the card ignored stands in its axis's log, marked and in light red
+// even as the newest line, from the link's own message.
+TEST(PanelScreen, BytesTheCardIgnoredAreMarkedInTheLog) {
+    PanelModel model;
+    model.connected = true;
+    model.take(cardWith(0, 0, 0));
+    model.take(simlink::CommandView{0, "A", 'G', {}, "G"});
+    for (const simlink::IgnoredView& ignored :
+         {simlink::IgnoredView{1.5, "A", 72}, simlink::IgnoredView{1.6, "B", 200}}) {
+        const std::string line = simlink::encodeIgnored(ignored);
+        model.take(simlink::parseServerMessage(line.substr(0, line.size() - 1)));
+    }
+    ASSERT_EQ(model.logs[0].size(), 2u);
+    EXPECT_EQ(model.logs[0].back(), (panel::LogEntry{"ignored H (72)", true}));
+    ASSERT_EQ(model.logs[1].size(), 1u);
+    EXPECT_EQ(model.logs[1].back(), (panel::LogEntry{"ignored (200)", true}));
+
+    platform::Screen screen;
+    panel::draw(model, screen);
+    EXPECT_EQ(screen.rowText(12, 2, 2), "G");
+    EXPECT_EQ(screen.cell(12, 2).fg, 7) << "an older command in grey";
+    EXPECT_EQ(screen.rowText(13, 2, 15), "ignored H (72)");
+    EXPECT_EQ(screen.cell(13, 2).fg, 12);
+    EXPECT_EQ(screen.rowText(12, 42, 54), "ignored (200)");
+    EXPECT_EQ(screen.cell(12, 42).fg, 12);
+}
+
+}  // namespace
