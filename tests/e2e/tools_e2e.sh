@@ -139,6 +139,19 @@ axis B: 0 moves, 0 steps, position 0
 output changes: 2" bash -c "'$indexcon' simulate --inputs=inputs.sched RUN.TX6 | sed 's/^lines performed: [0-9]*$/lines performed: N/'"
 check expect 0 '{"axes":{"A":{"moves":2,"not_taken":0,"not_taken_line":null,"position":0,"steps":4074},"B":{"moves":0,"not_taken":0,"not_taken_line":null,"position":0,"steps":0}},"ended":"quit","line":12,"lines_performed":0,"output_changes":2,"simulated_seconds":1.949996364,"unanswered":[]}' \
     bash -c "'$indexcon' simulate --inputs=inputs.sched --report=json RUN.TX6 | sed 's/\"lines_performed\":[0-9]*/\"lines_performed\":0/'"
+# Every key the JSON report can hold is documented, in the README and in
+# the manual page (a stopped run has "why", several files "file").
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+program STOPS.TX6 "AXIS|B" "GO"
+json_keys="$( ("$indexcon" simulate --report=json --sim-axes=A STOPS.TX6 P.TX6
+               "$indexcon" simulate --report=json P.TX6) 2>/dev/null |
+    jq -r 'paths | map(select(type == "string")) | last' | sort -u)"
+for key in $json_keys; do
+    [ "$key" = A ] || [ "$key" = B ] && continue
+    grep -qF "\`$key\`" "$root/README.md" || { fail "the README lacks the JSON key $key"; failures=$((failures + 1)); }
+    grep -qF "*$key*" "$root/docs/man/indexcon.1.scd" || { fail "indexcon(1) lacks the JSON key $key"; failures=$((failures + 1)); }
+done
+[[ "$json_keys" == *why* && "$json_keys" == *file* ]] || { fail "no report held why and file: $json_keys"; failures=$((failures + 1)); }
 program MOVES.TX6 "NUM|400" "GO" "FNSH" "DIR-" "GO" "QUIT"
 check expect 0 "lines performed: 6" bash -c "'$indexcon' simulate MOVES.TX6 | grep '^lines'"
 check expect 3 '{"axes":{"A":{"moves":0,"not_taken":0,"not_taken_line":null,"position":0,"steps":0},"B":{"moves":0,"not_taken":0,"not_taken_line":null,"position":0,"steps":0}},"ended":"time limit","line":4,"lines_performed":0,"output_changes":1,"simulated_seconds":30.0,"unanswered":[]}' \
