@@ -26,7 +26,11 @@ const ProgramLine& ProgramStore::at(int k) const {
     return holds(k) ? lines[static_cast<std::size_t>(k)] : kEmpty;
 }
 
-ProgramLine& ProgramStore::edit(int k) { return lines.at(static_cast<std::size_t>(k)); }
+ProgramLine& ProgramStore::edit(int k) {
+    ProgramLine& line = lines.at(static_cast<std::size_t>(k));
+    ++revision_;
+    return line;
+}
 
 AxisState& ConsoleState::axis(int axisNumber) {
     return Axes.at(static_cast<std::size_t>(axisNumber - 1));

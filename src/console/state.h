@@ -31,9 +31,16 @@ struct ProgramStore {
     // Line k for reading; any k outside 1..kLastLine reads as an empty line,
     // so a scan past the end of the table never leaves it.
     const ProgramLine& at(int k) const;
-    // Line k for writing; k must be in 1..kLastLine.
+    // Line k for writing; k must be in 1..kLastLine. Every write goes
+    // through here, in one statement, and counts as a revision.
     ProgramLine& edit(int k);
     static bool holds(int k) { return k >= 1 && k <= kLastLine; }
+    // How many writes the store has had: a watcher that saw this number
+    // before has seen the program as it is (no need to compare its lines).
+    unsigned long revision() const { return revision_; }
+
+private:
+    unsigned long revision_ = 0;
 };
 
 // What the console last told an axis. All numbers are single precision.

@@ -4,19 +4,9 @@
 
 namespace files {
 
-double UnsavedKeeping::nextDeadline(double) {
-    return lookPutOff_ ? nextLook_ : platform::kNoDeadline;
-}
-
-void UnsavedKeeping::service(double now) {
-    if (now < nextLook_) {
-        lookPutOff_ = true;
-        return;
-    }
-    nextLook_ = now + kLookInterval;
-    lookPutOff_ = false;
-    if (state_.Store.lines == seen_.lines && state_.FiledProgram == seenFiled_) return;
-    seen_ = state_.Store;
+void UnsavedKeeping::service(double) {
+    if (state_.Store.revision() == seenRevision_ && state_.FiledProgram == seenFiled_) return;
+    seenRevision_ = state_.Store.revision();
     seenFiled_ = state_.FiledProgram;
     hold_(unsavedProgram(state_));
 }

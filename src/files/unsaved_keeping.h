@@ -1,8 +1,9 @@
 // Keeps the program in memory ready to be written out should a signal end
-// the console: a wait source that, whenever the console waits, looks at the
-// store and hands the program file of a program no file holds (or nullopt)
-// to `hold` when that changed. Looks at most every kLookInterval, and once
-// more when the last look was put off, so an edit is ready soon after it.
+// the console: a wait source that, whenever the console waits, hands the
+// program file of a program no file holds (or nullopt) to `hold` once the
+// program or the program last filed has changed. The store counts its
+// writes, so a look with nothing changed costs a comparison, and the source
+// never wakes a wait of its own.
 #pragma once
 
 #include <functional>
@@ -16,22 +17,19 @@ namespace files {
 
 class UnsavedKeeping final : public platform::WaitSource {
 public:
-    static constexpr double kLookInterval = 0.01;
     using Hold = std::function<void(const std::optional<std::string>&)>;
 
     UnsavedKeeping(const console::ConsoleState& state, Hold hold)
         : state_(state), hold_(std::move(hold)) {}
 
-    double nextDeadline(double now) override;
     void service(double now) override;
 
 private:
     const console::ConsoleState& state_;
     Hold hold_;
-    console::ProgramStore seen_;  // the store and filed program as last looked at
+    // What was last looked at: the store's revision and the program filed.
+    unsigned long seenRevision_ = 0;
     std::string seenFiled_;
-    double nextLook_ = 0.0;
-    bool lookPutOff_ = false;
 };
 
 }  // namespace files

@@ -1,6 +1,5 @@
 // The program kept ready for a signal that ends the console: handed over
-// when it changes, looked at no more often than the look interval, and
-// looked at once more when a look was put off.
+// when the program or the program filed changes, and only then.
 #include "files/unsaved_keeping.h"
 
 #include <gtest/gtest.h>
@@ -15,31 +14,26 @@ TEST(UnsavedKeeping, HandsOverTheProgramNoFileHoldsWhenItChanges) {
     files::UnsavedKeeping keeping(state, [&held](const std::optional<std::string>& bytes) {
         held.push_back(bytes);
     });
-    double now = 10.0;
-    keeping.service(now);
+    keeping.service(1.0);
     EXPECT_TRUE(held.empty()) << "an empty program: nothing to hand over";
+    EXPECT_EQ(keeping.nextDeadline(1.0), platform::kNoDeadline) << "it never wakes a wait";
 
     state.Store.edit(1).command = "GO";
-    now += 0.001;
-    keeping.service(now);
-    EXPECT_TRUE(held.empty()) << "looked at too soon after the last look";
-    EXPECT_DOUBLE_EQ(keeping.nextDeadline(now), 10.0 + files::UnsavedKeeping::kLookInterval)
-        << "the put-off look comes at the interval's end";
-    now = keeping.nextDeadline(now);
-    keeping.service(now);
+    keeping.service(1.001);
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held[0], "\"GO\",\"\",\"\",\"\",\"\"\r\n");
-    EXPECT_EQ(keeping.nextDeadline(now), platform::kNoDeadline);
-
-    now += 1.0;
-    keeping.service(now);
+    keeping.service(2.0);
     EXPECT_EQ(held.size(), 1u) << "nothing changed";
 
-    state.FiledProgram = "\"GO\",\"\",\"\",\"\",\"\"\r\n";  // saved
-    now += 1.0;
-    keeping.service(now);
+    state.Store.edit(1).comment = "ONE";
+    keeping.service(2.001);
     ASSERT_EQ(held.size(), 2u);
-    EXPECT_FALSE(held[1]) << "saved: nothing to keep";
+    EXPECT_EQ(held[1], "\"GO\",\"\",\"\",\"ONE\",\"\"\r\n");
+
+    state.FiledProgram = *held[1];  // saved
+    keeping.service(3.0);
+    ASSERT_EQ(held.size(), 3u);
+    EXPECT_FALSE(held[2]) << "saved: nothing to keep";
 }
 
 }  // namespace
