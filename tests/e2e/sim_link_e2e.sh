@@ -102,6 +102,34 @@ e2e_keys Escape
 check e2e_wait_for "MAIN MODE" 3
 check wait_for_state "$work/states" '"direction":"+"'
 
+# A client that writes the same valid request without pause (I6 active, as
+# the run's UNTL wants it) costs the run a bounded share: the card takes
+# commands at more than half the pace it has without it (the reading client
+# counts them), and Esc stops the run at once.
+# Every command the card took: those in the log and those it counted as skipped.
+commands_seen() {
+    awk '/"type":"command"/ { n++ } /"type":"skipped"/ { sub(/.*"count":/, ""); n += $0 + 0 }
+         END { print n + 0 }' "$work/states"
+}
+commands_in_2s() {
+    e2e_keys F7
+    e2e_wait_for "RUNNING" 5 || return 1
+    local before
+    before=$(commands_seen)
+    sleep 2
+    echo $(($(commands_seen) - before))
+    e2e_keys Escape
+    e2e_wait_for "MAIN MODE" 3 >/dev/null || return 1
+}
+alone=$(commands_in_2s)
+yes '{"input":6,"active":true}' | socat -u - "UNIX-CONNECT:$sock" 2>/dev/null &
+helpers+=($!)
+sleep 0.5
+flooded=$(commands_in_2s) || { echo "e2e FAIL: Esc did not stop the run under a flooding client" >&2; failures=$((failures + 1)); }
+echo "commands in 2 s: $alone alone, $flooded beside a flooding client"
+[ "${flooded:-0}" -gt $((alone / 2)) ] ||
+    { echo "e2e FAIL: a flooding client slowed the run from $alone to $flooded commands in 2 s" >&2; failures=$((failures + 1)); }
+
 e2e_keys F9
 check e2e_wait_exit 10
 [ ! -e "$sock" ] || { echo "e2e FAIL: the socket is left behind" >&2; failures=$((failures + 1)); }
