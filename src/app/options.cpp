@@ -85,9 +85,13 @@ machine::MachineRead readMachineFor(const std::string& path, const cardsim::Card
     return machine::parseMachineFile(*read.bytes, path, {card.axisA, card.axisB});
 }
 
+CLI::Validator outputFileName() {
+    return check([](const std::string& v) { return !v.empty() && v != "-"; }, "is no file name to write to");
+}
+
 CLI::Option* addTraceOption(CLI::App& app, std::string& file) {
     return app.add_option("--trace", file, "Log every port access to FILE")
-        ->check(check([](const std::string& v) { return !v.empty(); }, "is no file name"))
+        ->check(outputFileName())
         ->type_name("FILE");
 }
 

@@ -46,6 +46,9 @@ void fitAxes(const std::string& axes, cardsim::CardOptions& card);
 // The machine file at `path` for a card with `card`'s axes, or why not
 // ("FILE:LINE: message").
 machine::MachineRead readMachineFor(const std::string& path, const cardsim::CardOptions& card);
+// Refuses a name an output file cannot have: empty, or "-", which reads
+// standard input elsewhere and would mix with the report on standard output.
+CLI::Validator outputFileName();
 CLI::Option* addTraceOption(CLI::App& app, std::string& file);
 
 // The exit status of a command line that was refused.

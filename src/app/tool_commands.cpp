@@ -200,6 +200,7 @@ ToolCommands::ToolCommands(CLI::App& app) : app_(app) {
     simulate_->add_option("--csv", csvFile_,
                           "Write the motion as CSV: a row at every change and\n"
                           "along every speed ramp, with each axis's speed")
+        ->check(outputFileName())
         ->type_name("FILE");
     simulate_->add_option("--plot", plotFile_,
                           "Draw position against time, the speed under it and\n"

@@ -75,6 +75,9 @@ check usage_error "--plot" simulate --plot=motion.pdf P.TX6
 check usage_error "--base" decode --base=XYZ trace
 check usage_error "--card" --card=ports check P.TX6
 check usage_error "--frob" list --frob P.TX6
+check usage_error "--csv: '-' is no file name to write to" simulate --csv=- P.TX6
+check usage_error "--trace: '-' is no file name to write to" simulate --trace=- P.TX6
+[ ! -e ./- ] || { fail "a file named - was written"; failures=$((failures + 1)); }
 printf '0 000001\n1 00001\n' > bad.sched
 check usage_error "--inputs: bad.sched:2: the pattern is not six characters 0 or 1" \
     simulate --inputs=bad.sched P.TX6
