@@ -17,6 +17,10 @@ constexpr std::int64_t kFarthestStep = 1'000'000'000'000;
 // countable for any run.
 constexpr double kShortestSeconds = 1e-6;
 constexpr double kLongestSeconds = 1e9;
+// A pulse repeats without end, so its period sets how many changes an hour's
+// run must work through; a card program looks at its inputs once a
+// millisecond at most, and a faster pulse would only make `simulate` crawl.
+constexpr double kShortestPeriod = 1e-3;
 
 // Why the file is refused, and where.
 struct Refusal {
@@ -147,7 +151,11 @@ Pulse pulse(const toml::table& table) {
              "an input of kind \"pulse\"");
     Pulse drive;
     drive.start = optionalSeconds(table, "start");
-    drive.period = seconds(requiredKey(table, "period", "[[input]]"), "period", true);
+    const toml::node& period = requiredKey(table, "period", "[[input]]");
+    drive.period = seconds(period, "period", true);
+    if (drive.period < kShortestPeriod) {
+        throw Refusal{lineOf(period), "\"period\" must be 0.001 seconds or more"};
+    }
     const toml::node& width = requiredKey(table, "width", "[[input]]");
     drive.width = seconds(width, "width", true);
     if (drive.width >= drive.period) {

@@ -13,7 +13,7 @@
 //   kind "output": output = 1 (1..6), on_delay = 0.25, off_delay = 0.1
 //     (seconds >= 0, optional, default 0), invert = false (optional).
 //   kind "pulse": start = 1.0 (seconds >= 0, optional, default 0), period
-//     = 5.0 (> 0), width = 0.5 (> 0 and < period); active for `width`
+//     = 5.0 (>= 0.001), width = 0.5 (> 0 and < period); active for `width`
 //     seconds every `period` seconds from `start`, counted on the card's
 //     clock from its power-on (when the machine is put behind it).
 //

@@ -126,6 +126,10 @@ TEST(MachineFile, RefusesWhatCannotBeUsedNamingTheLineAndTheKey) {
         {"[[input]]\nnumber = 1\nname = \"THIRTEEN CHAR\"\n", "m.toml:3: ",
          "\"name\" \"THIRTEEN CHAR\" is longer than 12 characters"},
         {head + "kind = \"pulse\"\nperiod = 0\nwidth = 0\n", "m.toml:5: ", "\"period\""},
+        // A millionth of a second passes the time limits but would give two
+        // thousand million changes in an hour's run.
+        {head + "kind = \"pulse\"\nperiod = 0.000001\nwidth = 0.0000005\n", "m.toml:5: ",
+         "\"period\" must be 0.001 seconds or more"},
         {head + "kind = \"pulse\"\nperiod = 1\nwidth = 1\n", "m.toml:6: ",
          "\"width\" must be less than \"period\""},
         {head + "kind = \"pulse\"\nperiod = 1\n", "m.toml:1: ", "has no \"width\""},
