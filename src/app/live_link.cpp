@@ -11,6 +11,21 @@ namespace app {
 
 namespace {
 
+// A byte the host gave up on is reported as one the card ignored: a HOME
+// typed during a move leaves a trace on the link, not only in CardStatus.
+class NotTakenToLink final : public card::TransferWatch {
+public:
+    NotTakenToLink(simlink::LinkServer& server, platform::Clock& clock)
+        : server_(server), clock_(clock) {}
+    void notTaken(int axisNumber, std::uint8_t byte) override {
+        server_.byteIgnored(cardsim::IgnoredByte{axisNumber, byte, clock_.elapsed()});
+    }
+
+private:
+    simlink::LinkServer& server_;
+    platform::Clock& clock_;
+};
+
 std::string missingNote(const std::string& path) {
     const long holder = simlink::servingProcess(path);
     if (holder > 0) return "live link held by process " + std::to_string(holder);
@@ -43,6 +58,7 @@ LiveLink openLiveLink(const Options& options, cardsim::SimulatedCard& card,
                   [](const auto& a, const auto& b) { return a.number < b.number; });
         server->describeMachine(std::move(view));
     }
+    link.notTaken = std::make_unique<NotTakenToLink>(*server, clock);
     link.removeAfterSignal = &simlink::LinkServer::removeSocketAfterSignal;
     link.signalContext = server.get();
     link.server = std::move(server);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/options.h"
+#include "card/card_link.h"
 #include "cardsim/simulated_card.h"
 #include "platform/clock.h"
 #include "platform/wait_source.h"
@@ -17,6 +18,11 @@ struct LiveLink {
     // The link; the caller registers it with the clock's waits. nullptr
     // when it is off or cannot be had.
     std::unique_ptr<platform::WaitSource> server;
+    // Told of each command byte the console gave up on (the axis never got
+    // ready for it), which the card itself never sees: the link reports it
+    // as a byte the card did not take. The caller hands it to the card
+    // link; nullptr without a link.
+    std::unique_ptr<card::TransferWatch> notTaken;
     // Removes the socket file from a signal handler that ends the console
     // (async-signal-safe), called with `signalContext`; nullptr without a link.
     void (*removeAfterSignal)(void*) noexcept = nullptr;

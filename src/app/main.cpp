@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     app::backends::DirectoryFolder folder;
     app::backends::SystemPrinter printer;
     console::Console console({screen, *terminal, clock, *side.ports, printer, folder});
+    console.link.watch = link.notTaken.get();
     // The keys that end the console end it at once; a program no file holds
     // is kept, then and on the signals that end it.
     platform::KeptFile unsaved(platform::stateFilePath("unsaved.TX6"));

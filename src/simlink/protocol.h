@@ -11,7 +11,8 @@
 //   {"type":"command","time":T,"axis":"A","letter":"N","operands":[100,0],"text":"N 100"}
 //   {"type":"skipped","count":N}   commands left out of the log (too many at once)
 //   {"type":"ignored","axis":"A","byte":72,"time":T}   a byte the axis did not
-//     take (strobed in while it moved, or naming no command)
+//     take (strobed in while it moved, naming no command, or given up on
+//     by the console because the axis never got ready for it)
 //   {"type":"error","message":"..."}
 // Client to server:
 //   {"inputs":"100000"}            all six inputs

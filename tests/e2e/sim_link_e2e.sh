@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The simulated card's live link as a bench user drives it with socat: a
 # host run of UNTL 100000 (branching to itself) runs until a client sets I6;
-# a client that reads sees the position after a GO in terminal mode; a
+# a client that reads sees the position after a GO in terminal mode, and a
+# HOME typed during the move as a byte the card did not take; a
 # client that never reads neither slows nor blocks the console.
 # Usage: sim_link_e2e.sh path/to/indexcon
 set -uo pipefail
@@ -74,6 +75,21 @@ e2e_type "g"
 check e2e_wait_for "POS:         400"
 check wait_for_state "$work/states" '"name":"A","fitted":true,"position":400,"moving":false'
 grep -qF '"text":"G"' "$work/states" || { echo "e2e FAIL: no G in the command log" >&2; failures=$((failures + 1)); }
+# A HOME typed while the axis still moves is not taken (the axis never gets
+# ready for it): the link says so, naming the byte.
+e2e_type "n"
+check e2e_wait_for "ENTER THE INDEX #"
+e2e_type "5000"
+e2e_keys Enter
+check e2e_wait_for "NUMBER: +   5000"
+e2e_type "g"
+e2e_type "h"
+check e2e_wait_for "ENTER HOMING TYPE"
+e2e_type "0"
+e2e_keys Enter
+check wait_for_state "$work/states" '"position":5400,"moving":false'
+grep -qF '"type":"ignored","axis":"A","byte":72' "$work/states" ||
+    { echo "e2e FAIL: no ignored H on the link for a HOME during a move" >&2; failures=$((failures + 1)); }
 e2e_keys Escape
 check e2e_wait_for "MAIN MODE"
 
