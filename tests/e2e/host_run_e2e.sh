@@ -89,6 +89,9 @@ check e2e_wait_for "MAIN MODE"
 
 # Index, dwell, again: NUM 400, GO, FNSH, WAIT 0.5, GOTO 1 goes round by
 # itself; a move and half a second's dwell make a cycle of under 1.5 s.
+# Its moves are counted in the trace it adds: the busy run above fills
+# megabytes of trace (more on a busy machine), and decode takes at most 16 MiB.
+cycle_from=$(stat -c %s "$work/trace.txt")
 e2e_keys F5
 check answer "PLEASE ENTER THE NAME OF THE PROGRAM?" "CYCLE"
 check e2e_wait_for "F1 - INSERT"
@@ -118,7 +121,8 @@ check e2e_wait_for "MAIN MODE"
 
 e2e_keys F9
 check e2e_wait_exit 10
-moves=$("$indexcon" decode "$work/trace.txt" | grep -c ' A G$')
+tail -c +$((cycle_from + 1)) "$work/trace.txt" > "$work/cycle.txt"
+moves=$("$indexcon" decode "$work/cycle.txt" | grep -c ' A G$')
 [ "$moves" -ge 3 ] || check e2e_fail "the cycle made $moves moves in 5 s, expected at least 3"
 
 e2e_finish "host run e2e" "$work"
