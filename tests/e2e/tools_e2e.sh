@@ -7,6 +7,7 @@
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
 source "$(dirname "$0")/lib.sh"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
 
 work="$(mktemp -d)"
 cd "$work" || exit 1
@@ -144,7 +145,6 @@ check expect 0 '{"axes":{"A":{"moves":2,"not_taken":0,"not_taken_line":null,"pos
     bash -c "'$indexcon' simulate --inputs=inputs.sched --report=json RUN.TX6 | sed 's/\"lines_performed\":[0-9]*/\"lines_performed\":0/'"
 # Every key the JSON report can hold is documented, in the README and in
 # the manual page (a stopped run has "why", several files "file").
-root="$(cd "$(dirname "$0")/../.." && pwd)"
 program STOPS.TX6 "AXIS|B" "GO"
 json_keys="$( ("$indexcon" simulate --report=json --sim-axes=A STOPS.TX6 P.TX6
                "$indexcon" simulate --report=json P.TX6) 2>/dev/null |
