@@ -39,19 +39,30 @@ constexpr int kTimeLimit = 3;
 // "-" is standard input.
 constexpr const char* kStandardInput = "-";
 
+// A trace is the tools' own output and grows with the run it logs (10^5
+// moves write 18 MB): it may be far larger than any program file.
+constexpr std::size_t kMaxTraceBytes = std::size_t{1} << 30;
+
 // A file the operator named, read with the guards of the console's load
 // (regular files only, never waiting on a FIFO or device, a size cap);
 // "-" reads standard input with the same cap.
-bool readInput(const std::string& path, std::string& bytes, std::string& error) {
+bool readInput(const std::string& path, std::string& bytes, std::string& error,
+               std::size_t cap = platform::kMaxReadBytes) {
     const platform::FileBytes read =
-        path == kStandardInput ? platform::readStandardInput() : platform::readRegularFile(path);
+        path == kStandardInput ? platform::readStandardInput(cap) : platform::readRegularFile(path, cap);
     if (!read.bytes) {
         error = read.error;
         return false;
     }
-    bytes = *read.bytes;
+    bytes = std::move(*read.bytes);
     return true;
 }
+
+// Reads a text in place, without the copy an istringstream makes of it.
+class TextReader : public std::streambuf {
+public:
+    explicit TextReader(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+};
 
 // A name or text from the operator's files, safe to print.
 std::string shown(const std::string& text) { return tools::visibleText(text); }
@@ -431,13 +442,14 @@ int ToolCommands::simulateOne(const std::string& file, const tools::SimulationSe
 int ToolCommands::decode() {
     std::string bytes;
     std::string error;
-    if (!readInput(traceToDecode_, bytes, error)) {
+    if (!readInput(traceToDecode_, bytes, error, kMaxTraceBytes)) {
         say("decode", shown(traceToDecode_) + ": cannot read it: " + error);
         return kUnreadable;
     }
     std::uint16_t base = 0x300;
     parseHexBase(decodeBase_, base);
-    std::istringstream in(bytes);
+    TextReader text(bytes);
+    std::istream in(&text);
     const tools::DecodeSummary summary = tools::decodeTrace(in, std::cout, base);
     if (!summary.error.empty()) {
         say("decode", shown(traceToDecode_) + ":" + summary.error);

@@ -205,8 +205,10 @@ for sub in check list simulate decode; do
         check expect 2 "" timeout 10 "$indexcon" "$sub" "$source"
         check stderr_has "indexcon $sub: $source: cannot read it: not a regular file"
     done
-    check expect 2 "" bash -c "head -c 17M /dev/zero | '$indexcon' $sub -"
-    check stderr_has "indexcon $sub: -: cannot read it: larger than 16 MiB"
+    if [ "$sub" != decode ]; then  # a trace may be larger (1 GiB)
+        check expect 2 "" bash -c "head -c 17M /dev/zero | '$indexcon' $sub -"
+        check stderr_has "indexcon $sub: -: cannot read it: larger than 16 MiB"
+    fi
     check expect 2 "" "$indexcon" "$sub" --frob P.TX6
     check stderr_has "indexcon $sub: unknown option --frob"
 done
@@ -270,6 +272,12 @@ for option in --trace --csv; do
     check expect 1 "" bash -c "'$indexcon' simulate $option=/dev/full MOVES.TX6 >/dev/null"
     check stderr_has "indexcon simulate: $option: /dev/full is incomplete: No space left on device"
 done
+# A trace is read whole however long the run was: 10^5 moves write more
+# than a program file may hold.
+program LONG.TX6 "NUM|1" "GO" "LOOP|2|999" "LOOP|2|100"
+"$indexcon" simulate --trace=long.trace LONG.TX6 >/dev/null
+check expect 0 "A G" bash -o pipefail -c "'$indexcon' decode long.trace | grep ' A G\$' | tail -n 1 | cut -d' ' -f2-"
+rm -f long.trace
 # Standard output on a full disk: each tool says so and fails.
 "$indexcon" simulate --trace=moves.trace MOVES.TX6 >/dev/null
 for run in "check --strict RUN.TX6" "list MOVES.TX6" "simulate MOVES.TX6" "decode moves.trace"; do
