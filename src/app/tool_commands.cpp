@@ -48,7 +48,7 @@ constexpr std::size_t kMaxTraceBytes = std::size_t{1} << 30;
 // "-" reads standard input with the same cap.
 bool readInput(const std::string& path, std::string& bytes, std::string& error,
                std::size_t cap = platform::kMaxReadBytes) {
-    const platform::FileBytes read =
+    platform::FileBytes read =
         path == kStandardInput ? platform::readStandardInput(cap) : platform::readRegularFile(path, cap);
     if (!read.bytes) {
         error = read.error;

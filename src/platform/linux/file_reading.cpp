@@ -56,8 +56,11 @@ FileBytes readRegularFile(const std::string& path, std::size_t cap) {
         result.error = "not a regular file";
     } else if (static_cast<std::uint64_t>(info.st_size) > cap) {
         result.error = tooLargeText(cap);
-    } else if (readAll(fd, cap, content, result.error)) {
-        result.bytes = std::move(content);
+    } else {
+        // Room for the whole file at once: a growing string would hold up
+        // to twice its size while it grows.
+        content.reserve(static_cast<std::size_t>(info.st_size));
+        if (readAll(fd, cap, content, result.error)) result.bytes = std::move(content);
     }
     ::close(fd);
     return result;

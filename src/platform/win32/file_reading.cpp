@@ -58,8 +58,11 @@ FileBytes readRegularFile(const std::string& path, std::size_t cap) {
         result.error = win32::errorText(GetLastError());
     } else if (static_cast<std::uint64_t>(size.QuadPart) > cap) {
         result.error = tooLargeText(cap);
-    } else if (readAll(file, cap, content, result.error)) {
-        result.bytes = std::move(content);
+    } else {
+        // Room for the whole file at once: a growing string would hold up
+        // to twice its size while it grows.
+        content.reserve(static_cast<std::size_t>(size.QuadPart));
+        if (readAll(file, cap, content, result.error)) result.bytes = std::move(content);
     }
     CloseHandle(file);
     return result;
