@@ -16,18 +16,6 @@ sock="$work/sim.sock"
 e2e_start "$indexcon" --sim-socket="$sock"
 e2e_tmux new-session -d -s panel -x 80 -y 25 \
     "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$sock")"
-panel_screen() { e2e_tmux capture-pane -p -t panel; }
-panel_wait_for() {  # text
-    local deadline=$((SECONDS + E2E_TIMEOUT))
-    until panel_screen | grep -qF -- "$1"; do
-        if [ "$SECONDS" -ge "$deadline" ]; then
-            echo "e2e FAIL: the panel does not show \"$1\":" >&2
-            panel_screen | sed 's/^/|/' >&2
-            return 1
-        fi
-        sleep 0.05
-    done
-}
 e2e_wait_for_main_screen || exit 1
 
 # 1. F2, n: 800 and Enter, Enter at COMMENTS?
@@ -56,10 +44,10 @@ e2e_keys Escape
 check e2e_wait_for "MAIN MODE"
 e2e_keys F7
 check e2e_wait_for "RUNNING"
-check panel_wait_for "♦ MOVING"
-check panel_wait_for "INDEX 800"
+check e2e_panel_wait_for "♦ MOVING"
+check e2e_panel_wait_for "INDEX 800"
 e2e_tmux send-keys -t panel 6
-check panel_wait_for "[6]♦"
+check e2e_panel_wait_for "[6]♦"
 check e2e_wait_for "MAIN MODE"
 e2e_keys F9
 check e2e_wait_exit 10

@@ -11,7 +11,7 @@ source "$(dirname "$0")/lib.sh"
 
 work="$(mktemp -d)"
 cd "$work" || exit 1
-trap 'e2e_cleanup; rm -rf "$work"' EXIT
+e2e_on_exit 'rm -rf "$work"'
 
 # Each case runs side by side with the others (e2e_case), in a folder of its
 # own that holds its state, socket, standard error and exit status.

@@ -152,10 +152,48 @@ e2e_running() { [ "$(e2e_format '#{pane_dead}' 2>/dev/null)" = 0 ]; }
 # Resizes the pane's window (for too-small and repaint checks).
 e2e_resize() { e2e_tmux resize-window -t "$E2E_SESSION" -x "$1" -y "$2"; }
 
+# Background helpers a test starts beside the program (socat clients, fake
+# servers) go in E2E_HELPERS and are ended with the program; `e2e_on_exit
+# CMD` runs CMD (a shell string, read when the test ends) after them. Both
+# belong to the shell that registered them: a case run by e2e_case, ending
+# in its own subshell, leaves the script's helpers and exit work alone.
+E2E_HELPERS=()
+E2E_AT_EXIT=()
+E2E_OWNER="$BASHPID"
+trap e2e_cleanup EXIT
+e2e_on_exit() { E2E_AT_EXIT+=("$1"); }
+e2e_stop_helpers() {
+    local pid
+    for pid in "${E2E_HELPERS[@]}"; do kill "$pid" 2>/dev/null; done
+    E2E_HELPERS=()
+}
+
 e2e_cleanup() {
+    local owner=0 command
+    [ "$BASHPID" = "$E2E_OWNER" ] && owner=1
+    [ "$owner" -eq 1 ] && e2e_stop_helpers
     tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
     [ -n "$E2E_DIR" ] && rm -rf "$E2E_DIR"
     E2E_DIR=""
+    if [ "$owner" -eq 1 ]; then
+        for command in "${E2E_AT_EXIT[@]}"; do eval "$command"; done
+        E2E_AT_EXIT=()
+    fi
+}
+
+# The screen of a second session named "panel" on the test's tmux server
+# (indexcon-panel beside the console), and a wait for a text on it.
+e2e_panel_screen() { e2e_tmux capture-pane -p -t panel; }
+e2e_panel_wait_for() {  # text [timeout in seconds, default E2E_TIMEOUT]
+    local deadline=$((SECONDS + ${2:-$E2E_TIMEOUT}))
+    until e2e_panel_screen | grep -qF -- "$1"; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "e2e FAIL: the panel does not show \"$1\":" >&2
+            e2e_panel_screen | sed 's/^/|/' >&2
+            return 1
+        fi
+        sleep 0.05
+    done
 }
 
 # Reports a failed check and the screen; returns 1.

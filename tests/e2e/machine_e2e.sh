@@ -17,13 +17,6 @@ root="$(cd "$here/../.." && pwd)"
 work="$(mktemp -d)"
 cd "$work" || exit 1
 sock="$work/sim.sock"
-helpers=()
-stop_helpers() {
-    local pid
-    for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
-    helpers=()
-}
-trap 'stop_helpers; e2e_cleanup' EXIT
 fail() { echo "e2e FAIL: $*" >&2; return 1; }
 
 # --- the examples -------------------------------------------------------------
@@ -178,17 +171,17 @@ e2e_keys F5
 check answer "PLEASE ENTER THE NAME OF THE PROGRAM?" "AGREE"
 check e2e_wait_for "F1 - INSERT"
 socat -u "UNIX-CONNECT:$sock" "OPEN:$work/host.log,creat,trunc" &
-helpers+=($!)
+E2E_HELPERS+=($!)
 sleep 0.3
 e2e_keys F7
 check e2e_wait_for "RUNNING"
 check e2e_wait_for "MAIN MODE" 20
 check wait_for_end host.log
-stop_helpers
+e2e_stop_helpers
 link_events host.log > console-host.events
 
 socat -u "UNIX-CONNECT:$sock" "OPEN:$work/card.log,creat,trunc" &
-helpers+=($!)
+E2E_HELPERS+=($!)
 sleep 0.3
 e2e_keys F6
 check e2e_wait_for "F5-PROG SEND"
@@ -200,7 +193,7 @@ check answer "EXECUTE PROGRAM TO AXIS A OR AXIS B:?" "a"
 check wait_for_end card.log
 # The log starts where the host run left the axis: from the card's run on.
 awk 'index($0, "\"running\":true") {on = 1} on' card.log > card-run.log
-stop_helpers
+e2e_stop_helpers
 link_events card-run.log > console-card.events
 
 # The card run starts where the host run ended (position 100, all off), and

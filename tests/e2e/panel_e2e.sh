@@ -78,25 +78,13 @@ e2e_case servers servers_of_no_console
 e2e_start "$indexcon" --sim-socket="$sock"
 e2e_tmux new-session -d -s panel -x 80 -y 25 \
     "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$sock")"
-panel_screen() { e2e_tmux capture-pane -p -t panel; }
-panel_row() { panel_screen | sed -n "${1}p"; }
-panel_wait_for() {  # text, timeout
-    local deadline=$((SECONDS + ${2:-10}))
-    until panel_screen | grep -qF -- "$1"; do
-        if [ "$SECONDS" -ge "$deadline" ]; then
-            echo "e2e FAIL: the panel does not show \"$1\":" >&2
-            panel_screen | sed 's/^/|/' >&2
-            return 1
-        fi
-        sleep 0.05
-    done
-}
+panel_row() { e2e_panel_screen | sed -n "${1}p"; }
 
 # The panel runs before the console's start-up is over: it waits, then
 # connects by itself.
 check e2e_wait_for_main_screen
-check panel_wait_for "LIVE"
-check panel_wait_for "COMMANDS TO A"
+check e2e_panel_wait_for "LIVE"
+check e2e_panel_wait_for "COMMANDS TO A"
 panel_pid="$(e2e_tmux display-message -p -t panel '#{pane_pid}')"
 console_pid="$(e2e_pid)"
 
@@ -105,21 +93,21 @@ console_pid="$(e2e_pid)"
 check e2e_enter_terminal_mode
 e2e_type "g"
 check e2e_wait_for "POS:         400"
-check panel_wait_for "█ █ █▀█ █▀█"
+check e2e_panel_wait_for "█ █ █▀█ █▀█"
 [[ "$(panel_row 5)" == *"▀▀█ █ █ █ █ │"* ]] || { echo "e2e FAIL: row 5 of the panel: $(panel_row 5)" >&2; failures=$((failures + 1)); }
 [[ "$(panel_row 6)" == *"  █ █▄█ █▄█ │"* ]] || { echo "e2e FAIL: row 6 of the panel: $(panel_row 6)" >&2; failures=$((failures + 1)); }
-check panel_wait_for "· MOVING"
-[[ "$(panel_screen | grep -cE '^ G( |$)')" -ge 1 ]] || { echo "e2e FAIL: no G in axis A's log" >&2; failures=$((failures + 1)); }
+check e2e_panel_wait_for "· MOVING"
+[[ "$(e2e_panel_screen | grep -cE '^ G( |$)')" -ge 1 ]] || { echo "e2e FAIL: no G in axis A's log" >&2; failures=$((failures + 1)); }
 
 # Keys 3 and 6 on the panel switch I3 and I6 on; GET INPUTS reads them.
 e2e_tmux send-keys -t panel 3 6
-check panel_wait_for "[6]♦ [5]· [4]· [3]♦ [2]· [1]·"
+check e2e_panel_wait_for "[6]♦ [5]· [4]· [3]♦ [2]· [1]·"
 e2e_type "i"
 check e2e_wait_for "I6:1 I5:0 I4:0 I3:1 I2:0 I1:0"
 e2e_keys Enter
 check e2e_wait_gone "THE INPUTS READ"
 e2e_tmux send-keys -t panel 3
-check panel_wait_for "[6]♦ [5]· [4]· [3]· [2]· [1]·"
+check e2e_panel_wait_for "[6]♦ [5]· [4]· [3]· [2]· [1]·"
 e2e_type "i"
 check e2e_wait_for "I6:1 I5:0 I4:0 I3:0 I2:0 I1:0"
 e2e_keys Enter
@@ -147,39 +135,39 @@ done
 # where it stopped: row 5 of the big digits of 800, 1200, then 1600).
 for digits in "█▀█ █ █ █ █ │" " █  █▀▀ █ █ █ █ │" " █  █▀█ █ █ █ █ │"; do
     e2e_type "g"
-    check panel_wait_for "$digits"
-    check panel_wait_for "· MOVING"
+    check e2e_panel_wait_for "$digits"
+    check e2e_panel_wait_for "· MOVING"
 done
 log_lines() {  # rows: the commands shown in axis A's column
-    panel_screen | sed -n "12,$(($1 - 1))p" | grep -c '^ [^ ]'
+    e2e_panel_screen | sed -n "12,$(($1 - 1))p" | grep -c '^ [^ ]'
 }
 small_log="$(log_lines 25)"
 [ "$small_log" -eq 13 ] || { echo "e2e FAIL: 13 log rows at 80x25, not $small_log" >&2; failures=$((failures + 1)); }
 e2e_tmux resize-window -t panel -x 120 -y 40
-check panel_wait_for "COMMANDS TO A                                               COMMANDS TO B"
+check e2e_panel_wait_for "COMMANDS TO A                                               COMMANDS TO B"
 large_log="$(log_lines 40)"
 echo "commands shown in axis A's log: $small_log at 80x25, $large_log at 120x40"
-[ "$large_log" -gt "$small_log" ] || { echo "e2e FAIL: no more log rows at 120x40 ($large_log)" >&2; panel_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
+[ "$large_log" -gt "$small_log" ] || { echo "e2e FAIL: no more log rows at 120x40 ($large_log)" >&2; e2e_panel_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
 [[ "$(panel_row 40)" == *"KEYS 1-6 SWITCH INPUTS"* ]] || { echo "e2e FAIL: no help line on row 40: $(panel_row 40)" >&2; failures=$((failures + 1)); }
 [[ "$(panel_row 2)" == *"┐┌─ AXIS B ─"*"─┐" ]] || { echo "e2e FAIL: the axes do not share 120 columns: $(panel_row 2)" >&2; failures=$((failures + 1)); }
 e2e_tmux resize-window -t panel -x 60 -y 20
-check panel_wait_for "indexcon-panel needs a terminal of at least 80 x 25"
+check e2e_panel_wait_for "indexcon-panel needs a terminal of at least 80 x 25"
 e2e_tmux resize-window -t panel -x 80 -y 25
-check panel_wait_for "COMMANDS TO A                           COMMANDS TO B"
+check e2e_panel_wait_for "COMMANDS TO A                           COMMANDS TO B"
 [ "$(log_lines 25)" -eq 13 ] || { echo "e2e FAIL: back at 80x25 the log has $(log_lines 25) rows" >&2; failures=$((failures + 1)); }
 
 # The scope: s switches to it; it draws axis A's climb to 1600 over the
 # last 10 s (+ makes it 20 s); a move goes on drawing it; at rest it wakes
 # no more than the card view; s switches back.
 e2e_tmux send-keys -t panel s
-check panel_wait_for "SCOPE   LAST 10 s OF CARD TIME"
-check panel_wait_for "S OR TAB PANEL"
+check e2e_panel_wait_for "SCOPE   LAST 10 s OF CARD TIME"
+check e2e_panel_wait_for "S OR TAB PANEL"
 [[ "$(panel_row 3)" == " A          1600"*[▀█] ]] || { echo "e2e FAIL: no position trace ending at 1600 on row 3: $(panel_row 3)" >&2; failures=$((failures + 1)); }
 [[ "$(panel_row 24)" == *"-10 s"*"-5 s"*"0 s" ]] || { echo "e2e FAIL: the time scale: $(panel_row 24)" >&2; failures=$((failures + 1)); }
 e2e_tmux send-keys -t panel +
-check panel_wait_for "SCOPE   LAST 20 s OF CARD TIME"
+check e2e_panel_wait_for "SCOPE   LAST 20 s OF CARD TIME"
 e2e_type "g"
-check panel_wait_for " A          2000"
+check e2e_panel_wait_for " A          2000"
 sleep 0.5
 panel_wakeups="$(wakeups "$panel_pid")"; panel_cpu="$(cpu_ticks "$panel_pid")"
 sleep 3
@@ -187,24 +175,24 @@ woke=$(( $(wakeups "$panel_pid") - panel_wakeups )); ticks=$(( $(cpu_ticks "$pan
 echo "idle 3 s in the scope: the panel woke $woke times, used $ticks CPU ticks"
 [ "$woke" -le 6 ] && [ "$ticks" -le 1 ] || { echo "e2e FAIL: the scope at rest woke $woke times, $ticks ticks" >&2; failures=$((failures + 1)); }
 e2e_tmux send-keys -t panel s
-check panel_wait_for "COMMANDS TO A"
+check e2e_panel_wait_for "COMMANDS TO A"
 
 # The console ends: the panel waits again; q ends the panel.
 e2e_keys Escape
 check e2e_wait_for "MAIN MODE"
 e2e_keys F9
 check e2e_wait_exit 10
-check panel_wait_for "WAITING FOR A CONSOLE"
+check e2e_panel_wait_for "WAITING FOR A CONSOLE"
 # The next console starts with empty logs: none of the last one's moves (G)
 # and no error of its is shown.
 e2e_tmux new-session -d -s console2 -x 80 -y 25 \
     "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$indexcon" --sim-socket="$sock")"
-check panel_wait_for "LIVE"
-check panel_wait_for "COMMANDS TO A"
+check e2e_panel_wait_for "LIVE"
+check e2e_panel_wait_for "COMMANDS TO A"
 sleep 0.5
-[ "$(panel_screen | sed -n '12,24p' | grep -cE '^ G( |$)')" -eq 0 ] || { echo "e2e FAIL: the new console's log shows the last one's moves:" >&2; panel_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
+[ "$(e2e_panel_screen | sed -n '12,24p' | grep -cE '^ G( |$)')" -eq 0 ] || { echo "e2e FAIL: the new console's log shows the last one's moves:" >&2; e2e_panel_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
 e2e_tmux send-keys -t console2 F9
-check panel_wait_for "WAITING FOR A CONSOLE"
+check e2e_panel_wait_for "WAITING FOR A CONSOLE"
 e2e_tmux send-keys -t panel q
 deadline=$((SECONDS + 10))
 # The panel ends; tmux does not always learn the status of a pane that has
@@ -216,7 +204,7 @@ sleep 0.2
 ended="$(e2e_tmux display-message -p -t panel '#{pane_dead} #{pane_dead_status}')"
 [ "$ended" = "1 0" ] || [ "$ended" = "1 " ] || {
     echo "e2e FAIL: q did not end the panel with status 0 (dead, status: $ended)" >&2
-    panel_screen | sed 's/^/|/' >&2
+    e2e_panel_screen | sed 's/^/|/' >&2
     failures=$((failures + 1))
 }
 

@@ -20,7 +20,7 @@ keys=(F1 F2 F3 F4 F5 F6 F7 F8 Escape Enter Enter Enter Up Down PPage NPage BSpac
 
 work="$(mktemp -d)"
 errors="$(mktemp)"
-trap 'e2e_cleanup; rm -rf "$work" "$errors"' EXIT
+e2e_on_exit 'rm -rf "$work" "$errors"'
 cd "$work" || exit 1
 # Standard error apart from the screen: at the end it may say where the
 # program typed (and never saved) is kept, and nothing else.

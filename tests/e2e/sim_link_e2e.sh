@@ -12,13 +12,6 @@ source "$(dirname "$0")/lib.sh"
 work="$(mktemp -d)"
 cd "$work" || exit 1
 sock="$work/sim.sock"
-helpers=()
-stop_helpers() {
-    local pid
-    for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
-    helpers=()
-}
-trap 'stop_helpers; e2e_cleanup' EXIT
 
 # Sends one request line and takes the answers for a moment.
 request() { printf '%s\n' "$1" | timeout 2 socat -t 0.5 - "UNIX-CONNECT:$sock"; }
@@ -68,7 +61,7 @@ grep -qF '"inputs":"100000"' "$work/answer" || { echo "e2e FAIL: the state after
 
 # A reading client follows a GO in terminal mode to its end.
 socat -u "UNIX-CONNECT:$sock" "OPEN:$work/states,creat,trunc" &
-helpers+=($!)
+E2E_HELPERS+=($!)
 check wait_for_state "$work/states" '"position":0'
 check e2e_enter_terminal_mode
 e2e_type "g"
@@ -97,7 +90,7 @@ check e2e_wait_for "MAIN MODE"
 # during a host run whose every pass sends a command: the run goes on and
 # stops at once on Esc.
 socat "UNIX-CONNECT:$sock" EXEC:"sleep 120" &
-helpers+=($!)
+E2E_HELPERS+=($!)
 e2e_keys F3  # delete the UNTL line
 check e2e_wait_for "MAIN MODE"
 e2e_keys F2
@@ -139,7 +132,7 @@ commands_in_2s() {
 }
 alone=$(commands_in_2s)
 yes '{"input":6,"active":true}' | socat -u - "UNIX-CONNECT:$sock" 2>/dev/null &
-helpers+=($!)
+E2E_HELPERS+=($!)
 sleep 0.5
 flooded=$(commands_in_2s) || { echo "e2e FAIL: Esc did not stop the run under a flooding client" >&2; failures=$((failures + 1)); }
 echo "commands in 2 s: $alone alone, $flooded beside a flooding client"
@@ -149,5 +142,5 @@ echo "commands in 2 s: $alone alone, $flooded beside a flooding client"
 e2e_keys F9
 check e2e_wait_exit 10
 [ ! -e "$sock" ] || { echo "e2e FAIL: the socket is left behind" >&2; failures=$((failures + 1)); }
-stop_helpers
+e2e_stop_helpers
 e2e_finish "simulated card link e2e" "$work"
