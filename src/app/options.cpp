@@ -172,12 +172,30 @@ std::string CommandLine::crossCheck() const {
     return {};
 }
 
+std::string CommandLine::firstUnknownOption() const {
+    std::vector<const CLI::App*> parsed{&app_};
+    for (const CLI::App* sub : app_.get_subcommands()) parsed.push_back(sub);
+    for (const CLI::App* app : parsed) {
+        for (const std::string& left : app->remaining()) {
+            if (left.size() > 1 && left[0] == '-') return left;
+        }
+    }
+    return {};
+}
+
 std::string CommandLine::refusalText(const CLI::ParseError& refusal) const {
     // Named by the subcommand it was given to, when there is one.
     std::string text = "indexcon";
     for (const CLI::App* sub : app_.get_subcommands()) text += " " + sub->get_name();
     text += ": ";
     std::string what = refusal.what();
+    // "indexcon check --frob" lacks its file too, but the option typed wrong
+    // is what the operator needs to hear of first.
+    if (dynamic_cast<const CLI::RequiredError*>(&refusal) != nullptr) {
+        if (std::string unknown = firstUnknownOption(); !unknown.empty()) {
+            return tools::visibleText(text + "unknown option " + unknown);
+        }
+    }
     // "The following argument(s) was/were not expected: --frob x": an
     // argument that looks like an option is an unknown one.
     const std::string::size_type colon = what.find(" expected: ");

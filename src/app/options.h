@@ -72,6 +72,8 @@ public:
 
 private:
     // The message for a refused command line: "indexcon SUBCOMMAND: ...".
+    // The first argument left over that looks like an option; empty if none.
+    std::string firstUnknownOption() const;
     std::string refusalText(const CLI::ParseError& refusal) const;
     // The refusals CLI11 cannot express: set-up of a card that is not used.
     std::string crossCheck() const;

@@ -211,6 +211,9 @@ for sub in check list simulate decode; do
     fi
     check expect 2 "" "$indexcon" "$sub" --frob P.TX6
     check stderr_has "indexcon $sub: unknown option --frob"
+    # Without its file as well: the option typed wrong is named first.
+    check expect 2 "" "$indexcon" "$sub" --frob
+    check stderr_has "indexcon $sub: unknown option --frob"
 done
 check expect 0 " 1    NUM     400
  2    GO
