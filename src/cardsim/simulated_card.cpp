@@ -29,12 +29,25 @@ SimulatedCard::SimulatedCard(platform::Clock& clock, CardOptions options)
 SimulatedCard::~SimulatedCard() { clock_.waits().removeCardForecast(*this); }
 
 double SimulatedCard::nextChange() {
-    const double next = nextEvent();
-    return inputsChangedUnread_ ? std::min(next, clock_.elapsed()) : next;
+    advance();
+    const double next = upcomingEvent();
+    if (!changeUnread_) return next;
+    // Told once: a wait that never reads the card (a GOTO loop paced on its
+    // changes) must not poll again at once for ever.
+    changeUnread_ = false;
+    return std::min(next, clock_.elapsed());
 }
 
 double SimulatedCard::nextEvent() {
-    advance();
+    advanceForWatcher();
+    return upcomingEvent();
+}
+
+void SimulatedCard::advanceForWatcher() {
+    if (advance()) changeUnread_ = true;
+}
+
+double SimulatedCard::upcomingEvent() {
     double next = platform::kNoDeadline;
     for (const Axis* axis : {&axisA_, &axisB_}) {
         if (const auto at = axis->nextEventTime()) next = std::min(next, *at);
@@ -68,8 +81,9 @@ Axis& SimulatedCard::axisAt(int axisNumber) {
     throw std::out_of_range("the card has axes 1 and 2 only");
 }
 
-void SimulatedCard::advance() {
+bool SimulatedCard::advance() {
     const double now = clock_.elapsed();
+    bool changed = false;
     for (;;) {
         const double a = axisA_.nextEventTime().value_or(platform::kNoDeadline);
         const double b = axisB_.nextEventTime().value_or(platform::kNoDeadline);
@@ -79,13 +93,15 @@ void SimulatedCard::advance() {
         // The machine first: at one moment the world changes, then the card looks.
         if (m == next) {
             bench_->runTo(m, *this);
-            composeInputs(m);
+            if (composeInputs(m)) changed = true;
         } else {
             runAxisEvent(a == next ? axisA_ : axisB_, next);
+            changed = true;
         }
     }
     axisA_.settle(now);
     axisB_.settle(now);
+    return changed;
 }
 
 void SimulatedCard::runAxisEvent(Axis& axis, double t) {
@@ -126,7 +142,7 @@ std::uint8_t SimulatedCard::in8(std::uint16_t address) {
     const auto offset = static_cast<std::uint16_t>(address - options_.base);
     if (offset >= port::Count) return kEmptyBus;
     advance();
-    inputsChangedUnread_ = false;
+    changeUnread_ = false;
     switch (offset) {
         case port::Status: return statusRegister();
         case port::ReplyA: return options_.axisA ? axisA_.replyLatch() : kEmptyBus;
@@ -173,30 +189,30 @@ void SimulatedCard::writeControl(std::uint8_t value, double now) {
 
 const Axis& SimulatedCard::axisNow(int axisNumber) {
     Axis& chosen = axisAt(axisNumber);
-    advance();
+    advanceForWatcher();
     return chosen;
 }
 
 void SimulatedCard::setInput(int inputNumber, bool on) {
     if (inputNumber < 1 || inputNumber > 6) return;
-    advance();
+    advanceForWatcher();
     const auto bit = static_cast<std::uint8_t>(1u << (inputNumber - 1));
     std::uint8_t& held = (wiredInputs() & bit) != 0 ? forcedOn_ : handOn_;
     if ((wiredInputs() & bit) != 0) forced_ = static_cast<std::uint8_t>(forced_ | bit);
     held = static_cast<std::uint8_t>(on ? held | bit : held & ~bit);
     // Set from outside the card's own course of time: a wait that read the
     // inputs before looks again (the machine's own changes are forecast).
-    if (composeInputs(clock_.elapsed())) inputsChangedUnread_ = true;
-    advance();
+    if (composeInputs(clock_.elapsed())) changeUnread_ = true;
+    advanceForWatcher();
 }
 
 void SimulatedCard::releaseInput(int inputNumber) {
     if (inputNumber < 1 || inputNumber > 6) return;
-    advance();
+    advanceForWatcher();
     const auto bit = static_cast<std::uint8_t>(1u << (inputNumber - 1));
     forced_ = static_cast<std::uint8_t>(forced_ & ~bit);
-    if (composeInputs(clock_.elapsed())) inputsChangedUnread_ = true;
-    advance();
+    if (composeInputs(clock_.elapsed())) changeUnread_ = true;
+    advanceForWatcher();
 }
 
 void SimulatedCard::setListener(CardListener* listener) {
@@ -205,24 +221,24 @@ void SimulatedCard::setListener(CardListener* listener) {
 }
 
 std::uint8_t SimulatedCard::inputsOn() {
-    advance();
+    advanceForWatcher();
     return io_.inputsOn;
 }
 
 std::uint8_t SimulatedCard::outputRegister() {
-    advance();
+    advanceForWatcher();
     return io_.outputs;
 }
 
 void SimulatedCard::setAnswering(int axisNumber, bool answering) {
     Axis& chosen = axisAt(axisNumber);
-    advance();
+    advanceForWatcher();
     chosen.setAnswering(answering);
 }
 
 void SimulatedCard::holdBusy(int axisNumber, bool hold) {
     Axis& chosen = axisAt(axisNumber);
-    advance();
+    advanceForWatcher();
     chosen.holdBusy(hold);
 }
 

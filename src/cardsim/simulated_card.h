@@ -130,9 +130,12 @@ public:
 
     std::uint8_t in8(std::uint16_t port) override;
     void out8(std::uint16_t port, std::uint8_t value) override;
-    // When a read of the card can next give another answer: now, when the
-    // inputs changed since the host last read the card (a wait that read
-    // them before the change looks again at once); else nextEvent().
+    // When a read of the card can next give another answer: now, once, when
+    // the card changed since the host last read it and the host was not
+    // there to see it (an input set by hand, or a move's end or a record
+    // run while a watcher such as the live link looked at the card): a wait
+    // that read the card before the change looks again at once. Else the
+    // moment of the next event.
     double nextChange() override;
     // When either axis next does something by itself (elapsed seconds).
     double nextEvent();
@@ -179,8 +182,13 @@ private:
     Axis& axisAt(int axisNumber);
     const Axis& axisInSight(int axisNumber) const override;
     // Runs both axes' and the bench's events in time order up to the
-    // clock's time.
-    void advance();
+    // clock's time; whether any of them changed what the card shows.
+    bool advance();
+    // advance() for a look that is not the host's own: a change it runs is
+    // one the host has not read.
+    void advanceForWatcher();
+    // The moment of the next axis or machine event, from the state as it is.
+    double upcomingEvent();
     // Runs the axis event due at `t`, and tells the bench of the outputs.
     void runAxisEvent(Axis& axis, double t);
     // The inputs register from the hand-switched, wired and forced inputs
@@ -201,7 +209,7 @@ private:
     std::uint8_t handOn_ = 0;    // the hand-switched inputs' states
     std::uint8_t forced_ = 0;    // wired inputs held by setInput()
     std::uint8_t forcedOn_ = 0;  // ... and the states they are held at
-    bool inputsChangedUnread_ = false;
+    bool changeUnread_ = false;  // see nextChange()
 };
 
 }  // namespace cardsim

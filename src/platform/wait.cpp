@@ -78,13 +78,18 @@ void WaitSet::wait(Clock& clock, const WaitFor& what, Sleeper& sleeper) {
     double now = clock.elapsed();
     // Only the caller's own answer decides whether it polls again at once;
     // a source that is due is serviced below and the wait sleeps on.
-    if (callerWake(what, now) - now < kShortestSleep) {
+    const double callerBefore = callerWake(what, now);
+    if (callerBefore - now < kShortestSleep) {
         serviceIfDue(now);
         return;
     }
     serviceAll(now);
     now = clock.elapsed();
-    const double callerEnd = callerWake(what, now);
+    // A source that looks at the card (the live link) runs the card up to
+    // now, so a change forecast for a moment the service passed has already
+    // happened, and the card then forecasts only its next one: the moment
+    // known before the service still ends the wait.
+    const double callerEnd = std::min(callerBefore, callerWake(what, now));
     if (callerEnd - now < kShortestSleep) return;
     const double wake = std::min(callerEnd, std::max(sourcesMoment(now), now + kSourceRetry));
     handles_.clear();

@@ -125,6 +125,8 @@ public:
     // (the screen painted, the link served) and `sleeper` sleeps until the
     // caller's wake moment, a source's next deadline or input on a handle;
     // a source due at once after its service is looked at again 1 ms on.
+    // A service never moves the caller's wake moment later: one it passed
+    // ends the wait at once.
     void wait(Clock& clock, const WaitFor& what, Sleeper& sleeper);
 
 private:

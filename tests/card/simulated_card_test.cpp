@@ -1,6 +1,8 @@
 // The card link's real traffic against the simulated card.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "card/commands.h"
 #include "card/detection.h"
 #include "card/speeds.h"
@@ -122,6 +124,42 @@ TEST(SimulatedCard, InputSetUnseenIsAChangeDueNowUntilTheHostLooks) {
         EXPECT_EQ(card.nextEvent(), platform::kNoDeadline) << "the axes have nothing to do";
         card.in8(port);
         EXPECT_EQ(card.nextChange(), platform::kNoDeadline);
+    }
+}
+
+// A move that ends while a watcher (the live link) looks at the card, and not
+// the host, must end the host's wait on it: the card's forecast moves on to
+// its next event, so the end is told as a change due now, once, until the
+// host reads the card.
+TEST(SimulatedCard, AMoveEndAWatcherRanIsAChangeDueNowOnce) {
+    struct Look {
+        const char* name;
+        std::function<void(cardsim::SimulatedCard&)> look;
+        bool hostReadsAfter;
+    };
+    const Look looks[] = {
+        {"an axis looked at", [](cardsim::SimulatedCard& c) { c.axisNow(card::kAxisA); }, false},
+        {"the inputs looked at", [](cardsim::SimulatedCard& c) { c.inputsOn(); }, false},
+        {"the outputs looked at", [](cardsim::SimulatedCard& c) { c.outputRegister(); }, false},
+        {"the next event asked", [](cardsim::SimulatedCard& c) { c.nextEvent(); }, false},
+        {"the host reads after the look", [](cardsim::SimulatedCard& c) { c.axisNow(1); }, true},
+    };
+    for (const Look& l : looks) {
+        SCOPED_TRACE(l.name);
+        SimRig rig;
+        ASSERT_EQ(card::SetIndexNumber(rig.link, 0x300, card::kAxisA, 400), card::kDone);
+        ASSERT_EQ(card::GoIndex(rig.link, 0x300, card::kAxisA), card::kDone);
+        const double moveEnd = rig.card.nextChange();
+        ASSERT_NE(moveEnd, platform::kNoDeadline);
+        rig.clock.advance(moveEnd - rig.clock.elapsed() - 0.01);
+        l.look(rig.card);
+        EXPECT_EQ(rig.card.nextChange(), moveEnd) << "a look before the end changes nothing";
+        rig.clock.advance(0.02);
+        l.look(rig.card);
+        if (l.hostReadsAfter) rig.card.in8(0x300);
+        const double told = l.hostReadsAfter ? platform::kNoDeadline : rig.clock.elapsed();
+        EXPECT_EQ(rig.card.nextChange(), told);
+        EXPECT_EQ(rig.card.nextChange(), platform::kNoDeadline) << "told once only";
     }
 }
 

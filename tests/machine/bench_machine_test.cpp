@@ -52,6 +52,9 @@ struct Bench {
         std::uint8_t last = card.inputsOn();
         while (clock.elapsed() < until) {
             clock.idle(platform::WaitFor::card(clock.elapsed(), until));
+            // The host's poll between two waits: it has read the card, so a
+            // change run here is seen, not one to look at again at once.
+            host.read(card::port::Input);
             if (card.inputsOn() != last) {
                 last = card.inputsOn();
                 seen.push_back({clock.elapsed(), last, card.axisNow(1).truePosition()});

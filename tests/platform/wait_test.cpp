@@ -179,6 +179,54 @@ TEST(Wait, ASourceFallingDueIsServicedAndTheWaitSleepsOn) {
     clock.waits().remove(link);
 }
 
+// A watcher of the card (as the live link is): its service runs the card up
+// to the clock's time, and a card that has made its change forecasts
+// nothing more.
+struct CardWatcher final : platform::WaitSource {
+    CardWatcher(ManualClock& clock, FixedForecast& card) : clock_(clock), card_(card) {}
+    double nextDeadline(double) override { return deadline; }
+    void service(double) override {
+        clock_.now += serviceSeconds;
+        if (card_.at <= clock_.now) card_.at = kNoDeadline;
+    }
+    double serviceSeconds = 0.0;
+    double deadline = kNoDeadline;
+
+private:
+    ManualClock& clock_;
+    FixedForecast& card_;
+};
+
+TEST(Wait, AChangeASourceRanDuringItsServiceEndsTheWait) {
+    struct Case {
+        const char* name;
+        double serviceSeconds;
+        std::vector<double> sleeps;  // what the wait then sleeps, none: it returns
+    };
+    // The move ends 2 ms after the wait begins; the link's next state is
+    // due 20 ms on and the wait gives up 100 ms on.
+    const Case cases[] = {
+        {"the service ends before the change: sleep until it", 0.0005, {0.0015}},
+        {"the service passed the change: poll again at once", 0.003, {}},
+    };
+    for (const Case& c : cases) {
+        ManualClock clock;
+        FixedForecast card;
+        card.at = clock.now + 0.002;
+        CardWatcher link(clock, card);
+        link.serviceSeconds = c.serviceSeconds;
+        link.deadline = clock.now + 0.020;
+        clock.waits().setCardForecast(&card);
+        platform::WaitRegistration registered(clock.waits(), link);
+        clock.idle(WaitFor::card(clock.now, clock.now + 0.1));
+        ASSERT_EQ(clock.sleeps.size(), c.sleeps.size()) << c.name;
+        for (std::size_t i = 0; i < c.sleeps.size(); ++i) {
+            EXPECT_NEAR(clock.sleeps[i], c.sleeps[i], 1e-9) << c.name;
+        }
+        clock.waits().removeCardForecast(card);
+    }
+}
+
 TEST(Wait, PacesThePollsOfACardThatCannotTell) {
     EXPECT_EQ(platform::cardPollPause(0.0), 0.0);
     EXPECT_EQ(platform::cardPollPause(99e-6), 0.0);
