@@ -110,8 +110,9 @@ TEST(SimulatedCard, WaitsLandOnTheMoveEndOrOnTheirLimit) {
 
 // An input set while the host was not looking (the live link, served while
 // the console's wait was about to sleep) must end that wait: it is a change
-// due at once until the host reads the card again.
-TEST(SimulatedCard, InputSetUnseenIsAChangeDueNowUntilTheHostLooks) {
+// due at once, told once (a paced GOTO loop that never reads the card must
+// not see it as due for ever and poll without sleeping).
+TEST(SimulatedCard, InputSetUnseenIsAChangeDueNowOnce) {
     platform::VirtualClock clock;
     cardsim::SimulatedCard card(clock);
     clock.advance(3.0);
@@ -125,6 +126,9 @@ TEST(SimulatedCard, InputSetUnseenIsAChangeDueNowUntilTheHostLooks) {
         card.in8(port);
         EXPECT_EQ(card.nextChange(), platform::kNoDeadline);
     }
+    card.setInput(2, true);
+    EXPECT_EQ(card.nextChange(), 3.0);
+    EXPECT_EQ(card.nextChange(), platform::kNoDeadline) << "told once, read or not";
 }
 
 // A move that ends while a watcher (the live link) looks at the card, and not
