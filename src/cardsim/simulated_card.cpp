@@ -29,7 +29,10 @@ SimulatedCard::SimulatedCard(platform::Clock& clock, CardOptions options)
 SimulatedCard::~SimulatedCard() { clock_.waits().removeCardForecast(*this); }
 
 double SimulatedCard::nextChange() {
-    advance();
+    // A change this catching up runs came after the host's last read too
+    // (a read runs the card up to its moment): a move that ends between the
+    // host's poll and this forecast is due now, not forgotten.
+    advanceForWatcher();
     const double next = upcomingEvent();
     if (!changeUnread_) return next;
     // Told once: a wait that never reads the card (a GOTO loop paced on its

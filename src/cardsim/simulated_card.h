@@ -133,9 +133,9 @@ public:
     // When a read of the card can next give another answer: now, once, when
     // the card changed since the host last read it and the host was not
     // there to see it (an input set by hand, or a move's end or a record
-    // run while a watcher such as the live link looked at the card): a wait
-    // that read the card before the change looks again at once. Else the
-    // moment of the next event.
+    // run while a watcher such as the live link looked at the card, or run
+    // by this call itself): a wait that read the card before the change
+    // looks again at once. Else the moment of the next event.
     double nextChange() override;
     // When either axis next does something by itself (elapsed seconds).
     double nextEvent();

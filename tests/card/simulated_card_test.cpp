@@ -131,10 +131,11 @@ TEST(SimulatedCard, InputSetUnseenIsAChangeDueNowOnce) {
     EXPECT_EQ(card.nextChange(), platform::kNoDeadline) << "told once, read or not";
 }
 
-// A move that ends while a watcher (the live link) looks at the card, and not
-// the host, must end the host's wait on it: the card's forecast moves on to
-// its next event, so the end is told as a change due now, once, until the
-// host reads the card.
+// A move that ends while a watcher (the live link) looks at the card, or
+// while the forecast itself catches up, and not while the host reads, must
+// end the host's wait on it: the card's forecast moves on to its next event,
+// so the end is told as a change due now, once, until the host reads the
+// card.
 TEST(SimulatedCard, AMoveEndAWatcherRanIsAChangeDueNowOnce) {
     struct Look {
         const char* name;
@@ -146,6 +147,7 @@ TEST(SimulatedCard, AMoveEndAWatcherRanIsAChangeDueNowOnce) {
         {"the inputs looked at", [](cardsim::SimulatedCard& c) { c.inputsOn(); }, false},
         {"the outputs looked at", [](cardsim::SimulatedCard& c) { c.outputRegister(); }, false},
         {"the next event asked", [](cardsim::SimulatedCard& c) { c.nextEvent(); }, false},
+        {"no look: the forecast runs the end itself", [](cardsim::SimulatedCard&) {}, false},
         {"the host reads after the look", [](cardsim::SimulatedCard& c) { c.axisNow(1); }, true},
     };
     for (const Look& l : looks) {
