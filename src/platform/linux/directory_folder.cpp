@@ -12,6 +12,7 @@
 
 #include "platform/file_names.h"
 #include "platform/file_reading.h"
+#include "platform/linux/file_writing.h"
 
 namespace platform {
 
@@ -68,19 +69,6 @@ public:
 private:
     DIR* dir_;
 };
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 // Flushes the directory so the rename itself survives a power loss; a file
 // system that cannot do that still has the new file in place.
@@ -181,20 +169,12 @@ bool DirectoryFolder::replace(std::string_view shownName, std::string_view bytes
     }
     // A replaced file keeps its permissions; a new one gets the usual ones.
     struct stat old {};
-    bool ok = (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) ||
-               ::fchmod(fd, old.st_mode & 07777) == 0) &&
-              writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
+    const bool written = (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) ||
+                          ::fchmod(fd, old.st_mode & 07777) == 0) &&
+                         writeAll(fd, bytes);
+    if (const int error =
+            replaceWith(fd, written, written ? 0 : errno, temporary.c_str(), target.c_str());
+        error != 0) {
         reason = errorText(error);
         return false;
     }

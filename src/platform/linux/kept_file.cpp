@@ -1,5 +1,7 @@
 #include "platform/kept_file.h"
 
+#include "platform/linux/file_writing.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,18 +26,6 @@ std::vector<std::string> foldersOf(const std::string& path) {
         folders.push_back(path.substr(0, slash));
     }
     return folders;
-}
-
-// Only system calls that a signal handler may make, from here on.
-bool writeAll(int fd, const char* bytes, std::size_t size) noexcept {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -65,19 +55,11 @@ int KeptFile::writeWhole(const char* bytes, std::size_t size) const noexcept {
     }
     const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
-    bool ok = writeAll(fd, bytes, size) && ::fsync(fd) == 0;
-    int error = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary_.c_str());
-        return error != 0 ? error : EIO;
+    const bool written = writeAll(fd, bytes, size);
+    if (const int error = replaceWith(fd, written, written ? 0 : errno, temporary_.c_str(),
+                                      path_.c_str());
+        error != 0) {
+        return error;
     }
     if (!folders_.empty()) {
         const int folder = ::open(folders_.back().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/cp437.h"
+#include "platform/linux/file_writing.h"
 #include "platform/linux/tty_signals.h"
 
 // The wide-character interface, and functions rather than macros: the
@@ -83,15 +84,6 @@ bool termAddressesCursor(std::string& error) {
 bool colourRefused() {
     const char* noColour = std::getenv("NO_COLOR");
     return noColour != nullptr && noColour[0] != '\0';
-}
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
 }
 
 }  // namespace
