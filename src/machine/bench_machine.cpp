@@ -37,29 +37,29 @@ bool outputOn(std::uint8_t outputs, int output) { return (outputs >> (output - 1
 }  // namespace
 
 BenchMachine::BenchMachine(const MachineFile& file) : homeInput_(file.homeInput) {
-    for (const WiredInput& spec : file.inputs) {
+    for (const WiredInput& wiring : file.inputs) {
         Input input;
-        input.spec = spec;
+        input.wiring = wiring;
         inputs_.push_back(std::move(input));
-        wired_ = static_cast<std::uint8_t>(wired_ | (1u << (spec.number - 1)));
+        wired_ = static_cast<std::uint8_t>(wired_ | (1u << (wiring.number - 1)));
     }
 }
 
 std::uint8_t BenchMachine::levels() const {
     std::uint8_t bits = 0;
     for (const Input& input : inputs_) {
-        if (input.shown) bits = static_cast<std::uint8_t>(bits | (1u << (input.spec.number - 1)));
+        if (input.shown) bits = static_cast<std::uint8_t>(bits | (1u << (input.wiring.number - 1)));
     }
     return bits;
 }
 
 bool BenchMachine::failed(const Input& input) const {
-    return input.spec.failsAfter && input.changes >= *input.spec.failsAfter;
+    return input.wiring.failsAfter && input.changes >= *input.wiring.failsAfter;
 }
 
 double BenchMachine::nextFollowed(const Input& input, const cardsim::AxesInSight& axes) const {
     if (failed(input)) return platform::kNoDeadline;
-    if (const auto* position = std::get_if<PositionSwitch>(&input.spec.drive)) {
+    if (const auto* position = std::get_if<PositionSwitch>(&input.wiring.drive)) {
         // The boundaries the axis may cross next: into the switch, or out of it.
         const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
         if (!axis.moving()) return platform::kNoDeadline;
@@ -75,10 +75,10 @@ double BenchMachine::nextFollowed(const Input& input, const cardsim::AxesInSight
         }
         return next;
     }
-    if (std::holds_alternative<OutputFollower>(input.spec.drive)) {
+    if (std::holds_alternative<OutputFollower>(input.wiring.drive)) {
         return input.delayed ? input.delayed->time : platform::kNoDeadline;
     }
-    return edgeTime(std::get<Pulse>(input.spec.drive), input.nextEdge);
+    return edgeTime(std::get<Pulse>(input.wiring.drive), input.nextEdge);
 }
 
 double BenchMachine::nextOf(const Input& input, const cardsim::AxesInSight& axes) const {
@@ -94,13 +94,13 @@ double BenchMachine::nextChange(const cardsim::AxesInSight& axes) const {
 
 void BenchMachine::start(Input& input, double t, const cardsim::AxesInSight& axes) {
     input.at = t;
-    if (const auto* position = std::get_if<PositionSwitch>(&input.spec.drive)) {
+    if (const auto* position = std::get_if<PositionSwitch>(&input.wiring.drive)) {
         const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
         input.following = within(*position, axis.truePositionAt(t));
-    } else if (const auto* follower = std::get_if<OutputFollower>(&input.spec.drive)) {
+    } else if (const auto* follower = std::get_if<OutputFollower>(&input.wiring.drive)) {
         input.following = outputOn(outputs_, follower->output) != follower->invert;
     } else {
-        input.nextEdge = edgeAfter(std::get<Pulse>(input.spec.drive), t);
+        input.nextEdge = edgeAfter(std::get<Pulse>(input.wiring.drive), t);
         input.following = input.nextEdge % 2 == 1;  // the last edge was a rise
     }
     input.shown = input.following;
@@ -134,10 +134,10 @@ void BenchMachine::runTo(double t, const cardsim::AxesInSight& axes) {
 }
 
 void BenchMachine::stepFollowed(Input& input, double t, const cardsim::AxesInSight& axes) {
-    if (const auto* position = std::get_if<PositionSwitch>(&input.spec.drive)) {
+    if (const auto* position = std::get_if<PositionSwitch>(&input.wiring.drive)) {
         const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
         follow(input, t, within(*position, axis.truePositionAt(t)));
-    } else if (std::holds_alternative<OutputFollower>(input.spec.drive)) {
+    } else if (std::holds_alternative<OutputFollower>(input.wiring.drive)) {
         const bool active = input.delayed->active;
         input.delayed.reset();
         follow(input, t, active);
@@ -154,7 +154,7 @@ void BenchMachine::follow(Input& input, double t, bool active) {
     ++input.changes;
     input.shown = active;
     input.chatter.clear();
-    const double bounce = input.spec.bounce;
+    const double bounce = input.wiring.bounce;
     if (bounce <= 0.0) return;
     for (int k = 1; k <= kChatterStates; ++k) {
         const bool chatterState = k % 2 == 0 ? active : !active;
@@ -167,7 +167,7 @@ void BenchMachine::outputsChanged(double t, std::uint8_t outputs) {
     outputs_ = outputs;
     if (!started_) return;
     for (Input& input : inputs_) {
-        const auto* follower = std::get_if<OutputFollower>(&input.spec.drive);
+        const auto* follower = std::get_if<OutputFollower>(&input.wiring.drive);
         if (follower == nullptr) continue;
         const bool on = outputOn(outputs, follower->output);
         if (on == outputOn(before, follower->output)) continue;
@@ -186,8 +186,8 @@ std::optional<cardsim::HomeSwitch> BenchMachine::homeSwitch(int axisNumber) cons
     const std::optional<int> number = homeInput_[static_cast<std::size_t>(axisNumber - 1)];
     if (!number) return std::nullopt;
     for (const Input& input : inputs_) {
-        const auto* position = std::get_if<PositionSwitch>(&input.spec.drive);
-        if (input.spec.number == *number && position != nullptr) {
+        const auto* position = std::get_if<PositionSwitch>(&input.wiring.drive);
+        if (input.wiring.number == *number && position != nullptr) {
             return cardsim::HomeSwitch{*number, position->from, position->to};
         }
     }

@@ -42,7 +42,7 @@ private:
         bool active = false;
     };
     struct Input {
-        WiredInput spec;
+        WiredInput wiring;
         bool following = false;       // the state it follows (before bounce)
         bool shown = false;           // the state it shows
         long long changes = 0;
