@@ -14,7 +14,7 @@ case "${1:-run}" in
     lint) want=(lintian) ;;
 esac
 if [ "${1:-run}" = test ]; then
-    want+=(libgtest-dev libgmock-dev libbenchmark-dev tmux socat clang locales gnuplot-nox jq)
+    want+=(libgtest-dev libgmock-dev libbenchmark-dev tmux socat clang locales gnuplot-nox jq ccache)
     # The manual page test renders the pages.
     want+=(man-db groff-base)
 fi

@@ -24,6 +24,18 @@ esac
 
 scripts/deps.sh test || exit 1
 jobs=$(nproc)
+
+# The trees the tests build compile many files alike (run.sh's and the
+# normal build's programs, the two fuzz builds), so every build of this
+# command goes through one compiler cache, kept in build-ccache/. CMake takes
+# the launchers from the environment when it first configures a folder.
+# Paths under the sources are hashed relative to the build folder, and the
+# folder itself not, so a file compiled in two folders is compiled once.
+# -Werror is left out of the hash: the normal build compiles every file
+# first, and a file it refuses is not cached.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_DIR="$PWD/build-ccache" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+export CCACHE_IGNOREOPTIONS=-Werror
 status=0
 # Every test carries one of these labels (see tests/CMakeLists.txt).
 all_labels='unit|e2e|soak|fuzz|packaging'

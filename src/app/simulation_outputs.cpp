@@ -21,10 +21,6 @@ bool isNoFile(const std::string& path) {
     return !code && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 void removeQuietly(const std::string& path) {
     std::error_code ignored;
     if (!path.empty()) std::filesystem::remove(path, ignored);
@@ -177,7 +173,7 @@ std::optional<std::string> SimulationOutputs::complete(const std::string& option
 std::optional<std::string> SimulationOutputs::drawPlot(const std::string& title, double seconds) {
     if (!plotSeries_) return std::nullopt;
     const std::string data = partPath(paths_.plot) + ".dat";
-    const std::string part = partPath(paths_.plot) + (endsWith(paths_.plot, ".png") ? ".png" : ".svg");
+    const std::string part = partPath(paths_.plot) + (paths_.plot.ends_with(".png") ? ".png" : ".svg");
     const double end = tools::plotEndTime(seconds);
     std::string error;
     {

@@ -84,10 +84,6 @@ bool writesToTerminal() {
 #endif
 }
 
-bool endsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 CLI::Validator accepts(std::function<bool(const std::string&)> test, const std::string& why) {
     return CLI::Validator(
         [test, why](std::string& value) { return test(value) ? std::string() : "'" + value + "' " + why; },
@@ -216,7 +212,7 @@ ToolCommands::ToolCommands(CLI::App& app) : app_(app) {
     simulate_->add_option("--plot", plotFile_,
                           "Draw position against time, the speed under it and\n"
                           "the inputs and outputs at the bottom, with gnuplot")
-        ->check(accepts([](const std::string& v) { return endsWith(v, ".svg") || endsWith(v, ".png"); },
+        ->check(accepts([](const std::string& v) { return v.ends_with(".svg") || v.ends_with(".png"); },
                         "does not end in .svg or .png"))
         ->type_name("FILE.svg|FILE.png");
     addTraceOption(*simulate_, traceFile_);

@@ -26,10 +26,6 @@ const Channel& channelOf(int axisNumber) {
     return axisNumber == kAxisA ? kChannelA : kChannelB;
 }
 
-std::uint16_t portAt(int boardAddress, int offset) {
-    return static_cast<std::uint16_t>(boardAddress + offset);
-}
-
 void writeControl(CardLink& link, int boardAddress, std::uint8_t value) {
     link.ports.out8(portAt(boardAddress, port::Control), value);
 }

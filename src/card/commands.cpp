@@ -4,12 +4,6 @@
 
 namespace card {
 
-namespace {
-std::uint16_t portAt(int boardAddress, int offset) {
-    return static_cast<std::uint16_t>(boardAddress + offset);
-}
-}  // namespace
-
 CardStatus SendAxisCommand(CardLink& link, int boardAddress, int axisNumber, char letter,
                            double value) {
     const int byteCount = operandCount(letter).value_or(0);

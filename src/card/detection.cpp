@@ -11,10 +11,6 @@ namespace card {
 
 namespace {
 
-std::uint16_t portAt(int boardAddress, int offset) {
-    return static_cast<std::uint16_t>(boardAddress + offset);
-}
-
 void writeIdle(CardLink& link, int boardAddress) {
     link.ports.out8(portAt(boardAddress, port::Control), control::Idle);
 }

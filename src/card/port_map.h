@@ -44,5 +44,11 @@ inline constexpr std::uint8_t AllBits = BothA | BothB;
 
 // The input and output registers: bit n-1 is input or output n.
 inline constexpr std::uint8_t kInputOutputBits = 0x3F;
+inline constexpr int kInputCount = 6;
+
+// The port at `offset` from the board address.
+inline std::uint16_t portAt(int boardAddress, int offset) {
+    return static_cast<std::uint16_t>(boardAddress + offset);
+}
 
 }  // namespace card

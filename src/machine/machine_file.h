@@ -32,9 +32,11 @@
 #include <variant>
 #include <vector>
 
+#include "card/port_map.h"
+
 namespace machine {
 
-inline constexpr int kInputCount = 6;
+using card::kInputCount;
 inline constexpr std::size_t kLongestName = 12;
 
 struct PositionSwitch {

@@ -2,13 +2,12 @@
 
 #include "card/card_link.h"
 #include "card/command_text.h"
+#include "card/port_map.h"
 #include "card/speeds.h"
 
 namespace simlink {
 
 namespace {
-
-constexpr int kInputCount = 6;
 
 std::string axisName(int axisNumber) { return std::string(1, axisNumber == card::kAxisA ? 'A' : 'B'); }
 
@@ -47,7 +46,7 @@ CommandView viewOf(const cardsim::TakenCommand& command) {
 }
 
 void apply(const SetInputs& request, cardsim::SimulatedCard& card) {
-    for (int input = 1; input <= kInputCount; ++input) {
+    for (int input = 1; input <= card::kInputCount; ++input) {
         const auto bit = static_cast<std::uint8_t>(1u << (input - 1));
         if ((request.mask & bit) == 0) continue;
         const bool active = (request.active & bit) != 0;
@@ -58,7 +57,7 @@ void apply(const SetInputs& request, cardsim::SimulatedCard& card) {
 }
 
 void apply(const ReleaseInputs& request, cardsim::SimulatedCard& card) {
-    for (int input = 1; input <= kInputCount; ++input) {
+    for (int input = 1; input <= card::kInputCount; ++input) {
         if ((request.mask >> (input - 1)) & 1) card.releaseInput(input);
     }
 }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "card/port_map.h"
+
 namespace simlink {
 
 using nlohmann::json;
@@ -11,7 +13,6 @@ using ordered = nlohmann::ordered_json;
 namespace {
 
 constexpr int kPatternLength = 6;
-constexpr int kInputCount = 6;
 
 std::string line(const ordered& message) { return message.dump() + "\n"; }
 
@@ -41,7 +42,7 @@ AxisView axisFrom(const json& j) {
 // The bit of a request's "input" number, or nullopt when it is none of 1..6.
 std::optional<std::uint8_t> inputBit(const json& number) {
     if (!number.is_number_integer() || number.get<long long>() < 1 ||
-        number.get<long long>() > kInputCount) {
+        number.get<long long>() > card::kInputCount) {
         return std::nullopt;
     }
     return static_cast<std::uint8_t>(1u << (number.get<int>() - 1));

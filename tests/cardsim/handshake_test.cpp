@@ -17,12 +17,7 @@ namespace port = card::port;
 namespace control = card::control;
 namespace status = card::status;
 
-struct CardOnClock {
-    explicit CardOnClock(CardOptions options = {}) : card(clock, options), host(clock, card, options.base) {}
-    platform::VirtualClock clock;
-    SimulatedCard card;
-    TestHost host;
-};
+using cardsim_test::CardOnClock;
 
 TEST(Handshake, ReadyBitClearsOnStrobeAndSetsOnIdle) {
     for (int axis : {1, 2}) {

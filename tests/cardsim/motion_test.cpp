@@ -11,12 +11,7 @@ namespace {
 using cardsim::SimulatedCard;
 using cardsim_test::TestHost;
 
-struct CardOnClock {
-    CardOnClock() : card(clock), host(clock, card) {}
-    platform::VirtualClock clock;
-    SimulatedCard card;
-    TestHost host;
-
+struct MovingCard : cardsim_test::CardOnClock {
     // Registers for 1000 Hz base and 5000 Hz max, ramps 10, N steps.
     void load(int axis, int steps, int base = 178, int max = 252, int divider = 4) {
         ASSERT_TRUE(host.send(axis, {'B', base, 'M', max, 'F', divider, 'A', 10, 'D', 10}));
@@ -40,7 +35,7 @@ TEST(Move, ReadyStaysClearForTheProfileTime) {
         {100, 178, 178, 0, 6.4233},
     };
     for (const auto& k : cases) {
-        CardOnClock c;
+        MovingCard c;
         c.load(1, k.steps, k.base, k.max, k.divider);
         ASSERT_TRUE(c.host.sendText(1, "G"));
         EXPECT_TRUE(c.card.axisNow(1).moving());
@@ -52,7 +47,7 @@ TEST(Move, ReadyStaysClearForTheProfileTime) {
 }
 
 TEST(Move, PlusAndMinusMovesAddUpOnBothPositions) {
-    CardOnClock c;
+    MovingCard c;
     c.load(2, 400);
     ASSERT_TRUE(c.host.sendText(2, "+G"));
     c.host.busyTime(2);
@@ -74,7 +69,7 @@ TEST(Move, PlusAndMinusMovesAddUpOnBothPositions) {
 }
 
 TEST(Move, BytesDuringAMoveAreIgnoredAndQEndsItWhereItIs) {
-    CardOnClock c;
+    MovingCard c;
     c.load(1, 4000);
     ASSERT_TRUE(c.host.sendText(1, "G"));
     c.clock.advance(0.5);
@@ -95,7 +90,7 @@ TEST(Move, BytesDuringAMoveAreIgnoredAndQEndsItWhereItIs) {
 TEST(Home, DrivesToZeroAtTheBaseRate) {
     // Type 0 zeroes the counter at home; type 1 keeps counting the steps.
     for (int type : {0, 1}) {
-        CardOnClock c;
+        MovingCard c;
         ASSERT_TRUE(c.host.send(1, {'N', 144, 1, 'G'}));  // 400 steps at power-on rates
         c.host.busyTime(1);
         ASSERT_TRUE(c.host.send(1, {'P', 0xE8, 0x03}));  // counter 1000

@@ -20,12 +20,7 @@ int inputPattern(const char* text) { return *card::encodeInputPattern(text); }
 int outputLow(const char* text) { return *card::encodeOutputPattern(text) & 0xFF; }
 int outputHigh(const char* text) { return *card::encodeOutputPattern(text) >> 8; }
 
-struct CardOnClock {
-    CardOnClock() : card(clock), host(clock, card) {}
-    platform::VirtualClock clock;
-    SimulatedCard card;
-    TestHost host;
-
+struct ProgramCard : cardsim_test::CardOnClock {
     // Sends the header for addresses 0..last and then the record bytes.
     void download(int axis, int last, const std::vector<int>& records) {
         ASSERT_TRUE(host.send(axis, {'E', 0, last}));
@@ -35,7 +30,7 @@ struct CardOnClock {
 };
 
 TEST(Download, StoresRecordsWithoutSeparatorsAndExecutesNothing) {
-    CardOnClock c;
+    ProgramCard c;
     // ACCL 10, GO, GOTO 0: addresses 0, 2, 3; "Q" and "," operands stay data.
     c.download(1, 8, {'A', 10, 'G', 'L', 0, kSep, 0, 'N', 'Q', ','});
     const auto& a = c.card.axisNow(1);
@@ -53,7 +48,7 @@ TEST(Download, StoresRecordsWithoutSeparatorsAndExecutesNothing) {
 }
 
 TEST(ProgramRun, LoopOfThreeRunsItsBodyFourTimes) {
-    CardOnClock c;
+    ProgramCard c;
     // 0: NUM 400  3: GO  4: LOOP 3 to 3
     c.download(1, 6, {'N', 144, 1, 'G', 'L', 3, kSep, 3});
     c.run(1);
@@ -69,14 +64,14 @@ TEST(ProgramRun, LoopOfThreeRunsItsBodyFourTimes) {
 }
 
 TEST(ProgramRun, WaitHoldsForItsSeconds) {
-    CardOnClock c;
+    ProgramCard c;
     c.download(2, 2, {kWait, 3, 0});
     c.run(2);
     EXPECT_NEAR(c.host.busyTime(2), 3.0, 0.01);
 }
 
 TEST(ProgramRun, OutputPatternSwitchesOnlyTheNamedOutputs) {
-    CardOnClock c;
+    ProgramCard c;
     c.host.port(card::port::Output, 0x0C);
     c.download(1, 2, {'O', outputLow("1X0XX1"), outputHigh("1X0XX1")});
     c.run(1);
@@ -91,7 +86,7 @@ TEST(ProgramRun, InputBranchFollowsTheInputs) {
                                       'Q',
                                       'O', outputLow("100000"), outputHigh("100000")};
     for (bool input6 : {false, true}) {
-        CardOnClock c;
+        ProgramCard c;
         c.card.setInput(6, input6);
         c.download(1, 9, program);
         c.run(1);
@@ -101,7 +96,7 @@ TEST(ProgramRun, InputBranchFollowsTheInputs) {
 }
 
 TEST(ProgramRun, UntilWaitsForItsInputs) {
-    CardOnClock c;
+    ProgramCard c;
     // 0: UNTL "XXXX1X" (input 2 on)   2: WAIT 2   5: OUT "111111"
     c.download(1, 7, {kUntil, inputPattern("XXXX1X"), kWait, 2, 0, 'O', 0x3F, 0});
     c.run(1);
@@ -116,7 +111,7 @@ TEST(ProgramRun, UntilWaitsForItsInputs) {
 }
 
 TEST(ProgramRun, QStopsAProgramThatLoopsForEver) {
-    CardOnClock c;
+    ProgramCard c;
     // 0: NUM 400  3: GO  4: GOTO 3  (loop count 0 jumps for ever)
     c.download(2, 6, {'N', 144, 1, 'G', 'L', 0, kSep, 3});
     c.run(2);
@@ -136,7 +131,7 @@ TEST(ProgramRun, QStopsAProgramThatLoopsForEver) {
 }
 
 TEST(ProgramRun, BothAxesRunTheirOwnPrograms) {
-    CardOnClock c;
+    ProgramCard c;
     c.download(1, 3, {'N', 144, 1, 'G'});
     c.download(2, 5, {'-', 'N', 200, 0, 'G', 'Q'});
     c.run(1);

@@ -140,4 +140,13 @@ private:
     std::uint16_t base_;
 };
 
+// A simulated card on a virtual clock with the host driving it.
+struct CardOnClock {
+    explicit CardOnClock(cardsim::CardOptions options = {})
+        : card(clock, options), host(clock, card, options.base) {}
+    platform::VirtualClock clock;
+    cardsim::SimulatedCard card;
+    TestHost host;
+};
+
 }  // namespace cardsim_test

@@ -17,19 +17,13 @@
 #include <sstream>
 
 #include "platform/linux/tty_signals.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempFolder {
-    TempFolder() {
-        char name[] = "/tmp/kept-file-test-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    std::string path;
-};
+using test_support::TempFolder;
 
 std::string contentOf(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

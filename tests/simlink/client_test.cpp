@@ -14,19 +14,13 @@
 #include "simlink/client.h"
 #include "simlink/protocol.h"
 #include "simlink/unix_socket.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 using simlink::LinkClient;
 
-struct TempFolder {
-    TempFolder() {
-        char name[] = "/tmp/simlink-client-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
+using test_support::TempFolder;
 
 // A server of this user that has accepted the client: what it writes, the
 // client reads.

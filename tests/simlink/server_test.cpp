@@ -19,6 +19,7 @@
 #include "simlink/client.h"
 #include "simlink/server.h"
 #include "simlink/unix_socket.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -29,14 +30,7 @@ using simlink::LinkServer;
 constexpr int kBase = 0x300;
 
 // A folder of its own for the socket, removed at the end.
-struct TempFolder {
-    TempFolder() {
-        char name[] = "/tmp/simlink-test-XXXXXX";
-        path = ::mkdtemp(name);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string path;
-};
+using test_support::TempFolder;
 
 struct LinkRig {
     LinkRig() {
