@@ -32,10 +32,13 @@ jobs=$(nproc)
 # Paths under the sources are hashed relative to the build folder, and the
 # folder itself not, so a file compiled in two folders is compiled once.
 # -Werror is left out of the hash: the normal build compiles every file
-# first, and a file it refuses is not cached.
+# first, and a file it refuses is not cached. The locale is hashed too, so
+# this command builds in the one the end-to-end tests (and so run.sh's test)
+# run in.
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_DIR="$PWD/build-ccache" CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export CCACHE_IGNOREOPTIONS=-Werror
+build_locale=(env LANG=C.UTF-8 LC_ALL=C.UTF-8)
 status=0
 # Every test carries one of these labels (see tests/CMakeLists.txt).
 all_labels='unit|e2e|soak|fuzz|packaging'
@@ -48,7 +51,7 @@ test_jobs=$((jobs * 8))
 build() {
     echo "=== $1: configure and build (at ${SECONDS}s)"
     cmake -S . -B "$1" --preset "$2" >/dev/null || return 1
-    cmake --build "$1" -j "$jobs" || return 1
+    "${build_locale[@]}" cmake --build "$1" -j "$jobs" || return 1
 }
 
 # run_tests DIR TEST_PRESET
@@ -98,25 +101,41 @@ if [ "$quick" -eq 1 ]; then
     exit "$status"
 fi
 
+# The Windows checks under Wine: the library's, then the console's.
+windows_checks() {
+    local failed=0
+    if [ -x scripts/portlink-test.sh ]; then
+        echo "=== portlink (Windows DLL under Wine) (at ${SECONDS}s)"
+        scripts/portlink-test.sh || failed=1
+    fi
+    echo "=== indexcon.exe (the Windows build under Wine) (at ${SECONDS}s)"
+    scripts/windows-test.sh || failed=1
+    return "$failed"
+}
+
 if build build default; then
     start_background_builds
     run_tests build default || status=1
     echo "=== waiting for the sanitizer and mingw builds (at ${SECONDS}s)"
     if finish_background_builds; then
+        # The Windows checks run beside the sanitizer build's tests (both
+        # wait on terminals more than they compute); their output follows.
+        windows_log=$(mktemp "${TMPDIR:-/tmp}/indexcon-test-windows.XXXXXX")
+        trap 'rm -f "$background_log" "$windows_log"' EXIT
+        windows_checks >"$windows_log" 2>&1 &
+        windows_pid=$!
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             run_tests build-sanitize sanitize || status=1
+        wait "$windows_pid" || status=1
+        cat "$windows_log"
     else
         status=1
+        windows_checks || status=1
     fi
 else
     status=1
+    windows_checks || status=1
 fi
-if [ -x scripts/portlink-test.sh ]; then
-    echo "=== portlink (Windows DLL under Wine) (at ${SECONDS}s)"
-    scripts/portlink-test.sh || status=1
-fi
-echo "=== indexcon.exe (the Windows build under Wine) (at ${SECONDS}s)"
-scripts/windows-test.sh || status=1
 echo "=== done in ${SECONDS}s"
 if [ "$status" -eq 0 ]; then echo "ALL TESTS PASSED"; else echo "SOME TESTS FAILED"; fi
 exit "$status"
