@@ -61,20 +61,25 @@ run_tests() {
 }
 
 # The builds the later stages need, made while the normal build's tests run
-# (most of those wait more than they compute): the sanitizer build, and the
-# Windows build at a lower priority, which fills the time the others leave.
-# Each one's output goes to a log, shown once it is over; so do the sanitizer
-# build's tests, which run beside the Windows checks.
+# (most of those wait more than they compute): the sanitizer build, then the
+# Windows build, which waits on a lock the sanitizer build holds while it
+# runs, so that the sanitizer build's tests can start as soon as it is done.
+# Each stage's output goes to a log, shown once it is over; so do the
+# sanitizer build's tests, which run beside the Windows checks.
 logs=$(mktemp -d "${TMPDIR:-/tmp}/indexcon-test-logs.XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 start_background_builds() {
-    build build-sanitize sanitize >"$logs/sanitize" 2>&1 &
+    local lock="$logs/sanitizer-build.lock"
+    exec 9>"$lock"
+    flock 9
+    build build-sanitize sanitize >"$logs/sanitize" 2>&1 &  # holds the lock until it ends
     sanitize_pid=$!
+    exec 9>&-
     (
+        flock "$lock" true
         # shellcheck source=scripts/windows-env.sh
         source scripts/windows-env.sh
         echo "=== build-mingw: configure and build (at ${SECONDS}s)"
-        renice -n 10 -p "$BASHPID" >/dev/null
         { install_cross_compiler && build_mingw; } ||
             echo "=== note: the mingw build failed here; the Windows checks build it again and say why"
     ) >"$logs/mingw" 2>&1 &
