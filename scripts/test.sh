@@ -61,35 +61,26 @@ run_tests() {
 }
 
 # The builds the later stages need, made while the normal build's tests run
-# (most of those wait more than they compute): the sanitizer build, then the
-# Windows build, which waits on a lock the sanitizer build holds while it
-# runs, so that the sanitizer build's tests can start as soon as it is done.
-# Each stage's output goes to a log, shown once it is over; so do the
-# sanitizer build's tests, which run beside the Windows checks.
-logs=$(mktemp -d "${TMPDIR:-/tmp}/indexcon-test-logs.XXXXXX")
-trap 'rm -rf "$logs"' EXIT
+# (most of those wait more than they compute). The output goes to a log that
+# is shown once the builds are over.
+background_log=$(mktemp "${TMPDIR:-/tmp}/indexcon-test-builds.XXXXXX")
+trap 'rm -f "$background_log"' EXIT
 start_background_builds() {
-    local lock="$logs/sanitizer-build.lock"
-    exec 9>"$lock"
-    flock 9
-    build build-sanitize sanitize >"$logs/sanitize" 2>&1 &  # holds the lock until it ends
-    sanitize_pid=$!
-    exec 9>&-
     (
-        flock "$lock" true
+        build build-sanitize sanitize || exit 1
         # shellcheck source=scripts/windows-env.sh
         source scripts/windows-env.sh
-        echo "=== build-mingw: configure and build (at ${SECONDS}s)"
+        echo "=== build-mingw: configure and build"
         { install_cross_compiler && build_mingw; } ||
             echo "=== note: the mingw build failed here; the Windows checks build it again and say why"
-    ) >"$logs/mingw" 2>&1 &
-    mingw_pid=$!
+    ) >"$background_log" 2>&1 &
+    background_pid=$!
 }
-# Waits for one background job and shows its log; fails if the job failed.
-finish() {  # PID LOG
+# Waits for the background builds and shows what they said.
+finish_background_builds() {
     local status=0
-    wait "$1" || status=1
-    cat "$2"
+    wait "$background_pid" || status=1
+    cat "$background_log"
     return "$status"
 }
 
@@ -125,20 +116,22 @@ windows_checks() {
 if build build default; then
     start_background_builds
     run_tests build default || status=1
-    echo "=== waiting for the sanitizer build (at ${SECONDS}s)"
-    if finish "$sanitize_pid" "$logs/sanitize"; then
+    echo "=== waiting for the sanitizer and mingw builds (at ${SECONDS}s)"
+    if finish_background_builds; then
+        # The Windows checks run beside the sanitizer build's tests (both
+        # wait on terminals more than they compute); their output follows.
+        windows_log=$(mktemp "${TMPDIR:-/tmp}/indexcon-test-windows.XXXXXX")
+        trap 'rm -f "$background_log" "$windows_log"' EXIT
+        windows_checks >"$windows_log" 2>&1 &
+        windows_pid=$!
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            run_tests build-sanitize sanitize >"$logs/sanitize-tests" 2>&1 &
-        sanitize_tests_pid=$!
+            run_tests build-sanitize sanitize || status=1
+        wait "$windows_pid" || status=1
+        cat "$windows_log"
     else
         status=1
+        windows_checks || status=1
     fi
-    finish "$mingw_pid" "$logs/mingw"
-    windows_checks >"$logs/windows" 2>&1 || status=1
-    if [ -n "${sanitize_tests_pid:-}" ]; then
-        finish "$sanitize_tests_pid" "$logs/sanitize-tests" || status=1
-    fi
-    cat "$logs/windows"
 else
     status=1
     windows_checks || status=1
