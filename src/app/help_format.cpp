@@ -1,5 +1,6 @@
 #include "app/help_format.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <memory>
 #include <vector>

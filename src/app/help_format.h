@@ -5,8 +5,9 @@
 // itself, and a subcommand's description is filled to the width afresh.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <string>
+
+#include "app/cli_types.h"
 
 namespace app {
 

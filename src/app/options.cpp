@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <CLI/CLI.hpp>
 #include <cctype>
 #include <functional>
 
@@ -50,11 +51,12 @@ bool parseInputPattern(const std::string& text, std::uint8_t& inputsOn) {
     return true;
 }
 
-CLI::Validator check(std::function<bool(const std::string&)> accepts, const std::string& why) {
+
+}  // namespace
+
+CLI::Validator accepts(std::function<bool(const std::string&)> test, const std::string& why) {
     return CLI::Validator(
-        [accepts, why](std::string& value) {
-            return accepts(value) ? std::string() : "'" + value + "' " + why;
-        },
+        [test, why](std::string& value) { return test(value) ? std::string() : "'" + value + "' " + why; },
         "");
 }
 
@@ -63,8 +65,6 @@ CLI::Validator check(std::function<bool(const std::string&)> accepts, const std:
 CLI::Validator oneOf(std::vector<std::string> values) {
     return CLI::IsMember(std::move(values)).description("");
 }
-
-}  // namespace
 
 CLI::Option* addSimAxesOption(CLI::App& app, std::string& axes) {
     return app.add_option("--sim-axes", axes, "The fitted axes; an absent axis never answers")
@@ -86,7 +86,7 @@ machine::MachineRead readMachineFor(const std::string& path, const cardsim::Card
 }
 
 CLI::Validator outputFileName() {
-    return check([](const std::string& v) { return !v.empty() && v != "-"; }, "is no file name to write to");
+    return accepts([](const std::string& v) { return !v.empty() && v != "-"; }, "is no file name to write to");
 }
 
 CLI::Option* addTraceOption(CLI::App& app, std::string& file) {
@@ -96,19 +96,20 @@ CLI::Option* addTraceOption(CLI::App& app, std::string& file) {
 }
 
 CommandLine::CommandLine()
-    : app_("The operator console of the TRX640 series indexer card.\n"
-           "With no options it runs on the built-in simulated card at 0x300.",
-           "indexcon") {
-    app_.set_version_flag("--version", std::string("indexcon ") + kVersion, "Show the version and exit");
-    app_.set_help_flag("-h,--help", "Show this text and exit");
-    useHelpFormat(app_, "indexcon");
+    : app_(std::make_unique<CLI::App>(
+          "The operator console of the TRX640 series indexer card.\n"
+          "With no options it runs on the built-in simulated card at 0x300.",
+          "indexcon")) {
+    app_->set_version_flag("--version", std::string("indexcon ") + kVersion, "Show the version and exit");
+    app_->set_help_flag("-h,--help", "Show this text and exit");
+    useHelpFormat(*app_, "indexcon");
     // Options are written --name on every system. CLI11 would also take
     // /name on Windows, and so turn an absolute path given under Wine
     // (/tmp/card.log) into an unknown option.
-    app_.allow_windows_style_options(false);
-    app_.option_defaults()->always_capture_default();
+    app_->allow_windows_style_options(false);
+    app_->option_defaults()->always_capture_default();
 
-    app_.add_option("--card", card_,
+    app_->add_option("--card", card_,
                     "sim: the built-in simulated card;\n"
                     "ports: a real card through direct port I/O\n"
 #ifdef _WIN32
@@ -118,16 +119,16 @@ CommandLine::CommandLine()
 #endif
         ->check(oneOf({"sim", "ports"}))
         ->type_name("sim|ports");
-    addTraceOption(app_, options_.traceFile);
+    addTraceOption(*app_, options_.traceFile);
 
     const std::string group = "Simulated card";
-    addSimAxesOption(app_, simAxes_)->group(group);
-    app_.add_option("--sim-base", simBase_,
+    addSimAxesOption(*app_, simAxes_)->group(group);
+    app_->add_option("--sim-base", simBase_,
                     "The card's port address, in hexadecimal; at any\n"
                     "other than 300 the console's start-up asks for\n"
                     "it (addresses whose three digits are all 0..9\n"
                     "can be typed there)")
-        ->check(check(
+        ->check(accepts(
                       [](const std::string& v) {
                           std::uint16_t base;
                           return parseHexBase(v, base);
@@ -135,10 +136,10 @@ CommandLine::CommandLine()
                       "is not a port address of 1 to 4 hexadecimal digits"))
         ->type_name("HEX")
         ->group(group);
-    app_.add_option("--sim-inputs", simInputs_,
+    app_->add_option("--sim-inputs", simInputs_,
                     "The inputs at power-on: six characters 0 or 1,\n"
                     "the first for I6, the last for I1; 1 = active")
-        ->check(check(
+        ->check(accepts(
                       [](const std::string& v) {
                           std::uint8_t bits;
                           return parseInputPattern(v, bits);
@@ -146,16 +147,16 @@ CommandLine::CommandLine()
                       "is not six characters 0 or 1"))
         ->type_name("PATTERN")
         ->group(group);
-    app_.add_option("--sim-socket", simSocket_, kSimSocketHelp)
-        ->check(check([](const std::string& v) { return !v.empty(); },
+    app_->add_option("--sim-socket", simSocket_, kSimSocketHelp)
+        ->check(accepts([](const std::string& v) { return !v.empty(); },
                       "is no socket path"))
         ->type_name("PATH|off")
         ->group(group);
-    app_.add_option("--sim-machine", simMachine_,
+    app_->add_option("--sim-machine", simMachine_,
                     "A machine file (TOML) naming what drives each wired\n"
                     "input: position switches, sensors that follow an\n"
                     "output, pulses; the other inputs stay hand-switched")
-        ->check(check([](const std::string& v) { return !v.empty(); }, "is no file name"))
+        ->check(accepts([](const std::string& v) { return !v.empty(); }, "is no file name"))
         ->type_name("FILE")
         ->group(group);
 }
@@ -164,7 +165,7 @@ std::string CommandLine::crossCheck() const {
     if (options_.card != Options::Card::Ports) return {};
     for (const char* simOption :
          {"--sim-axes", "--sim-base", "--sim-inputs", "--sim-socket", "--sim-machine"}) {
-        if (app_.count(simOption) > 0) {
+        if (app_->count(simOption) > 0) {
             return std::string(simOption) + " sets up the simulated card and cannot be used with "
                                             "--card=ports";
         }
@@ -173,8 +174,8 @@ std::string CommandLine::crossCheck() const {
 }
 
 std::string CommandLine::firstUnknownOption() const {
-    std::vector<const CLI::App*> parsed{&app_};
-    for (const CLI::App* sub : app_.get_subcommands()) parsed.push_back(sub);
+    std::vector<const CLI::App*> parsed{app_.get()};
+    for (const CLI::App* sub : app_->get_subcommands()) parsed.push_back(sub);
     for (const CLI::App* app : parsed) {
         for (const std::string& left : app->remaining()) {
             if (left.size() > 1 && left[0] == '-') return left;
@@ -186,7 +187,7 @@ std::string CommandLine::firstUnknownOption() const {
 std::string CommandLine::refusalText(const CLI::ParseError& refusal) const {
     // Named by the subcommand it was given to, when there is one.
     std::string text = "indexcon";
-    for (const CLI::App* sub : app_.get_subcommands()) text += " " + sub->get_name();
+    for (const CLI::App* sub : app_->get_subcommands()) text += " " + sub->get_name();
     text += ": ";
     std::string what = refusal.what();
     // "indexcon check --frob" lacks its file too, but the option typed wrong
@@ -208,13 +209,17 @@ std::string CommandLine::refusalText(const CLI::ParseError& refusal) const {
     return tools::visibleText(text + what);
 }
 
+CommandLine::~CommandLine() = default;
+
+std::string CommandLine::helpText() const { return app_->help(); }
+
 ParseOutcome CommandLine::parse(const std::vector<std::string>& args) {
     ParseOutcome outcome;
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
-        app_.parse(reversed);
+        app_->parse(reversed);
     } catch (const CLI::CallForHelp&) {
-        outcome.out = app_.help();
+        outcome.out = app_->help();
         return outcome;
     } catch (const CLI::CallForVersion& version) {
         outcome.out = std::string(version.what()) + "\n";

@@ -3,12 +3,14 @@
 // files. With no subcommand the console runs.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/cli_types.h"
 #include "cardsim/simulated_card.h"
 #include "machine/machine_file.h"
 
@@ -49,6 +51,10 @@ machine::MachineRead readMachineFor(const std::string& path, const cardsim::Card
 // Refuses a name an output file cannot have: empty, or "-", which reads
 // standard input elsewhere and would mix with the report on standard output.
 CLI::Validator outputFileName();
+// The checks of an option's value: one that `test` accepts, refused with
+// "'VALUE' why"; one of `values`.
+CLI::Validator accepts(std::function<bool(const std::string&)> test, const std::string& why);
+CLI::Validator oneOf(std::vector<std::string> values);
 CLI::Option* addTraceOption(CLI::App& app, std::string& file);
 
 // The exit status of a command line that was refused.
@@ -57,18 +63,19 @@ inline constexpr int kUsageError = 2;
 class CommandLine {
 public:
     CommandLine();
+    ~CommandLine();
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
 
     // The top-level command; subcommands are added to it.
-    CLI::App& app() { return app_; }
+    CLI::App& app() { return *app_; }
     // The console's options, as parsed.
     const Options& options() const { return options_; }
 
     // Parses `args` (the program name not included).
     ParseOutcome parse(const std::vector<std::string>& args);
     // The help text, as --help prints it.
-    std::string helpText() const { return app_.help(); }
+    std::string helpText() const;
 
 private:
     // The message for a refused command line: "indexcon SUBCOMMAND: ...".
@@ -78,7 +85,7 @@ private:
     // The refusals CLI11 cannot express: set-up of a card that is not used.
     std::string crossCheck() const;
 
-    CLI::App app_;
+    std::unique_ptr<CLI::App> app_;
     Options options_;
     std::string card_ = "sim";
     std::string simAxes_ = "AB";

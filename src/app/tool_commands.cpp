@@ -1,5 +1,6 @@
 #include "app/tool_commands.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -82,16 +83,6 @@ bool writesToTerminal() {
 #else
     return ::isatty(STDOUT_FILENO) != 0;
 #endif
-}
-
-CLI::Validator accepts(std::function<bool(const std::string&)> test, const std::string& why) {
-    return CLI::Validator(
-        [test, why](std::string& value) { return test(value) ? std::string() : "'" + value + "' " + why; },
-        "");
-}
-
-CLI::Validator oneOf(std::vector<std::string> values) {
-    return CLI::IsMember(std::move(values)).description("");
 }
 
 bool isSeconds(const std::string& text) {

@@ -3,11 +3,11 @@
 // command line; with none of them given, the console runs.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/cli_types.h"
 #include "platform/printer.h"
 #include "tools/simulation.h"
 
