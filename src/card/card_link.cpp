@@ -39,19 +39,22 @@ std::uint8_t readStatus(CardLink& link, int boardAddress) {
 // or when `abandon` asks it to; otherwise it idles until the card can next
 // change, the limit or, when `abandon` reads the keyboard, a key, and polls
 // again. Elapsed (monotonic) time is used, so a wait across midnight still
-// ends.
+// ends. The time is read before each poll: a console held up by the system
+// between a poll and its look at the clock must poll once more, or it would
+// give up on a card that has long been ready.
 template <typename Poll>
 bool waitUntil(CardLink& link, double limitSeconds, Poll done,
                const std::function<bool()>& abandon = {}) {
     const double start = link.clock.elapsed();
     const platform::WaitFor what =
         platform::WaitFor::card(start, start + limitSeconds, static_cast<bool>(abandon));
-    while (!done()) {
-        if (link.clock.elapsed() - start > limitSeconds) return false;
+    for (;;) {
+        const double polledAt = link.clock.elapsed();
+        if (done()) return true;
+        if (polledAt - start > limitSeconds) return false;
         if (abandon && abandon()) return false;
         link.clock.idle(what);
     }
-    return true;
 }
 
 bool waitBusy(CardLink& link, int boardAddress, int axisNumber, int wanted, double limitSeconds) {

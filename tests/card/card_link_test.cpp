@@ -268,6 +268,37 @@ TEST(WaitReady, WaitsForTheReadyBitUpToItsLimitOrUntilAbandoned) {
     }
 }
 
+// The console held up by the system right after a poll, past the wait's
+// limit: the card became ready meanwhile, so the byte is sent, not refused.
+TEST(WaitReady, APollLeftBehindByAHoldUpIsTakenAgainBeforeGivingUp) {
+    class HeldUpAfterFirstPoll final : public platform::PortIo {
+    public:
+        HeldUpAfterFirstPoll(platform::PortIo& inner, platform::VirtualClock& clock)
+            : inner_(inner), clock_(clock) {}
+        std::uint8_t in8(std::uint16_t port) override {
+            const std::uint8_t value = inner_.in8(port);
+            if (!heldUp_ && port == at(port::Status)) {
+                heldUp_ = true;
+                clock_.advance(0.3);
+            }
+            return value;
+        }
+        void out8(std::uint16_t port, std::uint8_t value) override { inner_.out8(port, value); }
+
+    private:
+        platform::PortIo& inner_;
+        platform::VirtualClock& clock_;
+        bool heldUp_ = false;
+    };
+    CardRig rig;
+    rig.card.a.stallByte = 0;
+    rig.card.a.releaseAt = 0.05;
+    HeldUpAfterFirstPoll heldUp(rig.ports, rig.clock);
+    card::CardLink link{heldUp, rig.clock};
+    EXPECT_EQ(card::SendText(link, kBase, 1, "G"), card::kDone);
+    EXPECT_EQ(rig.card.a.received, bytesOf("G"));
+}
+
 TEST(SettleDelay, LastsAtLeastATenthOfASecondOnTheMonotonicClock) {
     platform::RecordingPorts ports;
     // Starting a minute before midnight: the time of day wraps, elapsed does not.

@@ -162,7 +162,13 @@ wait_for_end() {  # file
                on && index($0, "\"inputs\":\"000000\",\"outputs\":\"000000\"") &&
                !index($0, "\"running\":true") && !index($0, "\"moving\":true") {found = 1}
                END {exit !found}' "$1"; do
-        [ "$SECONDS" -lt "$deadline" ] || { fail "the run in $1 did not end"; return 1; }
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            fail "the run in $1 did not end; its last states (time inputs outputs running moving):"
+            jq -r 'select(.type == "state") | "\(.time) \(.inputs) \(.outputs) \(.axes[0].running) \(.axes[0].moving)"' "$1" |
+                tail -n 12 >&2
+            e2e_dump
+            return 1
+        fi
         sleep 0.1
     done
 }
