@@ -88,7 +88,8 @@ check e2e_wait_for "MAIN MODE"
 
 # A client that never reads (its output goes to a pipe nobody empties),
 # during a host run whose every pass sends a command: the run goes on and
-# stops at once on Esc.
+# stops at once on Esc. The run offers the link megabytes a second, so a
+# second of it fills the client's socket many times over.
 socat "UNIX-CONNECT:$sock" EXEC:"sleep 120" &
 E2E_HELPERS+=($!)
 e2e_keys F3  # delete the UNTL line
@@ -106,7 +107,7 @@ e2e_keys Escape
 check e2e_wait_for "MAIN MODE"
 e2e_keys F7
 check e2e_wait_for "RUNNING"
-sleep 3
+sleep 1
 e2e_keys Escape
 check e2e_wait_for "MAIN MODE" 3
 check wait_for_state "$work/states" '"direction":"+"'
@@ -120,24 +121,24 @@ commands_seen() {
     awk '/"type":"command"/ { n++ } /"type":"skipped"/ { sub(/.*"count":/, ""); n += $0 + 0 }
          END { print n + 0 }' "$work/states"
 }
-commands_in_2s() {
+commands_in_1s() {
     e2e_keys F7
     e2e_wait_for "RUNNING" 5 || return 1
     local before
     before=$(commands_seen)
-    sleep 2
+    sleep 1
     echo $(($(commands_seen) - before))
     e2e_keys Escape
     e2e_wait_for "MAIN MODE" 3 >/dev/null || return 1
 }
-alone=$(commands_in_2s)
+alone=$(commands_in_1s)
 yes '{"input":6,"active":true}' | socat -u - "UNIX-CONNECT:$sock" 2>/dev/null &
 E2E_HELPERS+=($!)
 sleep 0.5
-flooded=$(commands_in_2s) || { echo "e2e FAIL: Esc did not stop the run under a flooding client" >&2; failures=$((failures + 1)); }
-echo "commands in 2 s: $alone alone, $flooded beside a flooding client"
+flooded=$(commands_in_1s) || { echo "e2e FAIL: Esc did not stop the run under a flooding client" >&2; failures=$((failures + 1)); }
+echo "commands in 1 s: $alone alone, $flooded beside a flooding client"
 [ "${flooded:-0}" -gt $((alone / 2)) ] ||
-    { echo "e2e FAIL: a flooding client slowed the run from $alone to $flooded commands in 2 s" >&2; failures=$((failures + 1)); }
+    { echo "e2e FAIL: a flooding client slowed the run from $alone to $flooded commands in 1 s" >&2; failures=$((failures + 1)); }
 
 e2e_keys F9
 check e2e_wait_exit 10
