@@ -184,16 +184,24 @@ e2e_cleanup() {
 # The screen of a second session named "panel" on the test's tmux server
 # (indexcon-panel beside the console), and a wait for a text on it.
 e2e_panel_screen() { e2e_tmux capture-pane -p -t panel; }
-e2e_panel_wait_for() {  # text [timeout in seconds, default E2E_TIMEOUT]
-    local deadline=$((SECONDS + ${2:-$E2E_TIMEOUT}))
-    until e2e_panel_screen | grep -qF -- "$1"; do
+# Waits until the command, given one capture of the panel on its standard
+# input, succeeds; on time-out prints that capture and fails.
+e2e_panel_wait_until() {  # what it waits for (for the message), command...
+    local what="$1" deadline=$((SECONDS + E2E_TIMEOUT)) screen
+    shift
+    while :; do
+        screen="$(e2e_panel_screen)"
+        "$@" <<<"$screen" && return 0
         if [ "$SECONDS" -ge "$deadline" ]; then
-            echo "e2e FAIL: the panel does not show \"$1\":" >&2
-            e2e_panel_screen | sed 's/^/|/' >&2
+            echo "e2e FAIL: the panel does not show $what:" >&2
+            sed 's/^/|/' <<<"$screen" >&2
             return 1
         fi
         sleep 0.05
     done
+}
+e2e_panel_wait_for() {  # text [timeout in seconds, default E2E_TIMEOUT]
+    E2E_TIMEOUT="${2:-$E2E_TIMEOUT}" e2e_panel_wait_until "\"$1\"" grep -qF -- "$1"
 }
 
 # Reports a failed check and the screen; returns 1.

@@ -135,22 +135,14 @@ done
 # where it stopped: row 5 of the big digits of 800, 1200, then 1600).
 # The digits and axis A's dark MOVING lamp are read from one capture: 600
 # passing by shows the same row 5 as 800, and axis B's lamp is dark anyway.
-a_at_rest_showing() {  # row 5 of axis A's digits
-    local deadline=$((SECONDS + E2E_TIMEOUT)) screen
-    while :; do
-        screen="$(e2e_panel_screen)"
-        [[ "$(sed -n 5p <<<"$screen")" == *"$1"*"│"*"│" && "$(sed -n 7p <<<"$screen")" == "│ · MOVING"* ]] && return 0
-        if [ "$SECONDS" -ge "$deadline" ]; then
-            echo "e2e FAIL: axis A does not rest showing \"$1\":" >&2
-            sed 's/^/|/' <<<"$screen" >&2
-            return 1
-        fi
-        sleep 0.05
-    done
+a_at_rest_showing() {  # row 5 of axis A's digits; the capture on standard input
+    local screen
+    screen="$(cat)"
+    [[ "$(sed -n 5p <<<"$screen")" == *"$1"*"│"*"│" && "$(sed -n 7p <<<"$screen")" == "│ · MOVING"* ]]
 }
 for digits in "█▀█ █ █ █ █ │" " █  █▀▀ █ █ █ █ │" " █  █▀█ █ █ █ █ │"; do
     e2e_type "g"
-    check a_at_rest_showing "$digits"
+    check e2e_panel_wait_until "axis A at rest showing \"$digits\"" a_at_rest_showing "$digits"
 done
 log_lines() {  # rows: the commands shown in axis A's column
     e2e_panel_screen | sed -n "12,$(($1 - 1))p" | grep -c '^ [^ ]'

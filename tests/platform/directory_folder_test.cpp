@@ -15,21 +15,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using platform::DirectoryFolder;
 
 // A fresh directory per test, removed afterwards.
-struct TempDir {
-    TempDir() {
-        std::string pattern = ::testing::TempDir() + "/indexcon-folder-XXXXXX";
-        path = ::mkdtemp(pattern.data()) ? pattern : std::string{};
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
+struct TempDir : test_support::TempFolder {
+    TempDir() : TempFolder("indexcon-folder") {}
     void write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path + "/" + name, std::ios::binary) << bytes;
     }
@@ -45,7 +40,6 @@ struct TempDir {
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::string path;
 };
 
 TEST(DirectoryFolder, ListsRegularFilesOfTheExtensionInAnyCaseWithTheFreeSpace) {

@@ -6,35 +6,29 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "support/temp_folder.h"
+
 namespace {
 
-namespace fs = std::filesystem;
 using platform::LpPrinter;
 
 // A directory holding an `lp` stand-in, put first on PATH for the test.
 class FakeLp {
 public:
     explicit FakeLp(const std::string& body) {
-        std::string pattern = ::testing::TempDir() + "/indexcon-lp-XXXXXX";
-        dir_ = ::mkdtemp(pattern.data()) ? pattern : std::string{};
         if (!body.empty()) {
-            std::ofstream(dir_ + "/lp") << "#!/bin/sh\n" << body << "\n";
-            ::chmod((dir_ + "/lp").c_str(), 0755);
+            std::ofstream(folder_.path + "/lp") << "#!/bin/sh\n" << body << "\n";
+            ::chmod((folder_.path + "/lp").c_str(), 0755);
         }
         const char* path = std::getenv("PATH");
         savedPath_ = path ? path : "";
-        ::setenv("PATH", (dir_ + (body.empty() ? "" : ":" + savedPath_)).c_str(), 1);
+        ::setenv("PATH", (folder_.path + (body.empty() ? "" : ":" + savedPath_)).c_str(), 1);
     }
-    ~FakeLp() {
-        ::setenv("PATH", savedPath_.c_str(), 1);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    std::string file(const std::string& name) const { return dir_ + "/" + name; }
+    ~FakeLp() { ::setenv("PATH", savedPath_.c_str(), 1); }
+    std::string file(const std::string& name) const { return folder_.path + "/" + name; }
     std::string read(const std::string& name) const {
         std::ifstream in(file(name), std::ios::binary);
         std::stringstream all;
@@ -43,7 +37,7 @@ public:
     }
 
 private:
-    std::string dir_;
+    test_support::TempFolder folder_{"indexcon-lp"};
     std::string savedPath_;
 };
 

@@ -1,7 +1,8 @@
-// A scratch folder under /tmp for one test, removed with all it holds when
-// the test ends.
+// A scratch folder for one test, in GoogleTest's temporary folder, removed
+// with all it holds when the test ends.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -11,7 +12,7 @@ namespace test_support {
 
 struct TempFolder {
     explicit TempFolder(const std::string& prefix = "indexcon-test") {
-        std::string name = "/tmp/" + prefix + "-XXXXXX";
+        std::string name = ::testing::TempDir() + prefix + "-XXXXXX";
         if (::mkdtemp(name.data()) != nullptr) path = name;
     }
     ~TempFolder() {
