@@ -91,4 +91,16 @@ void useHelpFormat(CLI::App& app, const std::string& manualPage) {
     app.footer("The keys, the screens, the files and the environment: man " + manualPage);
 }
 
+std::string refusalWording(const CLI::ParseError& refusal) {
+    std::string what = refusal.what();
+    // "The following argument(s) was/were not expected: --frob x".
+    const std::string::size_type colon = what.find(" expected: ");
+    if (dynamic_cast<const CLI::ExtrasError*>(&refusal) != nullptr && colon != std::string::npos) {
+        const std::string extras = what.substr(colon + 11);
+        what = (extras.rfind('-', 0) == 0 && extras != "-" ? "unknown option " : "unexpected argument ") +
+               extras;
+    }
+    return what;
+}
+
 }  // namespace app

@@ -15,4 +15,9 @@ namespace app {
 // pointing at `manualPage`.
 void useHelpFormat(CLI::App& app, const std::string& manualPage);
 
+// What a refused command line is told, after the program's name: the
+// parser's own words, but "unknown option --frob" for an argument that looks
+// like an option and is not one, and "unexpected argument x" for another.
+std::string refusalWording(const CLI::ParseError& refusal);
+
 }  // namespace app

@@ -189,7 +189,6 @@ std::string CommandLine::refusalText(const CLI::ParseError& refusal) const {
     std::string text = "indexcon";
     for (const CLI::App* sub : app_->get_subcommands()) text += " " + sub->get_name();
     text += ": ";
-    std::string what = refusal.what();
     // "indexcon check --frob" lacks its file too, but the option typed wrong
     // is what the operator needs to hear of first.
     if (dynamic_cast<const CLI::RequiredError*>(&refusal) != nullptr) {
@@ -197,16 +196,8 @@ std::string CommandLine::refusalText(const CLI::ParseError& refusal) const {
             return tools::visibleText(text + "unknown option " + unknown);
         }
     }
-    // "The following argument(s) was/were not expected: --frob x": an
-    // argument that looks like an option is an unknown one.
-    const std::string::size_type colon = what.find(" expected: ");
-    if (dynamic_cast<const CLI::ExtrasError*>(&refusal) != nullptr && colon != std::string::npos) {
-        const std::string extras = what.substr(colon + 11);
-        what = (extras.rfind('-', 0) == 0 && extras != "-" ? "unknown option " : "unexpected argument ") +
-               extras;
-    }
     // The argument it quotes is the operator's, shown and not acted on.
-    return tools::visibleText(text + what);
+    return tools::visibleText(text + refusalWording(refusal));
 }
 
 CommandLine::~CommandLine() = default;

@@ -16,6 +16,7 @@
 #include "platform/screen.h"
 #include "simlink/client.h"
 #include "simlink/unix_socket.h"
+#include "tools/visible_text.h"
 
 namespace {
 
@@ -142,7 +143,8 @@ int main(int argc, char** argv) {
         std::cout << version.what() << "\n";
         return 0;
     } catch (const CLI::ParseError& refusal) {
-        std::cerr << "indexcon-panel: " << refusal.what()
+        // The argument it quotes is the operator's, shown and not acted on.
+        std::cerr << tools::visibleText("indexcon-panel: " + app::refusalWording(refusal))
                   << "\nRun with --help for more information.\n";
         return kUsageError;
     }

@@ -20,6 +20,18 @@ work="$(mktemp -d)"
 cd "$work" || exit 1
 sock="$work/sim.sock"
 
+# An option the panel does not have is named as the console names one, with
+# status 2 and a control byte in it shown, not acted on.
+refused_as_unknown() {  # argument, expected message
+    local out status
+    out="$("$panel" "$1" 2>&1 >/dev/null)"
+    status=$?
+    [ "$status" -eq 2 ] && [ "$(head -n 1 <<<"$out")" = "$2" ] ||
+        { echo "e2e FAIL: indexcon-panel $1 gave $status: $out" >&2; return 1; }
+}
+check refused_as_unknown --frob "indexcon-panel: unknown option --frob"
+check refused_as_unknown $'--fr\x1bob' 'indexcon-panel: unknown option --fr\x1bob'
+
 # Servers that are no console of the user's, tried beside the console's
 # part below (e2e_case), on a tmux server of their own.
 servers_of_no_console() {
