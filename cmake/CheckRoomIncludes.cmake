@@ -3,7 +3,10 @@
 #
 # Fails when one of FILES includes a header that another room exports
 # (found under DIR/<room>/) and that room is neither ROOM nor one of
-# ALLOWED, the rooms ROOM declares. Headers no room exports (the standard
+# ALLOWED, the rooms ROOM declares, in either form (#include "room/x.h" or
+# #include <room/x.h>), and when one of FILES includes a path that climbs
+# with "..": a header is named by its path under src/, so such an include
+# only serves to go round the check. Headers no room exports (the standard
 # library's, other libraries') are not looked at. Writes STAMP when clean.
 cmake_minimum_required(VERSION 3.22)
 string(REPLACE "|" ";" allowed "${ROOM}|${ALLOWED}")
@@ -12,9 +15,14 @@ file(GLOB rooms RELATIVE ${ROOMS} ${ROOMS}/*)
 
 set(faults "")
 foreach(source IN LISTS files)
-  file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+  file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
   foreach(line IN LISTS includes)
-    string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" header "${line}")
+    string(REGEX REPLACE "^[^<\"]*[<\"]([^>\"]+)[>\"].*$" "\\1" header "${line}")
+    if(header MATCHES "(^|/)\\.\\.(/|$)")
+      string(APPEND faults "  ${source} includes \"${header}\", a path that climbs with \"..\" "
+                           "(name a header by its path under src/)\n")
+      continue()
+    endif()
     set(exported_by "")
     foreach(room IN LISTS rooms)
       if(EXISTS ${ROOMS}/${room}/${header})

@@ -10,15 +10,21 @@ trap 'rm -rf "$scratch"' EXIT
 failures=0
 
 # case ROOM ALLOWED EXPECTED(pass|fail) INCLUDE...
+# The includes are written in the quoted form, or in the angle form where
+# INCLUDE_FORM=angle.
 case_() {
     local room=$1 allowed=$2 expected=$3 source=$scratch/source.cpp output status
     shift 3
-    printf '#include "%s"\n' "$@" >"$source"
+    if [ "${INCLUDE_FORM:-quoted}" = angle ]; then
+        printf '#include <%s>\n' "$@" >"$source"
+    else
+        printf '#include "%s"\n' "$@" >"$source"
+    fi
     output=$("$cmake_tool" -DROOM="$room" -DALLOWED="$allowed" -DROOMS="$rooms" \
         -DFILES="$source" -P "$script" 2>&1)
     status=$?
     if { [ "$expected" = pass ] && [ "$status" -eq 0 ]; } ||
-       { [ "$expected" = fail ] && [ "$status" -ne 0 ] && grep -q "includes \"$*\" of room" <<<"$output"; }; then
+       { [ "$expected" = fail ] && [ "$status" -ne 0 ] && grep -q "includes \"$*\"" <<<"$output"; }; then
         echo "PASS: room $room declaring '$allowed' including $* ($expected)"
     else
         echo "FAIL: room $room declaring '$allowed' including $*: expected $expected, got status $status"
@@ -34,4 +40,12 @@ case_ terminal 'console|card' fail platform/screen.h
 case_ platform_linux platform pass platform/screen.h platform/linux/tty_backend.h
 case_ platform '' fail platform/linux/tty_backend.h
 case_ card platform pass vector local_only.h
+INCLUDE_FORM=angle case_ files console fail card/speeds.h
+INCLUDE_FORM=angle case_ files 'console|card' pass card/speeds.h
+INCLUDE_FORM=angle case_ card platform pass vector
+# A path that climbs is refused whatever it names and however it is written.
+case_ files console fail ../card/speeds.h
+case_ files 'console|card' fail ../card/speeds.h
+INCLUDE_FORM=angle case_ files 'console|card' fail card/../card/speeds.h
+case_ files console fail ../../src/console/state.h
 [ "$failures" -eq 0 ]
