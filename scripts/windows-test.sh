@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build's checks: builds indexcon.exe, portlink.dll and the
 # Windows test programs with the "mingw" CMake preset, checks that they need
-# no DLL beyond the system's, runs the backend tests under Wine (ctest of the
-# cross build), then the console's end-to-end tests in tmux under Wine: the
+# no DLL beyond the system's and no processor beyond a Pentium Pro, runs the
+# backend tests under Wine (ctest of the cross build), checks that
+# indexcon.exe simulates as the Linux build does (tests/win32/same_results.sh),
+# then the console's end-to-end tests in tmux under Wine: the
 # Linux scripts that hold for Windows as they are (the same rows, keys,
 # files and trace) and the Windows-only one (tests/win32/wine_e2e.sh).
 # Installs the cross compiler, Wine and tmux when missing; where Wine cannot
@@ -67,6 +69,34 @@ xp_loads() {
 }
 xp_loads "$exe"
 xp_loads "$build_dir/src/portlink/portlink.dll"
+
+# --- the oldest processor: Pentium Pro (i686) --------------------------------
+# No instruction beyond the i686 set in the programs' code, the static
+# runtime's included: no MMX, SSE or later (a register %mm, %xmm or %ymm, or
+# one of the mnemonics below). CMOV and FCOMI are the Pentium Pro's own;
+# tzcnt and pause are rep bsf and rep nop, which it runs as such. Left out:
+# the exception tables objdump reads as code, and libstdc++'s rdrand and
+# rdseed readers, which std::random_device calls only where cpuid has them.
+beyond_i686() {
+    i686-w64-mingw32-objdump -d --no-show-raw-insn "$1" | awk '
+        /^[0-9a-f]+ <.*>:$/ { symbol = substr($2, 2, length($2) - 3); next }
+        symbol ~ /^\.gcc_except_table/ || symbol ~ /__x86_rd(seed|rand)/ { next }
+        /^ +[0-9a-f]+:\t/ {
+            split($0, field, "\t"); instruction = field[2]
+            mnemonic = instruction; sub(/ .*/, "", mnemonic)
+            if (instruction ~ /%[xy]?mm[0-9]/ ||
+                mnemonic ~ /^(f?emms|ldmxcsr|stmxcsr|[slm]fence|clflush.*|prefetch.*|movnt.*|maskmov.*|fisttp.*|monitor|mwait|popcnt|lzcnt|movbe|crc32.*|cmpxchg16b|rdrand|rdseed|xgetbv|xsave.*|xrstor.*)$/)
+                print symbol ": " instruction
+        }'
+}
+runs_on_i686() {
+    local file=$1 found
+    found=$(beyond_i686 "$file")
+    [ -z "$found" ] || { fail "$(basename "$file") has instructions beyond the i686: $(echo "$found" | head -5)"; return; }
+    pass "$(basename "$file") runs on a Pentium Pro (no MMX, SSE or later instruction)"
+}
+runs_on_i686 "$exe"
+runs_on_i686 "$build_dir/src/portlink/portlink.dll"
 
 # --- the download: indexcon-VERSION-win32.zip ---------------------------------
 version=$(head -n 1 "$root/VERSION")
@@ -161,6 +191,25 @@ C
     pass "a C program linked with the zip's libportlink.dll.a calls portlink.dll"
 }
 [ -d "$folder" ] && import_library_links
+
+# --- the same results as the Linux build ---------------------------------------
+# The Linux indexcon of the normal build (build/, or INDEXCON_LINUX_BUILD),
+# built when it is not there, and indexcon.exe simulate the same programs.
+same_results_as_linux() {
+    local dir=${INDEXCON_LINUX_BUILD:-$root/build}
+    if ! { [ -f "$dir/CMakeCache.txt" ] || cmake --preset default -S "$root" -B "$dir" >"$log" 2>&1; } ||
+        ! cmake --build "$dir" --target indexcon >>"$log" 2>&1; then
+        fail "the Linux indexcon to compare with did not build: $(tail -5 "$log")"
+        return
+    fi
+    if "$root/tests/win32/same_results.sh" "$dir/src/app/indexcon" "$launcher_dir/indexcon" >"$log" 2>&1; then
+        pass "indexcon.exe computes as the Linux build: $(tail -1 "$log")"
+    else
+        fail "indexcon.exe and the Linux build simulate differently:"
+        cat "$log"
+    fi
+}
+same_results_as_linux
 
 for name in console editor files terminal download host_run sim_options; do
     run_e2e "$root/tests/e2e/${name}_e2e.sh"
