@@ -1,9 +1,10 @@
 # Doubles on 32-bit x86 as on every other target.
 #
 # GCC for i686 computes on the x87 unit, whose registers hold 80 bits: a
-# result left in a register is not the double it becomes once stored, and
-# rounding to 64 bits and then again to a double (or a float) misses the
-# single rounding the other builds do in about one operation in 4 000. The
+# result left in a register is not the double (or float) it becomes once
+# stored, and where it is stored, rounding first to 64 bits and then to a
+# double misses the single rounding of the other builds in about one double
+# operation in 4 000. The
 # Windows build then encoded some speeds one register step apart from the
 # Linux build (703.1 Hz with divider 7: B 195 against 196), reported other
 # times, and its clock seemed to go back between two readings of one tick.
@@ -20,11 +21,15 @@
 # - -ffloat-store stores every floating-point value to memory at its type,
 #   so a float (the speed encoding computes in float) rounds to 24 bits.
 #   Rounding first to 53 bits and then to 24 gives the single rounding.
-# Its cost, measured with scripts/windows-test.sh's simulate comparison:
-# see docs/developers.md ("Windows build").
-# -mpc64 alone does nothing under MinGW (its startup sets the precision
-# again), and alone it would still leave floats at double precision.
-# Only the programs set the precision: portlink.dll leaves its caller's.
+# The cost, measured under Wine: simulate takes about 8 % longer (SSE2
+# arithmetic took 10 %), the program is 0.2 % larger (docs/developers.md,
+# "Windows under Wine").
+# -mpc64 alone does nothing under MinGW (its startup sets 64 bits), and
+# -ffloat-store alone still rounds doubles twice. Only the programs set the
+# precision: portlink.dll leaves its caller's as it is.
+# tests/win32 checks the precision, the clock's conversion and the tie
+# speeds under Wine; tests/win32/same_results.sh compares whole simulations
+# with the Linux build's.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^i.86$" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-ffloat-store)
   if(MINGW)

@@ -111,11 +111,13 @@ unzipped="$launcher_dir/unzipped"
 folder="$unzipped/indexcon-$version-win32"
 zip_holds() {
     local expected got
-    expected=$(printf '%s\n' LICENSE.txt README.txt indexcon.exe libportlink.dll.a portlink.def portlink.dll portlink.h)
-    got=$(unzip -Z1 "$zip_file" 2>/dev/null | sed -n "s|^indexcon-$version-win32/\(.\)|\1|p" | sort)
+    expected=$({ printf '%s\n' LICENSE.txt README.txt indexcon.exe libportlink.dll.a portlink.def portlink.dll \
+                    portlink.h indexcon-manual.txt portlink-manual.txt
+                 (cd "$root" && find examples -type f); } | sort)
+    got=$(unzip -Z1 "$zip_file" 2>/dev/null | grep -v '/$' | sed -n "s|^indexcon-$version-win32/\(.\)|\1|p" | sort)
     [ "$got" = "$expected" ] || { fail "the zip holds $(echo $got), not $(echo $expected)"; return; }
     unzip -q -o "$zip_file" -d "$unzipped" || { fail "the zip does not unpack"; return; }
-    pass "the zip holds $(echo $expected)"
+    pass "the zip holds $(grep -v '^examples/' <<<"$expected" | tr '\n' ' ')and examples/ ($(grep -c '^examples/' <<<"$expected") files)"
 }
 zip_holds
 zipped_exe_is_release() {
@@ -140,15 +142,40 @@ zipped_exe_is_release() {
 }
 [ -f "$folder/indexcon.exe" ] && zipped_exe_is_release
 crlf_texts() {
-    local text
-    for text in README.txt LICENSE.txt; do
+    local text texts
+    texts=$(cd "$folder" && find . -type f ! -name '*.exe' ! -name '*.dll' ! -name '*.dll.a' | sed 's|^\./||' | sort)
+    for text in $texts; do
         [ -s "$folder/$text" ] || { fail "the zip's $text is empty"; return; }
         ! grep -qv $'\r$' "$folder/$text" || { fail "the zip's $text has lines without CR LF"; return; }
     done
     grep -q "indexcon $version" "$folder/README.txt" || { fail "README.txt does not name version $version"; return; }
-    pass "README.txt and LICENSE.txt end their lines with CR LF"
+    pass "the zip's texts end their lines with CR LF: $(grep -v '^examples/' <<<"$texts" | tr '\n' ' ')and examples/"
 }
 [ -d "$folder" ] && crlf_texts
+# The manual pages as text: every section of the page's source, the version,
+# no placeholder left and no overstriking (bold or underline as backspaces).
+manual_texts() {
+    local page text sections
+    for page in indexcon.1 portlink.3; do
+        text="$folder/${page%.*}-manual.txt"
+        sections=$(sed -n 's/^# //p' "$root/docs/man/$page.scd")
+        [ "$(tr -d '\r' <"$text" | grep -E '^[A-Z][A-Z ]+$')" = "$sections" ] ||
+            { fail "$(basename "$text") does not hold the sections of $page ($(echo $sections))"; return; }
+        grep -q "indexcon $version" "$text" || { fail "$(basename "$text") does not name version $version"; return; }
+        ! grep -q '@[A-Z_]*@' "$text" || { fail "$(basename "$text") keeps a placeholder: $(grep -o '@[A-Z_]*@' "$text" | head -1)"; return; }
+        ! grep -q $'\b' "$text" || { fail "$(basename "$text") has overstruck characters"; return; }
+    done
+    pass "indexcon-manual.txt and portlink-manual.txt are the manual pages as text, version $version"
+}
+[ -d "$folder" ] && manual_texts
+# The help names the manual that Windows has.
+help_names_the_manual() {
+    local footer
+    footer=$(wine_env && wine "$folder/indexcon.exe" --help 2>/dev/null | tr -d '\r' | tail -2)
+    grep -q 'indexcon-manual.txt' <<<"$footer" && ! grep -q 'man indexcon' <<<"$footer" ||
+        { fail "indexcon.exe --help does not point at indexcon-manual.txt: $footer"; return; }
+    pass "indexcon.exe --help points at indexcon-manual.txt"
+}
 
 # --- backend tests under Wine -----------------------------------------------
 # One Wine server and one set of services for all the runs below.
@@ -157,6 +184,7 @@ if ! wine_session_start; then
     finish
 fi
 trap 'rm -rf "$log" "$launcher_dir"; wine_session_end' EXIT
+[ -d "$folder" ] && help_names_the_manual
 if ctest --test-dir "$build_dir" --output-on-failure -L wine >"$log" 2>&1; then
     pass "backend tests under Wine ($(grep -o '[0-9]* tests failed out of [0-9]*' "$log"))"
 else
