@@ -3,8 +3,9 @@
 # programs simulated by both give byte for byte the same JSON report, the
 # same CSV of the motion and the same exit status, in a host run and run on
 # the card. The programs are the speeds that round on a tie (a register step
-# apart where the x87 keeps 80 bits), then programs made by a seeded
-# generator: speeds with tenths, ramps, WAITs, moves on one and on both axes.
+# apart where the x87 keeps 80 bits), programs made by a seeded generator
+# (speeds with tenths, ramps, WAITs, moves on one and on both axes) and the
+# worked examples with their machines.
 #
 # Usage: tests/win32/same_results.sh LINUX_INDEXCON WINDOWS_INDEXCON [COUNT [SEED]]
 #   The two commands run "indexcon" (for Windows, a launcher that runs
@@ -12,8 +13,9 @@
 # Prints one line per difference (and the diff), then the last line
 # "N runs of M programs: the same" or "N of M runs differ"; exits 1 on any.
 set -uo pipefail
-[ $# -ge 2 ] || { sed -n '9,13s/^# \{0,1\}//p' "$0" >&2; exit 2; }
+[ $# -ge 2 ] || { sed -n '10,14s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 linux=$(realpath "$1") windows=$(realpath "$2") count=${3:-40} seed=${4:-29}
+examples=$(cd "$(dirname "$0")/../../examples" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/same-results.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -99,6 +101,16 @@ for file in "$work"/*.TX6; do
     name=$(basename "$file" .TX6)
     compare "$name.host" "$(basename "$file")"
     compare "$name.card" --on-card=A "$(basename "$file")"
+done
+# The worked examples, their inputs driven by their machines.
+for bench in "$examples"/*/; do
+    [ -f "$bench/machine.toml" ] || continue
+    for file in "$bench"*.TX6; do
+        programs=$((programs + 1))
+        name=example-$(basename "$bench")
+        compare "$name.host" --machine="$bench/machine.toml" "$file"
+        compare "$name.card" --on-card=A --machine="$bench/machine.toml" "$file"
+    done
 done
 
 if [ "$differing" -eq 0 ]; then
