@@ -4,8 +4,8 @@
 # same CSV of the motion and the same exit status, in a host run and run on
 # the card. The programs are the speeds that round on a tie (a register step
 # apart where the x87 keeps 80 bits), programs made by a seeded generator
-# (speeds with tenths, ramps, WAITs, moves on one and on both axes) and the
-# worked examples with their machines.
+# (speeds with tenths, ramps, WAITs, loops, outputs, moves on one and on
+# both axes) and the worked examples with their machines.
 #
 # Usage: tests/win32/same_results.sh LINUX_INDEXCON WINDOWS_INDEXCON [COUNT [SEED]]
 #   The two commands run "indexcon" (for Windows, a launcher that runs
@@ -15,7 +15,7 @@
 set -uo pipefail
 [ $# -ge 2 ] || { sed -n '10,14s/^# \{0,1\}//p' "$0" >&2; exit 2; }
 linux=$(realpath "$1") windows=$(realpath "$2") count=${3:-40} seed=${4:-29}
-examples=$(cd "$(dirname "$0")/../../examples" && pwd)
+examples=$(cd "$(dirname "$0")/../../examples" && pwd) || exit 2
 work=$(mktemp -d "${TMPDIR:-/tmp}/same-results.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -44,6 +44,8 @@ awk -v count="$count" -v seed="$seed" -v dir="$work" '
 function pick(n) { return int(rand() * n) }
 function tenths(lo, hi) { return sprintf("%.1f", lo + pick((hi - lo) * 10 + 1) / 10) }
 function put(file, a, b) { printf "\"%s\",\"%s\",\"\",\"\",\"\"\r\n", a, b > file }
+function loop(file, line, times) { printf "\"LOOP\",\"%d\",\"%d\",\"\",\"\"\r\n", line, times > file }
+function outputs(   i, text) { for (i = 0; i < 6; i++) text = text substr("01X", 1 + pick(3), 1); return text }
 BEGIN {
     srand(seed)
     ties[0] = "703.1"; ties[1] = "1177.1"; ties[2] = "1326.1"
@@ -61,8 +63,10 @@ BEGIN {
             else if (r < 54) put(file, "NUM", 1 + pick(3000))
             else if (r < 58) put(file, "POS", pick(5000))
             else if (r < 62) put(file, (pick(2) ? "DIR+" : "DIR-"), "")
-            else if (r < 80) put(file, "GO", "")
-            else if (r < 90) put(file, "FNSH", "")
+            else if (r < 78) put(file, "GO", "")
+            else if (r < 87) put(file, "FNSH", "")
+            else if (r < 90) put(file, "OUT", outputs())
+            else if (r < 93 && l > 0) loop(file, 1 + pick(l), 1 + pick(3))
             else             put(file, "WAIT", pick(2) ? pick(3) : tenths(0, 2))
         }
         close(file)
