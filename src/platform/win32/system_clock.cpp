@@ -69,8 +69,8 @@ double CounterSeconds(std::int64_t ticks, std::int64_t frequency) {
     // its sub-microsecond steps. Each step is one rounded double operation,
     // so the sum grows with the ticks. On the 32-bit x87 that holds only as
     // the build rounds every operation to a double (cmake/X87Arithmetic.cmake):
-    // a sum left with 80-bit precision compares below the same reading kept
-    // in a variable, and the clock would seem to go back.
+    // a sum left with 80-bit precision differs from the same reading kept in
+    // a variable, and the clock could seem to go back.
     return static_cast<double>(ticks / frequency) +
            static_cast<double>(ticks % frequency) / static_cast<double>(frequency);
 }
