@@ -30,7 +30,7 @@ flags=(
 SOURCE_DATE_EPOCH="$(dpkg-parsechangelog -l "$root/packaging/changelog" -S Timestamp)"
 export SOURCE_DATE_EPOCH
 cmake --preset package -S "$root" -B "$build" "${flags[@]}" >/dev/null
-cmake --build "$build" -j "${INDEXCON_JOBS:-$(nproc)}"
+cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # CPack works in a folder of the build; only the package goes to OUTDIR.
 rm -rf "$build/cpack"

@@ -34,11 +34,12 @@ install_wine() {
 }
 
 # Configures and builds the given targets of the "mingw" preset
-# (build-mingw/ in the source tree unless INDEXCON_MINGW_BUILD says otherwise).
+# (build-mingw/ in the source tree unless INDEXCON_MINGW_BUILD says otherwise),
+# CMAKE_BUILD_PARALLEL_LEVEL jobs at once (all the cores when it is not set).
 build_mingw() {
     local dir=${INDEXCON_MINGW_BUILD:-$windows_root/build-mingw}
     cmake --preset mingw -S "$windows_root" -B "$dir" >/dev/null || return 1
-    cmake --build "$dir" -j "${INDEXCON_JOBS:-$(nproc)}" ${1:+--target "$@"}
+    cmake --build "$dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" ${1:+--target "$@"}
 }
 mingw_build_dir() { echo "${INDEXCON_MINGW_BUILD:-$windows_root/build-mingw}"; }
 

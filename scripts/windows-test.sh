@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build's checks: builds indexcon.exe, portlink.dll and the
 # Windows test programs with the "mingw" CMake preset, checks that they need
-# no DLL beyond the system's, runs the backend tests under Wine (ctest of the
-# cross build), then the console's end-to-end tests in tmux under Wine: the
+# no DLL beyond the system's and no processor beyond a Pentium Pro, runs the
+# backend tests under Wine (ctest of the cross build), checks that
+# indexcon.exe simulates as the Linux build does (tests/win32/same_results.sh),
+# then the console's end-to-end tests in tmux under Wine: the
 # Linux scripts that hold for Windows as they are (the same rows, keys,
 # files and trace) and the Windows-only one (tests/win32/wine_e2e.sh).
 # Installs the cross compiler, Wine and tmux when missing; where Wine cannot
@@ -68,6 +70,34 @@ xp_loads() {
 xp_loads "$exe"
 xp_loads "$build_dir/src/portlink/portlink.dll"
 
+# --- the oldest processor: Pentium Pro (i686) --------------------------------
+# No instruction beyond the i686 set in the programs' code, the static
+# runtime's included: no MMX, SSE or later (a register %mm, %xmm or %ymm, or
+# one of the mnemonics below). CMOV and FCOMI are the Pentium Pro's own;
+# tzcnt and pause are rep bsf and rep nop, which it runs as such. Left out:
+# the exception tables objdump reads as code, and libstdc++'s rdrand and
+# rdseed readers, which std::random_device calls only where cpuid has them.
+beyond_i686() {
+    i686-w64-mingw32-objdump -d --no-show-raw-insn "$1" | awk '
+        /^[0-9a-f]+ <.*>:$/ { symbol = substr($2, 2, length($2) - 3); next }
+        symbol ~ /^\.gcc_except_table/ || symbol ~ /__x86_rd(seed|rand)/ { next }
+        /^ +[0-9a-f]+:\t/ {
+            split($0, field, "\t"); instruction = field[2]
+            mnemonic = instruction; sub(/ .*/, "", mnemonic)
+            if (instruction ~ /%[xy]?mm[0-9]/ ||
+                mnemonic ~ /^(f?emms|ldmxcsr|stmxcsr|[slm]fence|clflush.*|prefetch.*|movnt.*|maskmov.*|fisttp.*|monitor|mwait|popcnt|lzcnt|movbe|crc32.*|cmpxchg16b|rdrand|rdseed|xgetbv|xsave.*|xrstor.*)$/)
+                print symbol ": " instruction
+        }'
+}
+runs_on_i686() {
+    local file=$1 found
+    found=$(beyond_i686 "$file")
+    [ -z "$found" ] || { fail "$(basename "$file") has instructions beyond the i686: $(echo "$found" | head -5)"; return; }
+    pass "$(basename "$file") runs on a Pentium Pro (no MMX, SSE or later instruction)"
+}
+runs_on_i686 "$exe"
+runs_on_i686 "$build_dir/src/portlink/portlink.dll"
+
 # --- the download: indexcon-VERSION-win32.zip ---------------------------------
 version=$(head -n 1 "$root/VERSION")
 zip_dir="$launcher_dir/zip"
@@ -81,11 +111,13 @@ unzipped="$launcher_dir/unzipped"
 folder="$unzipped/indexcon-$version-win32"
 zip_holds() {
     local expected got
-    expected=$(printf '%s\n' LICENSE.txt README.txt indexcon.exe libportlink.dll.a portlink.def portlink.dll portlink.h)
-    got=$(unzip -Z1 "$zip_file" 2>/dev/null | sed -n "s|^indexcon-$version-win32/\(.\)|\1|p" | sort)
+    expected=$({ printf '%s\n' LICENSE.txt README.txt indexcon.exe libportlink.dll.a portlink.def portlink.dll \
+                    portlink.h indexcon-manual.txt portlink-manual.txt
+                 (cd "$root" && find examples -type f); } | sort)
+    got=$(unzip -Z1 "$zip_file" 2>/dev/null | grep -v '/$' | sed -n "s|^indexcon-$version-win32/\(.\)|\1|p" | sort)
     [ "$got" = "$expected" ] || { fail "the zip holds $(echo $got), not $(echo $expected)"; return; }
     unzip -q -o "$zip_file" -d "$unzipped" || { fail "the zip does not unpack"; return; }
-    pass "the zip holds $(echo $expected)"
+    pass "the zip holds $(grep -v '^examples/' <<<"$expected" | tr '\n' ' ')and examples/ ($(grep -c '^examples/' <<<"$expected") files)"
 }
 zip_holds
 zipped_exe_is_release() {
@@ -110,15 +142,40 @@ zipped_exe_is_release() {
 }
 [ -f "$folder/indexcon.exe" ] && zipped_exe_is_release
 crlf_texts() {
-    local text
-    for text in README.txt LICENSE.txt; do
+    local text texts
+    texts=$(cd "$folder" && find . -type f ! -name '*.exe' ! -name '*.dll' ! -name '*.dll.a' | sed 's|^\./||' | sort)
+    for text in $texts; do
         [ -s "$folder/$text" ] || { fail "the zip's $text is empty"; return; }
         ! grep -qv $'\r$' "$folder/$text" || { fail "the zip's $text has lines without CR LF"; return; }
     done
     grep -q "indexcon $version" "$folder/README.txt" || { fail "README.txt does not name version $version"; return; }
-    pass "README.txt and LICENSE.txt end their lines with CR LF"
+    pass "the zip's texts end their lines with CR LF: $(grep -v '^examples/' <<<"$texts" | tr '\n' ' ')and examples/"
 }
 [ -d "$folder" ] && crlf_texts
+# The manual pages as text: every section of the page's source, the version,
+# no placeholder left and no overstriking (bold or underline as backspaces).
+manual_texts() {
+    local page text sections
+    for page in indexcon.1 portlink.3; do
+        text="$folder/${page%.*}-manual.txt"
+        sections=$(sed -n 's/^# //p' "$root/docs/man/$page.scd")
+        [ "$(tr -d '\r' <"$text" | grep -E '^[A-Z][A-Z ]+$')" = "$sections" ] ||
+            { fail "$(basename "$text") does not hold the sections of $page ($(echo $sections))"; return; }
+        grep -q "indexcon $version" "$text" || { fail "$(basename "$text") does not name version $version"; return; }
+        ! grep -q '@[A-Z_]*@' "$text" || { fail "$(basename "$text") keeps a placeholder: $(grep -o '@[A-Z_]*@' "$text" | head -1)"; return; }
+        ! grep -q $'\b' "$text" || { fail "$(basename "$text") has overstruck characters"; return; }
+    done
+    pass "indexcon-manual.txt and portlink-manual.txt are the manual pages as text, version $version"
+}
+[ -d "$folder" ] && manual_texts
+# The help names the manual that Windows has.
+help_names_the_manual() {
+    local footer
+    footer=$(wine_env && wine "$folder/indexcon.exe" --help 2>/dev/null | tr -d '\r' | tail -2)
+    grep -q 'indexcon-manual.txt' <<<"$footer" && ! grep -q 'man indexcon' <<<"$footer" ||
+        { fail "indexcon.exe --help does not point at indexcon-manual.txt: $footer"; return; }
+    pass "indexcon.exe --help points at indexcon-manual.txt"
+}
 
 # --- backend tests under Wine -----------------------------------------------
 # One Wine server and one set of services for all the runs below.
@@ -127,6 +184,7 @@ if ! wine_session_start; then
     finish
 fi
 trap 'rm -rf "$log" "$launcher_dir"; wine_session_end' EXIT
+[ -d "$folder" ] && help_names_the_manual
 if ctest --test-dir "$build_dir" --output-on-failure -L wine >"$log" 2>&1; then
     pass "backend tests under Wine ($(grep -o '[0-9]* tests failed out of [0-9]*' "$log"))"
 else
@@ -161,6 +219,25 @@ C
     pass "a C program linked with the zip's libportlink.dll.a calls portlink.dll"
 }
 [ -d "$folder" ] && import_library_links
+
+# --- the same results as the Linux build ---------------------------------------
+# The Linux indexcon of the normal build (build/, or INDEXCON_LINUX_BUILD),
+# built when it is not there, and indexcon.exe simulate the same programs.
+same_results_as_linux() {
+    local dir=${INDEXCON_LINUX_BUILD:-$root/build}
+    if ! { [ -f "$dir/CMakeCache.txt" ] || cmake --preset default -S "$root" -B "$dir" >"$log" 2>&1; } ||
+        ! cmake --build "$dir" --target indexcon >>"$log" 2>&1; then
+        fail "the Linux indexcon to compare with did not build: $(tail -5 "$log")"
+        return
+    fi
+    if "$root/tests/win32/same_results.sh" "$dir/src/app/indexcon" "$launcher_dir/indexcon" >"$log" 2>&1; then
+        pass "indexcon.exe computes as the Linux build: $(tail -1 "$log")"
+    else
+        fail "indexcon.exe and the Linux build simulate differently:"
+        cat "$log"
+    fi
+}
+same_results_as_linux
 
 for name in console editor files terminal download host_run sim_options; do
     run_e2e "$root/tests/e2e/${name}_e2e.sh"

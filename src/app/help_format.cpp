@@ -88,7 +88,13 @@ private:
 
 void useHelpFormat(CLI::App& app, const std::string& manualPage) {
     app.formatter(std::make_shared<HelpFormatter>());
+#ifdef _WIN32
+    // Windows has no man: the zip carries the page as text beside the program.
+    app.footer("The keys, the screens, the files and the environment: " + manualPage +
+               "-manual.txt, beside " + manualPage + ".exe");
+#else
     app.footer("The keys, the screens, the files and the environment: man " + manualPage);
+#endif
 }
 
 std::string refusalWording(const CLI::ParseError& refusal) {

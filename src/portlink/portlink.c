@@ -25,9 +25,22 @@ static inline uint8_t readPortByte(uint16_t port)
     return value;
 }
 
+/* The 16-bit value widened with zeros to the whole register it is returned
+ * in, as Inp's byte is. The calling convention leaves the upper half of a
+ * 16-bit result undefined, and the compiler would leave the carry of
+ * 65535 + 1 in bit 16: a caller reading a 32-bit int would get 65536. The
+ * empty assembly statement hides the widened value from the compiler, so it
+ * cannot narrow it again. */
+static inline uint16_t zeroExtended(uint16_t value)
+{
+    uint32_t wide = value;
+    __asm__("" : "+r"(wide));
+    return (uint16_t)wide;
+}
+
 uint16_t PORTLINK_CALL Test(uint16_t value)
 {
-    return (uint16_t)(value + 1u);
+    return zeroExtended((uint16_t)(value + 1u));
 }
 
 void PORTLINK_CALL Out(uint16_t port, uint16_t value)

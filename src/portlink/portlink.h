@@ -39,7 +39,8 @@
 extern "C" {
 #endif
 
-/* Returns value + 1, wrapping from 65535 to 0. Touches nothing; a caller
+/* Returns value + 1, wrapping from 65535 to 0, zero-extended in the result
+ * register (a caller may read it as a 32-bit int). Touches nothing; a caller
  * uses it to check that the library is loaded and the calling convention
  * matches (ordinal 1). */
 PORTLINK_EXPORT uint16_t PORTLINK_CALL Test(uint16_t value);

@@ -9,6 +9,7 @@
 #include "app/options.h"
 #include "app/version.h"
 #include "platform/file_reading.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -118,8 +119,10 @@ TEST(CommandLine, HelpAndVersionPrintAndEndWithStatusZero) {
 // Only a regular file of a sane size is read: a device never ends and a huge
 // file would fill memory, so both are refused at once, as is a folder.
 TEST(MachineFileOption, AFileThatCannotBeUsedWholeIsRefusedWithTheReason) {
-    const auto folder = std::filesystem::temp_directory_path() / "options_test_folder.toml";
-    const auto huge = std::filesystem::temp_directory_path() / "options_test_huge.toml";
+    const test_support::TempFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const auto folder = std::filesystem::path(scratch.path) / "folder.toml";
+    const auto huge = std::filesystem::path(scratch.path) / "huge.toml";
     std::filesystem::create_directories(folder);
     std::ofstream{huge};
     std::filesystem::resize_file(huge, platform::kMaxReadBytes + 1);  // sparse: nothing written
@@ -137,8 +140,6 @@ TEST(MachineFileOption, AFileThatCannotBeUsedWholeIsRefusedWithTheReason) {
         ASSERT_TRUE(std::holds_alternative<std::string>(read)) << c.path;
         EXPECT_EQ(std::get<std::string>(read), c.path + ": cannot read it: " + c.reason);
     }
-    std::filesystem::remove(folder);
-    std::filesystem::remove(huge);
 }
 
 TEST(CommandLine, TakesSubcommandsBesideTheConsole) {

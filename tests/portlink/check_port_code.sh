@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the machine code of portlink's exports in a built library:
 # Out and Inp are one byte-wide port instruction each (the byte through AL,
-# the port through DX), Inp zero-extends the byte it reads, nothing is
-# called, and under the Windows calling convention each function removes
-# its own arguments (ret $N).
+# the port through DX), Inp zero-extends the byte it reads and Test its
+# result, nothing is called, and under the Windows calling convention each
+# function removes its own arguments (ret $N).
 #
 # Usage: check_port_code.sh OBJDUMP LIBRARY stdcall|plain
 # Prints one "PASS: ..." or "FAIL: ..." line per check; exits 1 on any FAIL.
@@ -111,6 +111,15 @@ else
     fail "Test holds a port instruction"
 fi
 
+# Test: its 16-bit result widened with zeros before the return, so that
+# Test(65535) reads as 0 in a 32-bit int too.
+if awk '/^ret/ { returned = widened; exit }
+        { widened = ($0 ~ /^movz(wl|x) %ax,%eax$/) }
+        END { exit !returned }' <<<"$test_body"; then
+    pass "Test zero-extends its result just before the return"
+else
+    fail "Test returns without zero-extending AX: $(tr '\n' ';' <<<"$test_body")"
+fi
 check_return Test "$test_body" 4
 check_return Out "$out_body" 8
 check_return Inp "$inp_body" 4

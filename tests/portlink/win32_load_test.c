@@ -102,8 +102,9 @@ static void checkTest(Tally *tally, HMODULE library)
     }
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
         int change = 99;
-        unsigned short result = (unsigned short)callWithOneArgument(test, cases[i].argument, &change);
-        snprintf(what, sizeof what, "Test(0x%X) gives %u (got %u)", cases[i].argument,
+        /* All of EAX: a caller may read the result as a 32-bit int. */
+        unsigned int result = callWithOneArgument(test, cases[i].argument, &change);
+        snprintf(what, sizeof what, "Test(0x%X) gives %u in all of EAX (got %u)", cases[i].argument,
                  cases[i].expected, result);
         check(tally, result == cases[i].expected, what);
         snprintf(what, sizeof what, "stack balanced after Test(0x%X) (ESP moved %d)",

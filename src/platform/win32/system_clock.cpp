@@ -64,13 +64,18 @@ double SystemClock::timeOfDay() {
            local.wMilliseconds * 1e-3;
 }
 
-double SystemClock::elapsed() {
+double CounterSeconds(std::int64_t ticks, std::int64_t frequency) {
     // Whole seconds and the rest apart, so a counter of many days keeps
-    // its sub-microsecond steps.
-    const std::int64_t ticks = counterNow() - start_;
-    return static_cast<double>(ticks / frequency_) +
-           static_cast<double>(ticks % frequency_) / static_cast<double>(frequency_);
+    // its sub-microsecond steps. Each step is one rounded double operation,
+    // so the sum grows with the ticks. On the 32-bit x87 that holds only as
+    // the build rounds every operation to a double (cmake/X87Arithmetic.cmake):
+    // a sum left with 80-bit precision differs from the same reading kept in
+    // a variable, and the clock could seem to go back.
+    return static_cast<double>(ticks / frequency) +
+           static_cast<double>(ticks % frequency) / static_cast<double>(frequency);
 }
+
+double SystemClock::elapsed() { return CounterSeconds(counterNow() - start_, frequency_); }
 
 void SystemClock::idle(const WaitFor& what) { waits().wait(*this, what, sleeper_); }
 

@@ -10,6 +10,11 @@
 
 namespace platform {
 
+// The performance counter's reading `ticks`, at `frequency` ticks a second,
+// in seconds. Equal readings give equal doubles, however they are kept,
+// and a later reading never gives less.
+double CounterSeconds(std::int64_t ticks, std::int64_t frequency);
+
 // Sleeps in WaitForMultipleObjects with millisecond time-outs, the system
 // timer set to 1 ms for the clock's lifetime; a sleep shorter than the
 // timer can keep (under 2 ms) yields the processor once instead.
