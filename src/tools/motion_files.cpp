@@ -321,6 +321,15 @@ void PlotSeries::write(std::ostream& out, double endTime) const {
 
 double plotEndTime(double seconds) { return seconds > 0 ? seconds * 1.03 : 1.0; }
 
+std::string plotTitle(const std::string& program, int onCardAxis, double seconds) {
+    const std::string run = onCardAxis == 0 ? "host run"
+                            : onCardAxis == 1 ? "card run on axis A"
+                                              : "card run on axis B";
+    char time[48];
+    std::snprintf(time, sizeof time, ", %.3f s simulated", seconds);
+    return program + ": " + run + time;
+}
+
 std::string plotScript(const PlotSeries& series, const std::string& title, double endTime, bool png) {
     const std::string terminal = png ? "pngcairo size 1200,900" : "svg size 1200,900 dynamic";
     const std::string data = "$motion";

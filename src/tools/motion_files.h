@@ -75,6 +75,11 @@ private:
 // end, so that what changed last is seen.
 double plotEndTime(double seconds);
 
+// A plot's title: the program shown as `program`, the run it shows (the
+// host run, or the card's own run on axis `onCardAxis`, 1 A, 2 B) and the
+// simulated time.
+std::string plotTitle(const std::string& program, int onCardAxis, double seconds);
+
 // The gnuplot program that draws `series` as an SVG picture, or a PNG when
 // `png`: position against time for each axis, their speed under it, and the
 // inputs and outputs as digital traces at the bottom, titled `title`, time

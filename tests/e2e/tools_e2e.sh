@@ -188,7 +188,11 @@ check expect 0 "axis A: 2 moves, 4074 steps, position 0" \
     bash -c "'$indexcon' simulate --on-card=A --inputs=inputs.sched RUN.TX6 | grep '^axis A'"
 if command -v gnuplot >/dev/null; then
     check expect 0 "" bash -c "'$indexcon' simulate --inputs=inputs.sched --plot=run.svg RUN.TX6 >/dev/null && grep -c '<svg' run.svg >/dev/null"
-    grep -qF "RUN.TX6" run.svg || { fail "the plot has no title"; failures=$((failures + 1)); }
+    grep -qF "RUN.TX6: host run, " run.svg || { fail "the plot has no title of its run"; failures=$((failures + 1)); }
+    # The card's own run of the same program is titled as such.
+    check expect 0 "" bash -c "'$indexcon' simulate --on-card=A --inputs=inputs.sched --plot=card.svg RUN.TX6 >/dev/null"
+    grep -qF "RUN.TX6: card run on axis A, " card.svg ||
+        { fail "the card run's plot is not titled as the card's"; failures=$((failures + 1)); }
     # No byte of a plot's name or of its program's name reaches gnuplot as
     # a command: each plot lands under its name, and nothing else appears.
     plot_lands_alone() {  # PROGRAM_NAME PLOT_NAME
