@@ -172,19 +172,19 @@ std::optional<std::string> SimulationOutputs::complete(const std::string& option
 
 std::optional<std::string> SimulationOutputs::drawPlot(const std::string& title, double seconds) {
     if (!plotSeries_) return std::nullopt;
-    const std::string data = partPath(paths_.plot) + ".dat";
-    const std::string part = partPath(paths_.plot) + (paths_.plot.ends_with(".png") ? ".png" : ".svg");
-    const double end = tools::plotEndTime(seconds);
+    const bool png = paths_.plot.ends_with(".png");
+    const std::string part = partPath(paths_.plot) + (png ? ".png" : ".svg");
     std::string error;
-    {
-        std::ofstream out(data, std::ios::out | std::ios::trunc | std::ios::binary);
-        plotSeries_->write(out, end);
-        out.flush();
-        if (!out) error = "cannot write the data of " + paths_.plot + " beside it: " + std::strerror(errno);
+    std::FILE* picture = std::fopen(part.c_str(), "wb");
+    bool drawn = picture != nullptr;
+    if (!drawn) error = "cannot write " + paths_.plot + ": " + std::strerror(errno);
+    drawn = drawn && tools::drawPlot(tools::plotScript(*plotSeries_, title, tools::plotEndTime(seconds), png),
+                                     picture, error);
+    if (picture != nullptr && std::fclose(picture) != 0 && drawn) {
+        error = "cannot write " + paths_.plot + ": " + std::strerror(errno);
+        drawn = false;
     }
-    const bool drawn = error.empty() && tools::drawPlot(tools::plotScript(data, part, title, end), error) &&
-                       replaceWith(part, paths_.plot, error);
-    removeQuietly(data);
+    drawn = drawn && replaceWith(part, paths_.plot, error);
     if (drawn) return std::nullopt;
     removeQuietly(part);
     return "--plot: " + error;

@@ -417,9 +417,8 @@ int ToolCommands::simulateOne(const std::string& file, const tools::SimulationSe
         say("simulate", shown(file) + ": axis " + axis + " never answered: the card has no axis " + axis);
         status = kFound;
     }
-    char title[64];
-    std::snprintf(title, sizeof title, ": %.3f s simulated", report.simulatedSeconds);
-    for (const std::string& failure : outputs.finish(shown(file) + title, report.simulatedSeconds)) {
+    const std::string title = tools::plotTitle(shown(file), setup.onCardAxis, report.simulatedSeconds);
+    for (const std::string& failure : outputs.finish(title, report.simulatedSeconds)) {
         say("simulate", failure);
         status = kFound;
     }

@@ -88,15 +88,18 @@ constexpr ByteLimits kHighByte{kUnbounded, kUnbounded};
 CardStatus sendByte(CardLink& link, int boardAddress, int axisNumber, std::uint8_t byte,
                     ByteLimits limits) {
     const Channel& channel = channelOf(axisNumber);
-    const auto notTaken = [&] {
+    const auto notTaken = [&](FailedWait which) {
+        link.lastFailedWait = which;
         if (link.watch != nullptr) link.watch->notTaken(axisNumber, byte);
         return kTimedOut;
     };
-    if (!waitBusy(link, boardAddress, axisNumber, 0, limits.ready)) return notTaken();
+    if (!waitBusy(link, boardAddress, axisNumber, 0, limits.ready)) return notTaken(FailedWait::Ready);
     writeControl(link, boardAddress, control::DataSetup);
     link.ports.out8(portAt(boardAddress, channel.commandPort), byte);
     writeControl(link, boardAddress, channel.strobe);
-    if (!waitBusy(link, boardAddress, axisNumber, 1, limits.acknowledge)) return notTaken();
+    if (!waitBusy(link, boardAddress, axisNumber, 1, limits.acknowledge)) {
+        return notTaken(FailedWait::Acknowledge);
+    }
     writeControl(link, boardAddress, control::Idle);
     return kDone;
 }

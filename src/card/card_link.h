@@ -42,10 +42,17 @@ public:
     virtual void notTaken(int axisNumber, std::uint8_t byte) = 0;
 };
 
+// Which wait of a command byte's handshake gave up: the ready bit stayed
+// clear (the axis was busy: moving, running a program), or the acknowledge
+// of the strobed byte never came (the axis did not answer).
+enum class FailedWait { None, Ready, Acknowledge };
+
 struct CardLink {
     platform::PortIo& ports;
     platform::Clock& clock;
     TransferWatch* watch = nullptr;  // none: nobody is told
+    // The wait at which the latest command byte not taken was given up.
+    FailedWait lastFailedWait = FailedWait::None;
 };
 
 // Reads the status register once: 0 when the axis's ready bit is set, 1 when

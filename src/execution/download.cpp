@@ -188,8 +188,11 @@ void sendProgram(Console& c) {
     sender.header(total);
     for (const LineFacts& line : program) sender.record(line);
     if (sender.refused()) {
+        // An axis whose ready bit stayed clear is busy (a move, a run of
+        // its own); one that never acknowledged a byte did not answer.
         const char* axis = st.ProgramAxis == card::kAxisA ? "A" : "B";
-        showNotice(c, std::string("PROGRAM NOT SENT: AXIS ") + axis + " DID NOT ANSWER", "");
+        const char* why = c.link.lastFailedWait == card::FailedWait::Ready ? " IS BUSY" : " DID NOT ANSWER";
+        showNotice(c, std::string("PROGRAM NOT SENT: AXIS ") + axis + why, "");
         console::drawOptionMenu(c);
         return;
     }

@@ -6,7 +6,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string_view>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace tools {
 
@@ -18,18 +31,26 @@ std::string bits(std::uint8_t value) {
     return text;
 }
 
-// A text as a gnuplot string: between single quotes, which it doubles.
-std::string gnuplotString(const std::string& text) {
-    std::string quoted = "'";
+// A text as a gnuplot string that gnuplot reads as text alone, whatever
+// its bytes: between double quotes, every byte but a letter, a digit, a
+// blank and ".,:-_" as a three-digit octal escape. So no quote, backslash,
+// line end, backquote (a shell command) or "@" (a macro) stands in the line.
+std::string gnuplotText(const std::string& text) {
+    std::string quoted = "\"";
     for (char ch : text) {
-        quoted += ch;
-        if (ch == '\'') quoted += '\'';
+        const auto byte = static_cast<unsigned char>(ch);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') ||
+                           std::string_view(" .,:-_").find(ch) != std::string_view::npos;
+        if (plain) {
+            quoted += ch;
+            continue;
+        }
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\%03o", byte);
+        quoted += escape;
     }
-    return quoted + "'";
-}
-
-bool endsWith(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return quoted + "\"";
 }
 
 #ifdef _WIN32
@@ -58,20 +79,86 @@ std::string findGnuplot() {
 }
 
 #ifdef _WIN32
-// A path for the command interpreter: between double quotes, which no
-// Windows path holds.
-std::string shellWord(const std::string& text) { return "\"" + text + "\""; }
-std::FILE* openPipe(const std::string& command) { return _popen(command.c_str(), "w"); }
-int closePipe(std::FILE* pipe) { return _pclose(pipe); }
-#else
-// A path for the shell of popen: between single quotes.
-std::string shellWord(const std::string& text) {
-    std::string quoted = "'";
-    for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return quoted + "'";
+// Starts `program` with its standard input a pipe we feed `script` into,
+// its standard output `picture` and our standard error; waits for its end.
+bool runFeeding(const std::string& program, const std::string& script, std::FILE* picture,
+                unsigned long& exitCode) {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherited, 0)) return false;
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    const auto out = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(picture)));
+    SetHandleInformation(out, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = readEnd;
+    startup.hStdOutput = out;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    // No Windows path holds a double quote.
+    std::string commandLine = "\"" + program + "\"";
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    CloseHandle(readEnd);
+    if (!started) {
+        CloseHandle(writeEnd);
+        return false;
+    }
+    std::size_t written = 0;
+    while (written < script.size()) {
+        DWORD chunk = 0;
+        const auto left = static_cast<DWORD>(std::min<std::size_t>(script.size() - written, 1u << 20));
+        if (!WriteFile(writeEnd, script.data() + written, left, &chunk, nullptr)) break;
+        written += chunk;
+    }
+    CloseHandle(writeEnd);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    exitCode = code;
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return true;
 }
-std::FILE* openPipe(const std::string& command) { return popen(command.c_str(), "w"); }
-int closePipe(std::FILE* pipe) { return pclose(pipe); }
+#else
+// Starts `program` with its standard input a pipe we feed `script` into,
+// its standard output `picture` and our standard error; waits for its end.
+bool runFeeding(const std::string& program, const std::string& script, std::FILE* picture,
+                unsigned long& exitCode) {
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fileno(picture), STDOUT_FILENO);
+    char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[0]);
+    if (spawned != 0) {
+        close(pipeEnds[1]);
+        return false;
+    }
+    // A gnuplot that ends early must not end us.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::size_t written = 0;
+    while (written < script.size()) {
+        const ssize_t chunk = write(pipeEnds[1], script.data() + written, script.size() - written);
+        if (chunk < 0 && errno == EINTR) continue;
+        if (chunk <= 0) break;
+        written += static_cast<std::size_t>(chunk);
+    }
+    close(pipeEnds[1]);
+    std::signal(SIGPIPE, previous);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    exitCode = WIFEXITED(status) ? static_cast<unsigned long>(WEXITSTATUS(status)) : 128;
+    return true;
+}
 #endif
 
 }  // namespace
@@ -234,17 +321,28 @@ void PlotSeries::write(std::ostream& out, double endTime) const {
 
 double plotEndTime(double seconds) { return seconds > 0 ? seconds * 1.03 : 1.0; }
 
-std::string plotScript(const std::string& dataPath, const std::string& plotPath,
-                       const std::string& title, double endTime) {
-    const std::string terminal = endsWith(plotPath, ".png") ? "pngcairo size 1200,900"
-                                                            : "svg size 1200,900 dynamic";
-    const std::string data = gnuplotString(dataPath);
+std::string plotTitle(const std::string& program, int onCardAxis, double seconds) {
+    const std::string run = onCardAxis == 0 ? "host run"
+                            : onCardAxis == 1 ? "card run on axis A"
+                                              : "card run on axis B";
+    char time[48];
+    std::snprintf(time, sizeof time, ", %.3f s simulated", seconds);
+    return program + ": " + run + time;
+}
+
+std::string plotScript(const PlotSeries& series, const std::string& title, double endTime, bool png) {
+    const std::string terminal = png ? "pngcairo size 1200,900" : "svg size 1200,900 dynamic";
+    const std::string data = "$motion";
     char range[96];
     std::snprintf(range, sizeof range, "set xrange [0:%.9g]\n", endTime);
     std::string s;
     s += "set terminal " + terminal + " font 'sans,10'\n";
-    s += "set output " + gnuplotString(plotPath) + "\n";
-    s += "set multiplot title " + gnuplotString(title) + "\n";
+    // The picture goes to standard output.
+    s += "set output\n";
+    std::ostringstream block;
+    series.write(block, endTime);
+    s += data + " << EOD\n" + block.str() + "EOD\n";
+    s += "set multiplot title " + gnuplotText(title) + " noenhanced\n";
     s += range;
     s += "set lmargin 12\nset rmargin 4\n";
     // Position against time at the top, the speed under it.
@@ -269,32 +367,23 @@ std::string plotScript(const std::string& dataPath, const std::string& plotPath,
     s += "bit(v, n) = (int(v) / 2**(n - 1)) % 2 == 1 ? 0.6 : 0\n";
     s += "plot for [n=1:6] " + data + " index 4 using 1:(n - 1 + bit($2, n)) with steps lc 1, \\\n";
     s += "     for [n=1:6] " + data + " index 5 using 1:(n + 5 + bit($2, n)) with steps lc 2\n";
-    s += "unset multiplot\nset output\n";
+    s += "unset multiplot\n";
     return s;
 }
 
-bool drawPlot(const std::string& script, std::string& error) {
+bool drawPlot(const std::string& script, std::FILE* picture, std::string& error) {
     const std::string gnuplot = findGnuplot();
     if (gnuplot.empty()) {
         error = "gnuplot is not installed (Debian package gnuplot-nox); no plot was drawn";
         return false;
     }
-    // gnuplot's own words go to standard error, never into a report on
-    // standard output; a gnuplot that ends early must not end us.
-    std::FILE* pipe = openPipe(shellWord(gnuplot) + " 1>&2");
-    if (pipe == nullptr) {
+    std::fflush(picture);
+    unsigned long exitCode = 0;
+    if (!runFeeding(gnuplot, script, picture, exitCode)) {
         error = "cannot start gnuplot";
         return false;
     }
-#ifdef SIGPIPE
-    const auto previous = std::signal(SIGPIPE, SIG_IGN);
-#endif
-    std::fwrite(script.data(), 1, script.size(), pipe);
-    const int status = closePipe(pipe);
-#ifdef SIGPIPE
-    std::signal(SIGPIPE, previous);
-#endif
-    if (status != 0) {
+    if (exitCode != 0) {
         error = "gnuplot did not draw the plot";
         return false;
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -74,15 +75,23 @@ private:
 // end, so that what changed last is seen.
 double plotEndTime(double seconds);
 
-// The gnuplot program that draws the data written by PlotSeries::write in
-// `dataPath` into `plotPath` (".svg" or ".png"): position against time for
-// each axis, their speed under it, and the inputs and outputs as digital
-// traces at the bottom, titled `title`, time from 0 to `endTime`.
-std::string plotScript(const std::string& dataPath, const std::string& plotPath,
-                       const std::string& title, double endTime);
+// A plot's title: the program shown as `program`, the run it shows (the
+// host run, or the card's own run on axis `onCardAxis`, 1 A, 2 B) and the
+// simulated time.
+std::string plotTitle(const std::string& program, int onCardAxis, double seconds);
 
-// Feeds the plot script to gnuplot on a pipe. False with `error` set when
-// gnuplot is not installed or does not draw the plot.
-bool drawPlot(const std::string& script, std::string& error);
+// The gnuplot program that draws `series` as an SVG picture, or a PNG when
+// `png`: position against time for each axis, their speed under it, and the
+// inputs and outputs as digital traces at the bottom, titled `title`, time
+// from 0 to `endTime`. Its data is inline and its picture goes to gnuplot's
+// standard output, so no file name ever reaches gnuplot; the title is
+// written as escapes, so none of its bytes is read as gnuplot's syntax.
+std::string plotScript(const PlotSeries& series, const std::string& title, double endTime, bool png);
+
+// Runs gnuplot on `script` (fed on its standard input, no shell between)
+// with its standard output in `picture`, a file open for writing; gnuplot's
+// messages go to standard error. False with `error` set when gnuplot is not
+// installed or does not draw the plot.
+bool drawPlot(const std::string& script, std::FILE* picture, std::string& error);
 
 }  // namespace tools

@@ -78,7 +78,7 @@ class Watcher final : public platform::WaitSource {
 public:
     Watcher(cardsim::SimulatedCard& card, const SimulationSetup& setup, MotionSink* sink)
         : card_(card), runSeconds_(setup.untilSeconds), sink_(sink),
-          inputs_(setup.inputs.begin(), setup.inputs.end()) {}
+          inputs_(setup.inputs.begin(), setup.inputs.end()), outputs_(card.outputRegister()) {}
 
     // The run begins at `now`: the schedule's times, the time limit and the
     // samples count from here.
@@ -126,16 +126,21 @@ public:
         s.inputsOn = card_.inputsOn();
         s.outputs = card_.outputRegister();
         bool changed = always || !last_ || s.inputsOn != last_->inputsOn;
-        if (last_ && s.outputs != last_->outputs) {
+        // Counted from the outputs at power-on, so that the first OUT of a
+        // run counts even when it comes before the first sample.
+        if (s.outputs != outputs_) {
             ++report.outputChanges;
+            outputs_ = s.outputs;
             changed = true;
         }
+        std::array<std::int64_t, 2> truePositions{};
         for (std::size_t i = 0; i < 2; ++i) {
             const cardsim::Axis& axis = card_.axisNow(static_cast<int>(i) + 1);
             s.position[i] = axis.positionCounter();
             s.moving[i] = axis.moving();
             s.speed[i] = axis.speed();
             const std::int64_t truePosition = axis.truePosition();
+            truePositions[i] = truePosition;
             report.axes[i].steps += std::llabs(truePosition - lastTrue_[i]);
             lastTrue_[i] = truePosition;
             if (last_ && s.moving[i] != last_->moving[i]) changed = true;
@@ -147,8 +152,12 @@ public:
         }
         if (!changed) return;
         if (last_ && always && sameAs(*last_, s)) return;
+        if (sink_ != nullptr) {
+            if (std::optional<MotionSample> trip = endOfTravel(s, truePositions)) sink_->sample(*trip);
+            sink_->sample(s);
+        }
         last_ = s;
-        if (sink_ != nullptr) sink_->sample(s);
+        sampledTrue_ = truePositions;
     }
 
     double until() const { return until_; }
@@ -173,6 +182,25 @@ private:
         return due;
     }
 
+    // Where a move that ends at `s` got to before its counter was set (a
+    // type-0 home zeroes it at its end): a sample of the move at its end,
+    // so the trip shows; none when the counter ends where the move went.
+    std::optional<MotionSample> endOfTravel(const MotionSample& s,
+                                            const std::array<std::int64_t, 2>& truePositions) const {
+        if (!last_) return std::nullopt;
+        std::optional<MotionSample> trip;
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (!last_->moving[i] || s.moving[i]) continue;
+            const std::int64_t travelled = last_->position[i] + (truePositions[i] - sampledTrue_[i]);
+            if (travelled == s.position[i]) continue;
+            if (!trip) trip = s;
+            trip->position[i] = travelled;
+            trip->moving[i] = true;
+            trip->speed[i] = last_->speed[i];
+        }
+        return trip;
+    }
+
     static bool sameAs(const MotionSample& a, const MotionSample& b) {
         return a.time == b.time && a.position == b.position && a.moving == b.moving &&
                a.inputsOn == b.inputsOn && a.outputs == b.outputs;
@@ -193,6 +221,8 @@ private:
     MotionSink* sink_;
     std::deque<InputChange> inputs_;
     std::optional<MotionSample> last_;
+    std::array<std::int64_t, 2> sampledTrue_{};  // the true positions at last_
+    std::uint8_t outputs_;                        // the outputs last counted
     std::array<std::int64_t, 2> lastTrue_{};
     std::array<std::optional<double>, 2> rampSampleDue_{};
     std::array<double, 2> rampMoveStart_{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -30,11 +31,12 @@ bool take(std::string_view& text, Number& value, int base = 10) {
     return true;
 }
 
-// Reads a time stamp ("2.431902") from the front of `text`.
+// Reads a time stamp ("2.431902") from the front of `text`; "nan" and
+// "inf", which the number reader takes, are no time.
 bool takeTime(std::string_view& text, double& value) {
     auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value,
                                          std::chars_format::fixed);
-    if (error != std::errc{} || next == text.data()) return false;
+    if (error != std::errc{} || next == text.data() || !std::isfinite(value)) return false;
     text.remove_prefix(static_cast<std::size_t>(next - text.data()));
     dropBlanks(text);
     return true;

@@ -188,7 +188,37 @@ check expect 0 "axis A: 2 moves, 4074 steps, position 0" \
     bash -c "'$indexcon' simulate --on-card=A --inputs=inputs.sched RUN.TX6 | grep '^axis A'"
 if command -v gnuplot >/dev/null; then
     check expect 0 "" bash -c "'$indexcon' simulate --inputs=inputs.sched --plot=run.svg RUN.TX6 >/dev/null && grep -c '<svg' run.svg >/dev/null"
-    grep -qF "RUN.TX6" run.svg || { fail "the plot has no title"; failures=$((failures + 1)); }
+    grep -qF "RUN.TX6: host run, " run.svg || { fail "the plot has no title of its run"; failures=$((failures + 1)); }
+    # The card's own run of the same program is titled as such.
+    check expect 0 "" bash -c "'$indexcon' simulate --on-card=A --inputs=inputs.sched --plot=card.svg RUN.TX6 >/dev/null"
+    grep -qF "RUN.TX6: card run on axis A, " card.svg ||
+        { fail "the card run's plot is not titled as the card's"; failures=$((failures + 1)); }
+    # No byte of a plot's name or of its program's name reaches gnuplot as
+    # a command: each plot lands under its name, and nothing else appears.
+    plot_lands_alone() {  # PROGRAM_NAME PLOT_NAME
+        local dir
+        dir="$(mktemp -d "$work/plotname.XXXXXX")"
+        cp P.TX6 "$dir/$1"
+        (cd "$dir" && "$indexcon" simulate --plot="$2" "$1" >/dev/null 2>"$work/stderr") ||
+            { fail "simulate --plot=$(printf %q "$2") $(printf %q "$1"): $(cat "$work/stderr")"; return 1; }
+        [ -f "$dir/$2" ] || { fail "no plot at $(printf %q "$2")"; return 1; }
+        local entries
+        entries="$(find "$dir" -mindepth 1 -printf x | wc -c)"
+        [ "$entries" -eq 2 ] || { fail "plot $(printf %q "$2"): $entries entries, expected 2 (program, plot)"; return 1; }
+    }
+    touch_pwned='system "touch PWNED"'
+    names=(a\'b.svg 'a"b.svg' 'a\b.svg' 'a\' "a\`touch PWNED\`b.svg" '|touch PWNED.svg' '<touch PWNED.svg'
+           '~x.svg' '@x.svg' "a"$'\n'"$touch_pwned"$'\n'"b.svg" "a'"$'\n'"$touch_pwned"$'\n'"'b.svg")
+    for byte in $(seq 1 31) 127; do
+        printf -v name "a\\$(printf %03o "$byte")b.svg"
+        names+=("$name")
+    done
+    for name in "${names[@]}"; do
+        [[ "$name" == *.svg ]] || name="$name.svg"
+        check plot_lands_alone P.TX6 "$name"
+    done
+    check plot_lands_alone "P"$'\n'"$touch_pwned"$'\n'"\`touch PWNED\`'\".TX6" motion.png
+    [ -z "$(find "$work" -name 'PWNED*')" ] || { fail "a name ran a command in gnuplot"; failures=$((failures + 1)); }
 fi
 mkdir -p nogp && ln -sf "$(command -v env)" nogp/env
 check expect 1 "" bash -c "PATH='$work/nogp' '$indexcon' simulate --inputs=inputs.sched --plot=none.svg RUN.TX6 >/dev/null"

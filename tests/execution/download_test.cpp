@@ -176,12 +176,15 @@ TEST(DownloadRefused, StopsAtTheFirstTransferAndNamesTheAxis) {
         cardsim::CardOptions card;
         const char* axis;
         bool moving;  // axis A is still on a long move when the download starts
+        const char* why;
     };
     cardsim::CardOptions noB;
     noB.axisB = false;
+    // A moving axis keeps its ready bit clear; an absent one reads ready
+    // and never acknowledges.
     const Case cases[] = {
-        {"axis A moving", {}, "A", true},
-        {"axis B not fitted", noB, "B", false},
+        {"axis A moving", {}, "A", true, "IS BUSY"},
+        {"axis B not fitted", noB, "B", false, "DID NOT ANSWER"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -199,7 +202,8 @@ TEST(DownloadRefused, StopsAtTheFirstTransferAndNamesTheAxis) {
         // The notice waits for a key: the script runs out while it shows.
         EXPECT_THROW(execution::sendProgram(g.console), testing_support::ScriptEnded);
         EXPECT_EQ(g.card.received(axis).size(), before) << "nothing after the refused letter";
-        EXPECT_EQ(g.row(20, 3, 41), std::string("PROGRAM NOT SENT: AXIS ") + k.axis + " DID NOT ANSWER");
+        const std::string notice = std::string("PROGRAM NOT SENT: AXIS ") + k.axis + " " + k.why;
+        EXPECT_EQ(g.row(20, 3, static_cast<int>(notice.size()) + 3), notice + " ");
         EXPECT_EQ(g.row(21, 3, 27), "PRESS ANY KEY TO CONTINUE");
         EXPECT_EQ(g.console.state.LastCardStatus, card::kTimedOut);
     }

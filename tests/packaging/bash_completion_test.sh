@@ -2,7 +2,9 @@
 # The bash completion of indexcon, as bash calls it when Tab is pressed: the
 # subcommands, the console's and each subcommand's options, the values an
 # option lists (given after a blank or after "="), program files for check,
-# list and simulate, and any file for decode and for an option that takes one.
+# list and simulate, and any file for decode and for an option that takes one;
+# names typed with a backslash or in quotes; indexcon-panel's options (the
+# panel is found beside indexcon).
 # Usage: bash_completion_test.sh COMPLETION_FILE INDEXCON
 set -uo pipefail
 completion="$(realpath "${1:?usage: $0 COMPLETION_FILE INDEXCON}")"
@@ -13,7 +15,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/files/sub"
 ln -s "$indexcon" "$work/bin/indexcon"
-touch "$work/files/CYCLE.TX6" "$work/files/spin.tx6" "$work/files/card.log"
+ln -s "$(dirname "$indexcon")/indexcon-panel" "$work/bin/indexcon-panel"
+touch "$work/files/CYCLE.TX6" "$work/files/spin.tx6" "$work/files/card.log" "$work/files/MY PROG.TX6" \
+      "$work/files/it's.TX6"
 cd "$work/files" || exit 1
 export PATH="$work/bin:$PATH"
 # shellcheck source=/dev/null
@@ -33,6 +37,12 @@ offered() {  # line
     _indexcon
     printf '%s\n' "${COMPREPLY[@]}" | sort -u | tr '\n' ' ' | sed 's/ $//'
 }
+
+# Tab calls the completion for both programs.
+for program in indexcon indexcon-panel; do
+    [[ "$(complete -p "$program" 2>/dev/null)" == "complete -F _indexcon $program" ]] ||
+        { echo "completion FAIL: no completion for $program" >&2; failures=$((failures + 1)); }
+done
 
 # line | what must be offered (all of it, in order) | what must not be
 cases=(
@@ -54,6 +64,8 @@ cases=(
     "indexcon simulate --until |"
     "indexcon decode |CYCLE.TX6 card.log spin.tx6 sub|"
     "indexcon decode --|--base --help|--strict"
+    "indexcon-panel --|--help --socket --version|--card"
+    "indexcon-panel --socket |CYCLE.TX6 card.log sub|"
 )
 for entry in "${cases[@]}"; do
     IFS='|' read -r line wanted unwanted <<<"$entry"
@@ -70,8 +82,27 @@ for entry in "${cases[@]}"; do
     done
 done
 
+# Names with a blank or a quote, typed escaped or quoted: line | the one
+# name offered (bash quotes it back as the word was typed).
+quoted_cases=(
+    'indexcon check MY\ P|MY PROG.TX6'
+    "indexcon check 'MY P|MY PROG.TX6"
+    'indexcon check "MY P|MY PROG.TX6'
+    "indexcon check it\\'|it's.TX6"
+    'indexcon check "it'"'"'|it'"'"'s.TX6'
+    'indexcon simulate --csv=MY\ P|MY PROG.TX6'
+    'indexcon simulate --trace "MY P|MY PROG.TX6'
+)
+for entry in "${quoted_cases[@]}"; do
+    line=${entry%|*}
+    wanted=${entry##*|}
+    offered "$line" >/dev/null
+    got="$(printf '[%s]' "${COMPREPLY[@]}")"
+    [ "$got" = "[$wanted]" ] || { echo "completion FAIL: '$line' offers $got, expected [$wanted]" >&2; failures=$((failures + 1)); }
+done
+
 if [ "$failures" -ne 0 ]; then
     echo "bash completion test: $failures check(s) failed" >&2
     exit 1
 fi
-echo "bash completion test: ${#cases[@]} lines completed as expected"
+echo "bash completion test: $((${#cases[@]} + ${#quoted_cases[@]})) lines completed as expected"

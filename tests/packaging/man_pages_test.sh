@@ -5,8 +5,10 @@
 # prints (and each subcommand's own --help) appears in its page, so the pages
 # cannot fall behind the command line. Each command of a page's EXAMPLES
 # stands on a line of its own (in a literal block: scdoc fills indented
-# lines into one paragraph). Every --help starts with its usage line, fits
-# 80 columns and names the manual page.
+# lines into one paragraph). At 80 columns, as man shows a page on a
+# terminal, no line is wider and no blank line stands inside a table. Every
+# --help starts with its usage line, fits 80 columns and names the manual
+# page.
 # Usage: man_pages_test.sh BUILD_DIR VERSION
 set -uo pipefail
 build="$(realpath "${1:?usage: $0 BUILD_DIR VERSION}")"
@@ -53,6 +55,7 @@ for page in "${pages[@]}"; do
         fail "man -l $name: $warnings"
     fi
     page_text "$page" >"$scratch/$name.txt"
+    MANWIDTH=80 man -P cat -l "$page" >"$scratch/$name.80" 2>/dev/null
     grep -qF "$version" "$scratch/$name.txt" || fail "$name does not give the version $version"
     # Emphasis that scdoc did not take (an underscore pair inside a word, as
     # in x_N_) is printed as it stands.
@@ -80,6 +83,50 @@ for source in "$build"/docs/man/*.scd; do
         grep -qxF -- "$command" <(sed 's/^[[:space:]]*//; s/[[:space:]]*$//' "$scratch/$name.txt") ||
             fail "$name: the example '$command' is not a line of its own in the page"
     done < <(example_commands "$source")
+done
+
+# The first cell of each row of a page's tables, from its scdoc source: a
+# row starts with "|" and its alignment mark; a line "--" ends each table.
+table_keys() {
+    awk '/^\|/ { cell = substr($0, 3); gsub(/[*_]/, "", cell); sub(/^[ \t]+/, "", cell)
+                 sub(/[ \t]+$/, "", cell); print cell; rows = 1; next }
+         /^:/ { next }
+         rows { print "--"; rows = 0 }
+         END { if (rows) print "--" }' "$1"
+}
+# Checks the page as man shows it at 80 columns (in $scratch/NAME.80): no
+# line is wider, and from the first row of each table to its last no line
+# is blank. The rows are found in order, each at the start of a line.
+check_80_columns() {
+    local name=$1 source=$2 shown="$scratch/$1.80" wide
+    wide="$(LC_ALL=C.UTF-8 grep -nE '^.{81,}' "$shown")"
+    [ -z "$wide" ] || fail "$name has lines over 80 columns at MANWIDTH=80: $wide"
+    [ -f "$source" ] || return 0
+    local report
+    report="$(table_keys "$source" | awk -v shown="$shown" '
+        BEGIN { while ((getline line < shown) > 0) page[++n] = line }
+        function row_at(key, from,   k, text) {
+            for (k = from; k <= n; k++) {
+                text = page[k]; sub(/^[ \t]+/, "", text)
+                if (index(text, key) == 1 && (length(text) == length(key) ||
+                    substr(text, length(key) + 1, 2) == "  ")) return k
+            }
+            return 0
+        }
+        $0 == "--" { first = 0; next }
+        {
+            at = row_at($0, cursor + 1)
+            if (!at) { print "row \"" $0 "\" of a table is not at the start of a line"; next }
+            if (first) for (k = cursor + 1; k < at; k++) if (page[k] ~ /^[ \t]*$/)
+                print "a blank line between \"" previous "\" and \"" $0 "\""
+            first = 1; cursor = at; previous = $0
+        }')"
+    [ -z "$report" ] || fail "$name at MANWIDTH=80: $report"
+}
+for page in "${pages[@]}"; do
+    [ -L "$page" ] && continue
+    name="$(basename "$page" .gz)"
+    check_80_columns "$name" "$build/docs/man/$name.scd"
 done
 
 # What --help prints first, how wide it is, and that it points at the page.
@@ -111,6 +158,20 @@ for program in "${programs[@]}"; do
         appear_in "$text" "$name $subcommand option" < <("$program" "$subcommand" --help 2>&1 | help_options)
     done
 done
+
+# What the page says check's exit status 0 means holds for a program with
+# warnings only (the AXIS line the card's run skips): they are printed, and
+# the status is 0.
+printf '"AXIS","A","","",""\r\n' >"$scratch/AXIS.TX6"
+status=0
+printed="$("$prefix/bin/indexcon" check "$scratch/AXIS.TX6" 2>&1)" || status=$?
+said="$(awk -v RS= '/Reads each program file as the console.s load does/' "$scratch/indexcon.1.txt" |
+        tr -s '\n ' '  ' | grep -oE 'Exit status 0 [^.]*\.')"
+if [ "$status" -ne 0 ] || [[ "$printed" != *"warning:"* ]]; then
+    fail "check of an AXIS line exited $status and printed: $printed"
+elif [[ "$said" != *warning* ]]; then
+    fail "check prints warnings with exit status 0, but its page says: $said"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "manual page test: $failures check(s) failed" >&2

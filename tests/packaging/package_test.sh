@@ -105,7 +105,8 @@ done
 # indexcon: the programs, their pages and completion; not the library.
 indexcon_files="$(holds indexcon)"
 for path in usr/bin/indexcon usr/bin/indexcon-panel usr/share/man/man1/indexcon.1.gz \
-            usr/share/man/man1/indexcon-panel.1.gz usr/share/bash-completion/completions/indexcon; do
+            usr/share/man/man1/indexcon-panel.1.gz usr/share/bash-completion/completions/indexcon \
+            usr/share/bash-completion/completions/indexcon-panel; do
     grep -qxF "$path" <<<"$indexcon_files" || fail "indexcon does not hold $path"
 done
 ! grep -E 'portlink|^usr/include' <<<"$indexcon_files" || fail "indexcon holds files of the library"

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "tools/trace_decoder.h"
@@ -93,6 +94,63 @@ TEST(Simulate, EndOfProgramAndMotionSamples) {
     }
     EXPECT_TRUE(sawMoving);
     EXPECT_NEAR(samples.all.back().time, 2037 / kRate, 1e-6);
+}
+
+TEST(Simulate, OutputChangesCountFromThePowerOnOutputs) {
+    const struct {
+        std::vector<Text> lines;
+        long changes;
+    } cases[] = {
+        {{{"OUT", "100000"}}, 1},  // the first line of the run, before any sample
+        {{{"OUT", "100000"}, {"OUT", "000000"}}, 2},
+        {{{"OUT", "000000"}}, 0},  // as at power-on
+        {{{"NUM", "10"}}, 0},
+    };
+    for (const auto& k : cases) {
+        for (int onCard : {0, 1}) {
+            SCOPED_TRACE(k.lines.front().command + " " + k.lines.front().param1 + " x" +
+                         std::to_string(k.lines.size()) + (onCard != 0 ? " on the card" : ""));
+            tools::SimulationSetup setup;
+            setup.onCardAxis = onCard;
+            EXPECT_EQ(run(k.lines, setup).outputChanges, k.changes);
+        }
+    }
+}
+
+// A type-0 home seeks the switch at -20..-10 and zeroes the counter where it
+// finds it: the motion shows the trip to -10, then the counter at 0.
+TEST(Simulate, AHomingTripShowsWhereTheSeekEnded) {
+    const machine::MachineRead read = machine::parseMachineFile(
+        "[[input]]\nnumber = 2\nname = \"HOME\"\nkind = \"position\"\naxis = \"A\"\nfrom = -20\nto = -10\n"
+        "[axis.A]\nhome_input = 2\n",
+        "m.toml", {});
+    ASSERT_TRUE(std::holds_alternative<machine::MachineFile>(read)) << std::get<std::string>(read);
+    tools::SimulationSetup setup;
+    setup.machine = std::get<machine::MachineFile>(read);
+    Samples samples;
+    const auto r = run(withConstantRate({{"HOME", "0"}, {"FNSH"}, {"NUM", "5"}, {"GO"}, {"FNSH"}, {"QUIT"}}),
+                       setup, &samples);
+    EXPECT_EQ(r.ended, "quit");
+    EXPECT_EQ(r.axes[0].position, 5);
+    std::vector<std::pair<std::int64_t, bool>> path;  // position and moving, each change
+    for (const tools::MotionSample& s : samples.all) {
+        if (path.empty() || path.back() != std::make_pair(s.position[0], s.moving[0])) {
+            path.emplace_back(s.position[0], s.moving[0]);
+        }
+    }
+    const std::vector<std::pair<std::int64_t, bool>> homing = {
+        {0, false}, {0, true}, {-10, true}, {0, false}};
+    ASSERT_GE(path.size(), homing.size() + 2);
+    EXPECT_EQ(std::vector(path.begin(), path.begin() + 4), homing);
+    // The move after it counts from 0, and its end is no trip of its own.
+    EXPECT_EQ(path[4], std::make_pair(std::int64_t{0}, true));
+    EXPECT_EQ(path.back(), std::make_pair(std::int64_t{5}, false));
+    EXPECT_TRUE(path[path.size() - 2].second);
+    for (std::size_t k = 1; k < samples.all.size(); ++k) {
+        if (samples.all[k].position[0] != 0 || samples.all[k - 1].position[0] != -10) continue;
+        EXPECT_EQ(samples.all[k].time, samples.all[k - 1].time);  // the counter set at the trip's end
+        EXPECT_EQ(samples.all[k - 1].inputsOn, 0b000010);         // on the switch
+    }
 }
 
 TEST(Simulate, RampsAreSampledWithTheirSpeed) {

@@ -298,8 +298,11 @@ TEST(DecodeTrace, SaysWhenThereIsNoTrafficAtTheBase) {
 TEST(DecodeTrace, StopsAtALineThatIsNoTraceLine) {
     const Decoded d = decode("0.000000 in 0x300 0x0F\nhello\n");
     EXPECT_EQ(d.summary.error, "2: not a port trace line");
+    EXPECT_EQ(decode("0.000000 in 0x300 0x0F\ninf in 0x300 0x0F\n").summary.error, "2: not a port trace line");
     for (const char* bad : {"1.0 out 0x301", "1.0 put 0x301 0x07", "1.0 out 0x301 0x107",
-                            "1.0 out 0x301 0x07 x3", "-1 in 0x300 0x0F", "1.0 in 0x300 0x0F x0"}) {
+                            "1.0 out 0x301 0x07 x3", "-1 in 0x300 0x0F", "1.0 in 0x300 0x0F x0", "nan in 0x300 0x0F",
+                            "-nan in 0x300 0x0F", "inf in 0x300 0x0F", "infinity out 0x301 0x07",
+                            "INF in 0x300 0x0F", "NaN(1) in 0x300 0x0F"}) {
         EXPECT_FALSE(tools::parseTraceLine(bad)) << bad;
     }
     const auto run = tools::parseTraceLine("2.431902 in 0x300 0x0E x57");
