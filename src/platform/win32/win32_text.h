@@ -2,6 +2,9 @@
 // system's words for an error code.
 #pragma once
 
+#include <memory>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +21,11 @@ std::string errorText(unsigned long code);
 // a name such as 日本.TX6 into question marks.
 std::vector<std::string> utf8Arguments();
 
-// While the object lives, a console on standard output or standard error
-// shows what the programs print as UTF-8, the bytes they write on every
-// system; the console's own code page comes back at the end.
+// While the object lives, what the programs print through std::cout and
+// std::cerr (UTF-8, the bytes they write on every system) is shown on a
+// console as the characters it stands for: to a console it goes through
+// WriteConsoleW, whatever the console's code page; to a file or a pipe it
+// goes as the bytes themselves.
 class Utf8ConsoleOutput {
 public:
     Utf8ConsoleOutput();
@@ -29,7 +34,13 @@ public:
     Utf8ConsoleOutput& operator=(const Utf8ConsoleOutput&) = delete;
 
 private:
-    unsigned int previous_ = 0;  // 0: the code page was not changed
+    struct Redirect {
+        std::ostream* stream = nullptr;
+        std::unique_ptr<std::streambuf> console;  // writes to the console
+        std::streambuf* previous = nullptr;      // put back at the end
+    };
+    Redirect output_;
+    Redirect errors_;
 };
 
 }  // namespace platform::win32
