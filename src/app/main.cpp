@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
         if (std::optional<int> status = tools.run(printer)) return *status;
     }
 
-    // The console draws in UTF-16; the window's code page stays its own, as a
-    // Ctrl-Break that ends the console gives no chance to put it back.
+    // The console draws on a screen of its own; nothing is printed on the
+    // streams while it runs.
     utf8Output.reset();
 
     app::backends::SystemClock clock;
@@ -158,6 +158,7 @@ int main(int argc, char** argv) {
     int status = shell::runConsole(console);
     terminal->render(screen);
     terminal.reset();  // the terminal back in order before anything is said
+    utf8Output.emplace();  // the last words name files as typed
     // A program lost is a failure however the keys ended the console.
     if (!keepUnsavedProgram(console.state, unsaved) && status == 0) status = 1;
     if (side.trace) {

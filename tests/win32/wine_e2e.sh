@@ -121,6 +121,9 @@ console_names_written() {
     e2e_wait_for "MAIN MODE" || return 1
     e2e_keys F9
     e2e_wait_for "indexcon ended 0" 60 || return 1
+    # Said on the console as typed, the terminal given back.
+    e2e_screen | tr -d '\n' | grep -qF "is kept in $(windows_path "$state")\\indexcon\\unsaved.TX6" ||
+        e2e_fail "the console did not name the kept file as typed" || return 1
     [ -s "$work/out $wide/console-$wide.trc" ] || e2e_fail "no console-$wide.trc: $(ls "$work/out $wide")" || return 1
     grep -q '"DIR+","","","kept",""' "$state/indexcon/unsaved.TX6" 2>/dev/null ||
         e2e_fail "the program was not kept in $state/indexcon: $(ls -R "$state")" || return 1
