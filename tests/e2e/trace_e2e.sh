@@ -64,11 +64,11 @@ full_disk() {
     check screen_says "indexcon: the port trace $work/full.log is incomplete: File too large"
 }
 
-refused_at_once() {  # trace file, why it is refused
+refused_at_once() {  # trace file, why it is refused, [the name as said]
     echo "--- a trace name that is no plain file is refused at once: $1"
     start_reporting "$1"
     check e2e_wait_for "indexcon ended 2"
-    check screen_says "indexcon: cannot open trace file $1: $2"
+    check screen_says "indexcon: cannot open trace file ${3:-$1}: $2"
 }
 
 mkfifo "$work/fifo"
@@ -82,6 +82,9 @@ e2e_case full full_disk
 e2e_case fifo refused_at_once "$work/fifo" "it is a FIFO, not a regular file"
 e2e_case device refused_at_once /dev/full "it is a device, not a regular file"
 e2e_case link refused_at_once "$work/planted.log" "it is a symbolic link, which is not followed"
+# Control bytes in the name are said as \xHH, never sent to the terminal.
+mkfifo "$work/c"$'\033[2J\001'"fifo"
+e2e_case control refused_at_once "$work/c"$'\033[2J\001'"fifo" "it is a FIFO, not a regular file" "$work/c\x1b[2J\x01fifo"
 e2e_collect
 [ "$(cat "$work/victim")" = precious ] || { echo "e2e FAIL: the trace was written through a link" >&2; failures=$((failures + 1)); }
 [ -p "$work/fifo" ] && [ -L "$work/planted.log" ] || { echo "e2e FAIL: a refused name was replaced" >&2; failures=$((failures + 1)); }
