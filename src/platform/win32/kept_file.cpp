@@ -42,14 +42,6 @@ std::string environmentVariable(const wchar_t* name) {
     }
 }
 
-// A part of the temporary's name nobody can guess.
-std::string randomPart() {
-    LARGE_INTEGER counter{};
-    QueryPerformanceCounter(&counter);
-    return std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(static_cast<unsigned long long>(counter.QuadPart));
-}
-
 }  // namespace
 
 std::string stateFilePath(std::string_view fileName) {
@@ -73,7 +65,7 @@ int KeptFile::writeWhole(const char* bytes, std::size_t size) const noexcept {
             return static_cast<int>(GetLastError());
         }
     }
-    const std::wstring temporary = toWide(temporaryPrefix_ + randomPart() + ".partial");
+    const std::wstring temporary = toWide(temporaryPrefix_ + win32::randomDigits() + ".partial");
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) return static_cast<int>(GetLastError());

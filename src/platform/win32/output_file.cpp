@@ -5,7 +5,6 @@
 #include <io.h>
 
 #include <algorithm>
-#include <random>
 #include <string_view>
 
 #include "platform/win32/win32_text.h"
@@ -49,20 +48,6 @@ std::string folderOf(const std::string& path) {
     return end == std::string::npos ? std::string() : path.substr(0, end + 1);
 }
 
-// Random hexadecimal digits for a name nobody can guess.
-std::string randomDigits() {
-    std::random_device entropy;
-    LARGE_INTEGER counter{};
-    QueryPerformanceCounter(&counter);
-    unsigned long long mix = (static_cast<unsigned long long>(entropy()) << 32 | entropy()) ^
-                             static_cast<unsigned long long>(counter.QuadPart) ^
-                             static_cast<unsigned long long>(GetCurrentProcessId()) << 20;
-    constexpr char kHex[] = "0123456789abcdef";
-    std::string digits;
-    for (int i = 0; i < 16; ++i, mix >>= 4) digits += kHex[mix & 0xF];
-    return digits;
-}
-
 }  // namespace
 
 OutputFile::~OutputFile() { discard(); }
@@ -79,7 +64,7 @@ bool OutputFile::open(const std::string& target, const std::string& ending, std:
     }
     const std::string folder = folderOf(target);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string temporary = folder + ".indexcon-" + randomDigits() + ending;
+        const std::string temporary = folder + ".indexcon-" + win32::randomDigits() + ending;
         // Shared for writing: gnuplot draws into the plot's by name.
         HANDLE file = CreateFileW(toWide(temporary).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <random>
 #include <cstring>
 #include <iostream>
 
@@ -44,6 +45,20 @@ std::string errorText(unsigned long code) {
     }
     if (text.empty()) text = "error " + std::to_string(code);
     return text;
+}
+
+// Random hexadecimal digits for a name nobody can guess.
+std::string randomDigits() {
+    std::random_device entropy;
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    unsigned long long mix = (static_cast<unsigned long long>(entropy()) << 32 | entropy()) ^
+                             static_cast<unsigned long long>(counter.QuadPart) ^
+                             static_cast<unsigned long long>(GetCurrentProcessId()) << 20;
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string digits;
+    for (int i = 0; i < 16; ++i, mix >>= 4) digits += kHex[mix & 0xF];
+    return digits;
 }
 
 std::vector<std::string> utf8Arguments() {

@@ -16,6 +16,9 @@ std::string toUtf8(std::wstring_view wide);
 // The system's message for a GetLastError() code, one line, no full stop.
 std::string errorText(unsigned long code);
 
+// 16 random hexadecimal digits, for a file name nobody can guess.
+std::string randomDigits();
+
 // The process's arguments after the program's name, in UTF-8, from the wide
 // command line: main()'s argv holds them in the ANSI code page, which turns
 // a name such as 日本.TX6 into question marks.
