@@ -22,6 +22,7 @@
 #include "platform/trace/port_trace.h"
 #include "platform/screen.h"
 #include "shell/shell.h"
+#include "tools/visible_text.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
     if (!side.card) return side;
     side.ports = side.card.get();
     if (!options.traceFile.empty()) {
-        side.trace = platform::PortTrace::open(*side.card, clock, options.traceFile, error);
+        side.trace = platform::PortTrace::open(*side.card, clock, options.traceFile, error,
+                                               tools::visibleText(options.traceFile));
         if (!side.trace) {
             error = "indexcon: " + error;
             return CardSide{};
@@ -67,16 +69,17 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
 
 // The program in memory, when no file holds it, written where the operator
 // finds it; said on standard error, where the terminal is back by now.
-void keepUnsavedProgram(const console::ConsoleState& state, const platform::KeptFile& file) {
+// False when such a program could not be kept: it is lost.
+bool keepUnsavedProgram(const console::ConsoleState& state, const platform::KeptFile& file) {
     const std::optional<std::string> bytes = files::unsavedProgram(state);
-    if (!bytes) return;
+    if (!bytes) return true;
     std::string reason;
     if (file.write(*bytes, reason)) {
         std::cerr << file.notice();
-    } else {
-        std::cerr << "indexcon: the program in memory was not saved and could not be kept"
-                  << (file.path().empty() ? "" : " in " + file.path()) << ": " << reason << "\n";
+        return true;
     }
+    std::cerr << file.failureNotice(reason);
+    return false;
 }
 
 }  // namespace
@@ -92,20 +95,20 @@ int main(int argc, char** argv) {
     std::cerr << parsed.err;
     if (!parsed.run) return parsed.exitStatus;
     const app::Options& options = commandLine.options();
+    // A file-size limit must not end the console in the middle of a save, nor
+    // a subcommand in the middle of its output: the write then fails and the
+    // operator is told what was not written.
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     {
         app::backends::SystemPrinter printer;
         if (std::optional<int> status = tools.run(printer)) return *status;
     }
 
-    // The console draws in UTF-16; the window's code page stays its own, as a
-    // Ctrl-Break that ends the console gives no chance to put it back.
+    // The console draws on a screen of its own; nothing is printed on the
+    // streams while it runs.
     utf8Output.reset();
-
-    // A file-size limit must not end the console in the middle of a save:
-    // the write then fails and the operator is told the program was not saved.
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
 
     app::backends::SystemClock clock;
     std::string error;
@@ -155,12 +158,15 @@ int main(int argc, char** argv) {
     int status = shell::runConsole(console);
     terminal->render(screen);
     terminal.reset();  // the terminal back in order before anything is said
-    keepUnsavedProgram(console.state, unsaved);
+    utf8Output.emplace();  // the last words name files as typed
+    // A program lost is a failure however the keys ended the console.
+    if (!keepUnsavedProgram(console.state, unsaved) && status == 0) status = 1;
     if (side.trace) {
         clock.waits().remove(*side.trace);
         std::string reason;
         if (!side.trace->finish(reason)) {
-            std::cerr << "indexcon: the port trace " << options.traceFile << " is incomplete: " << reason << "\n";
+            std::cerr << "indexcon: the port trace " << tools::visibleText(options.traceFile)
+                      << " is incomplete: " << reason << "\n";
             if (status == 0) status = 1;
         }
     }

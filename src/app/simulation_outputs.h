@@ -1,19 +1,20 @@
 // The files a simulation writes beside its report: the port trace, the CSV
-// of the motion and the plot. Each is written through a file of its own
-// beside the target and renamed over it only when it is whole, so a good
-// file is never left half-written; a target that is no file (a device, a
-// FIFO) is written straight to. A file the disk did not take in full is
-// said to be incomplete.
+// of the motion and the plot. Each is written through a temporary file of
+// its own beside the target (platform::OutputFile: made exclusively under a
+// name nobody can guess) and renamed over it only when it is whole, so a
+// good file is never left half-written and no planted link is written
+// through; a target that is no regular file (a device, a FIFO) is refused
+// before the run. A file the disk did not take in full is said to be
+// incomplete.
 #pragma once
 
-#include <cstdio>
-#include <fstream>
 #include <streambuf>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/output_file.h"
 #include "tools/motion_files.h"
 #include "tools/simulation.h"
 
@@ -48,30 +49,26 @@ public:
     void discard();
 
 private:
-    // A file written through a buffer of our own, which keeps the error of
-    // the first write the system refused, to be told at the end.
+    // A stream's buffer that writes into an output file, which keeps the
+    // error of the first write the system refused, to be told at the end.
     class FileBuffer final : public std::streambuf {
     public:
-        ~FileBuffer() override;
-        bool open(const std::string& path);
-        // Writes what is buffered and closes; the errno of the first failed
-        // write, or 0 when the file took everything.
-        int close();
+        explicit FileBuffer(platform::OutputFile& file) : file_(file) {
+            setp(buffer_.data(), buffer_.data() + buffer_.size());
+        }
 
     protected:
         int_type overflow(int_type ch) override;
         int sync() override;
 
     private:
-        bool drain();
-        std::FILE* file_ = nullptr;
+        platform::OutputFile& file_;
         std::vector<char> buffer_ = std::vector<char>(64 * 1024);
-        int error_ = 0;
     };
     struct Output {
         std::string target;  // the name the operator gave
-        std::string path;    // the file written: the target or a part beside it
-        FileBuffer buffer;
+        platform::OutputFile file;
+        FileBuffer buffer{file};
         std::ostream stream{&buffer};
     };
     bool openOne(const std::string& option, const std::string& target, Output& out, std::string& error);
@@ -82,6 +79,7 @@ private:
     OutputPaths paths_;
     Output trace_;
     Output csv_;
+    platform::OutputFile plot_;  // the image gnuplot draws, opened before the run
     std::optional<tools::CsvMotion> csvMotion_;
     std::optional<tools::PlotSeries> plotSeries_;
     // Both sinks, when the CSV and the plot are asked for.

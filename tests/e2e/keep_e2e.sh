@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Nothing lost, nothing hidden: a program no file holds is kept when F9 or
 # F10 ends the console and when a signal does (and the live link's socket
-# goes with it); an empty or saved program is not; F5 of a 0-byte file keeps
-# the program; a second console names the process holding the live link in
-# the terminal's title.
+# goes with it); an empty or saved program is not; a program that could not
+# be kept (no folder, a folder others may enter, a full disk) is named on
+# standard error with a non-zero exit status however the console ends; F5 of
+# a 0-byte file keeps the program; a second console names the process
+# holding the live link in the terminal's title.
 # Usage: keep_e2e.sh path/to/indexcon
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
@@ -25,12 +27,28 @@ in_folder() {  # name
 # Standard error goes to a file of its own (the terminal is too small for
 # its lines once the console has ended), and so does the exit status.
 start() {
-    rm -rf "$E2E_STATE_HOME" "$PWD/status"
+    rm -rf "$E2E_STATE_HOME"
+    start_as_is
+}
+# start, with the state home as the case left it.
+start_as_is() {
+    rm -f "$PWD/status"
     e2e_start sh -c '"$0" --sim-socket="$1" 2>"$2"; echo $? >"$3"' \
         "$indexcon" "$sock" "$PWD/err" "$PWD/status" || return 1
     e2e_wait_for_main_screen
 }
-console_pid() { pgrep -P "$(e2e_pid)" -x indexcon; }
+# The same on a disk that takes nothing more: a file-size limit of 0 on the
+# console alone, whose standard error goes through a pipe, which the limit
+# does not stop. The state folder is left as the case made it.
+start_on_full_disk() {
+    rm -f "$PWD/status"
+    e2e_start sh -c '{ sh -c '\''echo $$ >"$2"; ulimit -f 0; exec "$0" "$1"'\'' "$0" --sim-socket="$1" "$4" 2>&1 >/dev/tty; echo $? >"$3"; } | cat >"$2"' \
+        "$indexcon" "$sock" "$PWD/err" "$PWD/status" "$PWD/pid" || return 1
+    e2e_wait_for_main_screen
+}
+console_pid() {  # the console started by start_on_full_disk says its own
+    if [ -s pid ]; then cat pid; else pgrep -P "$(e2e_pid)" -x indexcon; fi
+}
 said() {  # text standard error must hold
     grep -qF -- "$1" err || { e2e_fail "standard error lacks '$1': $(cat err)"; return 1; }
 }
@@ -124,6 +142,34 @@ ended_by_signal() {  # signal
     e2e_cleanup
 }
 
+# A program that could not be kept is named on standard error and the exit
+# status is not 0, whether a key or a signal ends the console: the state
+# home a file, the folder open to others (refused: another user could put a
+# link in it), a disk that takes nothing.
+not_kept() {  # how the console ends (F9, TERM, HUP), what stands in the way
+    local end=$1 obstacle=$2 expected_status=1 why
+    in_folder "lost-$end-$obstacle"
+    rm -rf "$E2E_STATE_HOME"
+    case $obstacle in
+        file) echo "a file" >"$E2E_STATE_HOME"; why="Not a directory" ;;
+        open) mkdir -p "$E2E_STATE_HOME/indexcon" && chmod 755 "$E2E_STATE_HOME/indexcon"
+              why="the folder $E2E_STATE_HOME/indexcon is open to other users (it must have mode 0700)" ;;
+        full) mkdir -p -m 700 "$E2E_STATE_HOME/indexcon"; why="File too large" ;;
+    esac
+    if [ "$obstacle" = full ]; then check start_on_full_disk; else check start_as_is; fi
+    check add_line "lost by $end"
+    if [ "$end" = F9 ]; then
+        e2e_keys F9
+    else
+        kill -s "$end" "$(console_pid)"
+        expected_status=$((128 + $(kill -l "$end")))
+    fi
+    check e2e_wait_exit 10
+    [ "$(exit_status)" = "$expected_status" ] || check e2e_fail "$end, $obstacle: exit status $(exit_status)"
+    check said "indexcon: the program in memory was not saved and could not be kept in $kept: $why"
+    [ ! -e "$kept" ] || check e2e_fail "$end, $obstacle: a program was kept"
+    e2e_cleanup
+}
 # A second console whose live link is taken names the holder in its title
 # while it runs, and on standard error.
 second_console() {
@@ -155,6 +201,9 @@ e2e_case saved not_kept_when_saved
 e2e_case f5 empty_file_loaded
 for sig in TERM HUP INT QUIT; do e2e_case "$sig" ended_by_signal "$sig"; done
 e2e_case second second_console
+for end in F9 TERM HUP; do
+    for obstacle in file open full; do e2e_case "lost-$end-$obstacle" not_kept "$end" "$obstacle"; done
+done
 e2e_collect
 
 e2e_finish "nothing lost e2e" "$work"

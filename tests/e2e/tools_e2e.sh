@@ -168,21 +168,18 @@ check expect 0 "time,A_position,A_moving,B_position,B_moving,inputs,outputs,A_sp
 1.849998,2037,1,0,0,000001,100001,20370.370,0.000
 1.849998,2037,1,0,0,000001,000001,20370.370,0.000
 1.949996,0,0,0,0,000001,000001,0.000,0.000" bash -c "'$indexcon' simulate --inputs=inputs.sched --csv=run.csv RUN.TX6 >/dev/null && cat run.csv"
-# A CSV target that is no file (a FIFO, /dev/stdout) is written to, not
-# replaced by a file; a plot cannot be drawn into one.
-mkfifo run.fifo
-cat run.fifo > fifo.csv &
-reader=$!
-check expect 0 "" bash -c "'$indexcon' simulate --inputs=inputs.sched --csv=run.fifo RUN.TX6 >/dev/null"
-sleep 0.2
-kill "$reader" 2>/dev/null
-wait
-[ -p run.fifo ] || { fail "the FIFO given to --csv was replaced"; failures=$((failures + 1)); }
-cmp -s fifo.csv run.csv || { fail "the CSV through a FIFO differs from the file's"; failures=$((failures + 1)); }
+# A target that is no regular file (a FIFO, a device) is refused at once,
+# before the run, and left as it is: a FIFO with no reader is not waited on.
 mkfifo run.fifo.svg
-check expect 2 "" "$indexcon" simulate --plot=run.fifo.svg RUN.TX6
-check stderr_has "--plot: run.fifo.svg is not a file"
-[ -p run.fifo.svg ] || { fail "the FIFO given to --plot was replaced"; failures=$((failures + 1)); }
+for option in --csv --plot --trace; do
+    check expect 2 "" timeout 10 "$indexcon" simulate "$option=run.fifo.svg" RUN.TX6
+    check stderr_has "indexcon simulate: $option: cannot write run.fifo.svg: it is a FIFO, not a regular file"
+done
+for option in --csv --trace; do
+    check expect 2 "" "$indexcon" simulate "$option=/dev/null" RUN.TX6
+    check stderr_has "indexcon simulate: $option: cannot write /dev/null: it is a device, not a regular file"
+done
+[ -p run.fifo.svg ] || { fail "the FIFO given to simulate was replaced"; failures=$((failures + 1)); }
 # The same program run by the card alone ends at the same position.
 check expect 0 "axis A: 2 moves, 4074 steps, position 0" \
     bash -c "'$indexcon' simulate --on-card=A --inputs=inputs.sched RUN.TX6 | grep '^axis A'"
@@ -301,9 +298,14 @@ check expect 0 "ended: quit" bash -c "'$indexcon' simulate --on-card=B P.TX6 | g
 # After terminal mode's axis select of AB the run moves both axes.
 check expect 0 "axis A: 2 moves, 800 steps, position 0
 axis B: 2 moves, 800 steps, position 0" bash -c "'$indexcon' simulate --active=AB MOVES.TX6 | grep ^axis"
+# A disk that takes nothing more (a file-size limit of 0 stands for it): the
+# file is reported incomplete, and neither it nor its temporary is left.
+mkdir full
 for option in --trace --csv; do
-    check expect 1 "" bash -c "'$indexcon' simulate $option=/dev/full MOVES.TX6 >/dev/null"
-    check stderr_has "indexcon simulate: $option: /dev/full is incomplete: No space left on device"
+    # The limit is the program's alone: its messages go through a pipe.
+    check expect 1 "" bash -o pipefail -c "(ulimit -f 0; cd full && exec '$indexcon' simulate $option=out ../MOVES.TX6) 2>&1 >/dev/null | cat >&2"
+    check stderr_has "indexcon simulate: $option: out is incomplete: File too large"
+    [ -z "$(ls -A full)" ] || { fail "$option on a full disk left $(ls -A full)"; failures=$((failures + 1)); }
 done
 # A trace is read whole however long the run was: 10^5 moves write more
 # than a program file may hold.

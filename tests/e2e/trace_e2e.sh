@@ -2,8 +2,9 @@
 # The port trace is live: while the console waits for a key, the file holds
 # every access of the session so far; the console ended by SIGTERM, SIGHUP
 # or SIGINT leaves the same trace as one ended with F10; a trace file that
-# cannot be written (a full disk, a pipe whose reader has gone) is reported
-# at the end with a non-zero exit status, the terminal given back.
+# cannot be written (a full disk) is reported at the end with a non-zero
+# exit status, the terminal given back; a name that is a FIFO, a device or a
+# symbolic link is refused at once, before the screen, and left as it is.
 # Usage: trace_e2e.sh path/to/indexcon
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
@@ -18,9 +19,9 @@ traffic() { cut -d' ' -f2- "$1"; }
 
 # The console under a shell that says how it ended; its pid in
 # $work/NAME.pid, NAME the trace file's name.
-start_reporting() {  # trace file
-    e2e_start sh -c 'sh -c '\''echo $$ > "$0"; exec "$1" --sim-socket=off --trace="$2"'\'' "$1" "$2" "$3"; echo "indexcon ended $?"; exec sleep 600' \
-        sh "$work/$(basename "$1" .log).pid" "$indexcon" "$1"
+start_reporting() {  # trace file, [a shell command run first: a limit]
+    e2e_start sh -c 'sh -c '\''echo $$ > "$0"; eval "$3"; exec "$1" --sim-socket=off --trace="$2"'\'' "$1" "$2" "$3" "$4"; echo "indexcon ended $?"; exec sleep 600' \
+        sh "$work/$(basename "$1" .log).pid" "$indexcon" "$1" "${2:-}"
 }
 
 # Each case runs on a console of its own, all at once (e2e_case).
@@ -46,27 +47,47 @@ ended_by_signal() {  # signal, exit status it gives
     check e2e_wait_for "indexcon ended $2"
 }
 
-refused_trace() {  # trace file, what the console says of it
-    echo "--- a trace that cannot be written is reported: $1"
-    start_reporting "$1"
+# A message longer than a row, looked for in the rows joined (once the
+# shell has said how the console ended, all of it is on the screen).
+screen_says() {
+    e2e_screen | tr -d '\n' | grep -qF -- "$1" || e2e_fail "the screen does not say \"$1\""
+}
+
+# A disk that takes nothing more: the file-size limit of the console alone
+# stands for it (the pane's messages go to the terminal, not to a file).
+full_disk() {
+    echo "--- a trace the disk does not take is reported"
+    start_reporting "$work/full.log" "ulimit -f 0"
     e2e_wait_for_main_screen || exit 1
     e2e_keys F10
     check e2e_wait_for "indexcon ended 1"
-    check e2e_wait_for "indexcon: the port trace $1 is incomplete: $2"
+    check screen_says "indexcon: the port trace $work/full.log is incomplete: File too large"
+}
+
+refused_at_once() {  # trace file, why it is refused, [the name as said]
+    echo "--- a trace name that is no plain file is refused at once: $1"
+    start_reporting "$1"
+    check e2e_wait_for "indexcon ended 2"
+    check screen_says "indexcon: cannot open trace file ${3:-$1}: $2"
 }
 
 mkfifo "$work/fifo"
-head -c 10 "$work/fifo" > /dev/null &
-reader=$!
+echo precious > "$work/victim"
+ln -s "$work/victim" "$work/planted.log"
 e2e_case f10 waiting_and_f10
 e2e_case TERM ended_by_signal TERM 143
 e2e_case HUP ended_by_signal HUP 129
 e2e_case INT ended_by_signal INT 130
-e2e_case full refused_trace /dev/full "No space left on device"
-e2e_case fifo refused_trace "$work/fifo" "Broken pipe"
+e2e_case full full_disk
+e2e_case fifo refused_at_once "$work/fifo" "it is a FIFO, not a regular file"
+e2e_case device refused_at_once /dev/full "it is a device, not a regular file"
+e2e_case link refused_at_once "$work/planted.log" "it is a symbolic link, which is not followed"
+# Control bytes in the name are said as \xHH, never sent to the terminal.
+mkfifo "$work/c"$'\033[2J\001'"fifo"
+e2e_case control refused_at_once "$work/c"$'\033[2J\001'"fifo" "it is a FIFO, not a regular file" "$work/c\x1b[2J\x01fifo"
 e2e_collect
-kill "$reader" 2>/dev/null
-wait
+[ "$(cat "$work/victim")" = precious ] || { echo "e2e FAIL: the trace was written through a link" >&2; failures=$((failures + 1)); }
+[ -p "$work/fifo" ] && [ -L "$work/planted.log" ] || { echo "e2e FAIL: a refused name was replaced" >&2; failures=$((failures + 1)); }
 
 for signal in TERM HUP INT; do
     echo "--- SIG$signal: the trace is complete"

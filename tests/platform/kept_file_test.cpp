@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/linux/tty_signals.h"
@@ -98,10 +99,78 @@ TEST(KeptFile, IsWrittenWholeInAPrivateFolderOrNotAtAll) {
     }
 }
 
+// Another user who can write in the state folder's parent may plant links
+// at the names the console writes: none is followed, and a folder that is a
+// link or open to others is refused, naming it, with the victim untouched.
+TEST(KeptFile, NeverWritesThroughALinkNorIntoAFolderOthersMayEnter) {
+    TempFolder folder;
+    const std::string victim = folder.path + "/precious";
+    std::ofstream(victim) << "precious\n";
+    const std::string kept = folder.path + "/state/indexcon";
+    ASSERT_TRUE(fs::create_directories(kept));
+    ::chmod(kept.c_str(), 0700);
+    // At the file's name and at the temporary's name of old (name.PID.partial).
+    ASSERT_EQ(::symlink(victim.c_str(), (kept + "/unsaved.TX6").c_str()), 0);
+    const std::string oldTemporary = kept + "/unsaved.TX6." + std::to_string(::getpid()) + ".partial";
+    ASSERT_EQ(::symlink(victim.c_str(), oldTemporary.c_str()), 0);
+    platform::KeptFile file(kept + "/unsaved.TX6");
+    std::string reason;
+    ASSERT_TRUE(file.write("program\r\n", reason)) << reason;
+    EXPECT_EQ(contentOf(victim), "precious\n");
+    EXPECT_FALSE(fs::is_symlink(kept + "/unsaved.TX6")) << "the link is replaced";
+    EXPECT_EQ(contentOf(kept + "/unsaved.TX6"), "program\r\n");
+
+    const struct {
+        const char* why;
+        std::function<void(const std::string&)> prepare;  // given the folder "indexcon"
+        std::string reason;
+    } refused[] = {
+        {"open to others",
+         [](const std::string& f) { fs::create_directories(f), ::chmod(f.c_str(), 0755); },
+         " is open to other users (it must have mode 0700)"},
+        {"group-writable",
+         [](const std::string& f) { fs::create_directories(f), ::chmod(f.c_str(), 0770); },
+         " is open to other users (it must have mode 0700)"},
+        {"a link to a folder of the victim's",
+         [&](const std::string& f) { fs::create_directories(folder.path + "/victims"), fs::create_directory_symlink(folder.path + "/victims", f); },
+         " is a symbolic link, which is not followed"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.why);
+        const std::string state = folder.path + "/" + c.why;
+        ASSERT_TRUE(fs::create_directories(state));
+        c.prepare(state + "/indexcon");
+        platform::KeptFile other(state + "/indexcon/unsaved.TX6");
+        EXPECT_FALSE(other.write("program\r\n", reason));
+        EXPECT_EQ(reason, "the folder " + state + "/indexcon" + c.reason);
+        EXPECT_EQ(other.failureNotice(reason),
+                  "indexcon: the program in memory was not saved and could not be kept in " + state +
+                      "/indexcon/unsaved.TX6: " + reason + "\n");
+        EXPECT_FALSE(fs::exists(state + "/indexcon/unsaved.TX6"));
+    }
+    EXPECT_TRUE(fs::is_empty(folder.path + "/victims"));
+    if (::geteuid() == 0) {  // only the superuser can give a folder away
+        const std::string given = folder.path + "/given/indexcon";
+        fs::create_directories(given);
+        ASSERT_EQ(::chown(given.c_str(), 65534, 65534), 0);
+        ::chmod(given.c_str(), 0700);
+        platform::KeptFile other(given + "/unsaved.TX6");
+        EXPECT_FALSE(other.write("program\r\n", reason));
+        EXPECT_EQ(reason, "the folder " + given + " belongs to another user");
+    }
+}
+
 TEST(KeptFile, ASignalThatEndsTheConsoleWritesTheBytesHeldReady) {
-    for (const bool held : {true, false}) {
+    enum Case { Held, NothingHeld, FolderRefused };
+    for (const Case which : {Held, NothingHeld, FolderRefused}) {
+        SCOPED_TRACE(which);
+        const bool held = which != NothingHeld;
         TempFolder folder;
         const std::string path = folder.path + "/indexcon/unsaved.TX6";
+        if (which == FolderRefused) {
+            fs::create_directories(folder.path + "/indexcon");
+            ::chmod((folder.path + "/indexcon").c_str(), 0755);
+        }
         const std::string errors = folder.path + "/stderr";
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -128,7 +197,13 @@ TEST(KeptFile, ASignalThatEndsTheConsoleWritesTheBytesHeldReady) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
-        if (held) {
+        if (which == FolderRefused) {
+            // The program lost is named; the status is the signal's, not 0.
+            EXPECT_FALSE(fs::exists(path));
+            EXPECT_EQ(contentOf(errors), "indexcon: the program in memory was not saved and could not be kept in " +
+                                             path + ": the folder " + folder.path +
+                                             "/indexcon is open to other users (it must have mode 0700)\n");
+        } else if (held) {
             EXPECT_EQ(contentOf(path), "\"GO\",\"\",\"\",\"\",\"\"\r\n");
             EXPECT_EQ(contentOf(errors),
                       "indexcon: the program in memory, not saved, is kept in " + path + "\n");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,26 +151,34 @@ TEST(PortTrace, EndingSignalsWriteOutWhatTheTraceHolds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.sig) + (c.fullDisk ? " on a full disk" : ""));
         TraceFile file;
-        TraceFile errors;
-        const std::string path = c.fullDisk ? "/dev/full" : file.path;
+        // Standard error is a pipe, which a file-size limit does not stop.
+        int errors[2];
+        ASSERT_EQ(::pipe(errors), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             const int quiet = ::open("/dev/null", O_WRONLY);
-            const int errorFile = ::open(errors.path.c_str(), O_WRONLY | O_TRUNC);
             const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-            if (quiet < 0 || errorFile < 0 || master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) ::_exit(90);
+            if (quiet < 0 || master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) ::_exit(90);
             const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
             ::dup2(quiet, STDOUT_FILENO);  // the terminal's reset sequence goes nowhere
-            ::dup2(errorFile, STDERR_FILENO);
+            ::dup2(errors[1], STDERR_FILENO);
             if (terminal < 0 || !platform::tty_signals::install(terminal)) ::_exit(91);
             const rlimit noCore{0, 0};
             ::setrlimit(RLIMIT_CORE, &noCore);  // quit would leave a core file
             RecordingPorts inner;
             VirtualClock clock;
             std::string error;
-            auto trace = PortTrace::open(inner, clock, path, error);
+            auto trace = PortTrace::open(inner, clock, file.path, error);
             if (!trace) ::_exit(92);
+            if (c.fullDisk) {
+                // The file-size limit fails the writes as a full disk would.
+                ::signal(SIGXFSZ, SIG_IGN);
+                rlimit none{};
+                ::getrlimit(RLIMIT_FSIZE, &none);
+                none.rlim_cur = 0;
+                ::setrlimit(RLIMIT_FSIZE, &none);
+            }
             platform::tty_signals::addLastWords(&PortTrace::writeOutAfterSignal, trace.get());
             trace->out8(0x303, 0x4E);
             clock.advance(0.25);
@@ -177,35 +186,52 @@ TEST(PortTrace, EndingSignalsWriteOutWhatTheTraceHolds) {
             ::raise(c.sig);
             ::_exit(93);
         }
+        ::close(errors[1]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        std::string said;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+        ::close(errors[0]);
         if (c.sig == SIGQUIT) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGQUIT) << status;
         } else {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + c.sig) << status;
         }
         if (c.fullDisk) {
-            EXPECT_EQ(errors.text(), "indexcon: the port trace /dev/full is incomplete: it could not be written\n");
+            EXPECT_EQ(said, "indexcon: the port trace " + file.path + " is incomplete: it could not be written\n");
+            EXPECT_EQ(file.text(), "");
         } else {
             EXPECT_EQ(file.text(), "0.000000 out 0x303 0x4E\n0.250000 in 0x300 0xFF x3\n");
-            EXPECT_EQ(errors.text(), "");
+            EXPECT_EQ(said, "");
         }
     }
 }
 
-// A file that takes nothing (the disk is full): the trace says so at its end.
+// A file that takes nothing (the disk is full; the file-size limit stands
+// for it): the trace says so at its end.
 TEST(PortTrace, AFileThatCannotBeWrittenIsReportedAtTheEnd) {
     RecordingPorts inner;
     VirtualClock clock;
     std::string error;
-    auto trace = PortTrace::open(inner, clock, "/dev/full", error);
+    TraceFile full;
+    auto trace = PortTrace::open(inner, clock, full.path, error);
     ASSERT_NE(trace, nullptr) << error;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
     trace->out8(0x301, 0x06);
     trace->flush();
     trace->in8(0x300);
     std::string reason;
-    EXPECT_FALSE(trace->finish(reason));
-    EXPECT_EQ(reason, std::strerror(ENOSPC));
+    const bool finished = trace->finish(reason);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(reason, std::strerror(EFBIG));
 
     TraceFile file;
     auto good = PortTrace::open(inner, clock, file.path, error);
@@ -213,6 +239,52 @@ TEST(PortTrace, AFileThatCannotBeWrittenIsReportedAtTheEnd) {
     good->out8(0x301, 0x06);
     EXPECT_TRUE(good->finish(reason));
     EXPECT_EQ(file.text(), "0.000000 out 0x301 0x06\n");
+}
+
+// The trace's name is opened as a log: an existing file of the user's own
+// is emptied; a link at the name, a FIFO, a device, a file with other names
+// are refused at once and left as they are, the file a link names untouched.
+TEST(PortTrace, NeverWritesThroughALinkNorWaitsOnAFifo) {
+    RecordingPorts inner;
+    VirtualClock clock;
+    TraceFile victim;
+    { std::ofstream(victim.path) << "precious\n"; }
+    const std::string folder = victim.path + ".d";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string symlinked = folder + "/symlink.log", fifo = folder + "/fifo.log",
+                      hardLinked = folder + "/hard.log", old = folder + "/old.log";
+    ASSERT_EQ(::symlink(victim.path.c_str(), symlinked.c_str()), 0);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::link(victim.path.c_str(), hardLinked.c_str()), 0);
+    { std::ofstream(old) << "an old trace, longer than the new one\n"; }
+    const struct {
+        std::string path;
+        const char* refusal;  // nullptr: opened
+    } cases[] = {
+        {symlinked, "it is a symbolic link, which is not followed"},
+        {fifo, "it is a FIFO, not a regular file"},
+        {"/dev/null", "it is a device, not a regular file"},
+        {hardLinked, "it has other names (hard links), which would be emptied with it"},
+        {old, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        auto trace = PortTrace::open(inner, clock, c.path, error);
+        if (c.refusal == nullptr) {
+            ASSERT_NE(trace, nullptr) << error;
+            trace->out8(0x301, 0x06);
+        } else {
+            EXPECT_EQ(trace, nullptr);
+            EXPECT_EQ(error, "cannot open trace file " + c.path + ": " + c.refusal);
+        }
+    }
+    std::ifstream in(old);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "0.000000 out 0x301 0x06\n");
+    EXPECT_EQ(victim.text(), "precious\n");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(RecordingPorts, AloneAnswersScriptedThenFixedThenDefaultValues) {

@@ -16,6 +16,13 @@ namespace {
 
 constexpr const char* kStateFolder = "indexcon";
 
+// The failures of writeWhole() that are no system error: the folder found
+// is refused.
+constexpr int kFolderIsLink = -1;
+constexpr int kFolderNotOwn = -2;
+constexpr int kFolderOpenToOthers = -3;
+constexpr int kNoFolder = -4;  // no home to keep it in
+
 bool absolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 // The folders of `path` from the top down, the file's own folder last.
@@ -26,6 +33,38 @@ std::vector<std::string> foldersOf(const std::string& path) {
         folders.push_back(path.substr(0, slash));
     }
     return folders;
+}
+
+std::string nameIn(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens the kept file's own folder, made with mode 0700 if missing; the
+// descriptor, or -1 with `failure` set (an errno or a refusal above). A
+// link is not followed, and only a folder of the user's own that nobody
+// else may enter is taken.
+int openPrivateFolder(const char* folder, int& failure) noexcept {
+    if (::mkdir(folder, 0700) != 0 && errno != EEXIST) {
+        failure = errno;
+        return -1;
+    }
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        failure = errno;
+        // A link is refused as ELOOP or, with O_DIRECTORY, as ENOTDIR.
+        struct stat link {};
+        if (::lstat(folder, &link) == 0 && S_ISLNK(link.st_mode)) failure = kFolderIsLink;
+        return -1;
+    }
+    struct stat info {};
+    failure = ::fstat(fd, &info) != 0         ? errno
+              : info.st_uid != ::geteuid()    ? kFolderNotOwn
+              : (info.st_mode & 077) != 0     ? kFolderOpenToOthers
+                                              : 0;
+    if (failure == 0) return fd;
+    ::close(fd);
+    return -1;
 }
 
 }  // namespace
@@ -45,39 +84,84 @@ std::string stateFilePath(std::string_view fileName) {
 
 KeptFile::KeptFile(std::string path)
     : path_(std::move(path)),
-      temporary_(path_ + "." + std::to_string(::getpid()) + ".partial"),
+      fileName_(nameIn(path_)),
+      temporaryPrefix_(fileName_ + "."),
       folders_(foldersOf(path_)),
-      notice_("indexcon: the program in memory, not saved, is kept in " + path_ + "\n") {}
+      notice_("indexcon: the program in memory, not saved, is kept in " + path_ + "\n"),
+      failurePrefix_("indexcon: the program in memory was not saved and could not be kept" +
+                     (path_.empty() ? std::string() : " in " + path_) + ": ") {}
 
 int KeptFile::writeWhole(const char* bytes, std::size_t size) const noexcept {
-    for (const std::string& folder : folders_) {
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (path_.empty() || path_[0] != '/' || folders_.empty()) return kNoFolder;
+    for (std::size_t i = 0; i + 1 < folders_.size(); ++i) {
+        if (::mkdir(folders_[i].c_str(), 0700) != 0 && errno != EEXIST) return errno;
     }
-    const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return errno;
-    const bool written = writeAll(fd, bytes, size);
-    if (const int error = replaceWith(fd, written, written ? 0 : errno, temporary_.c_str(),
-                                      path_.c_str());
-        error != 0) {
-        return error;
-    }
-    if (!folders_.empty()) {
-        const int folder = ::open(folders_.back().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
+    int failure = 0;
+    const int folder = openPrivateFolder(folders_.back().c_str(), failure);
+    if (folder < 0) return failure;
+    char temporary[256];
+    const int fd = createUniqueFile(folder, temporaryPrefix_.c_str(), ".partial", 0600, temporary,
+                                    sizeof temporary);
+    if (fd < 0) {
+        failure = errno;
+    } else {
+        failure = writeAll(fd, bytes, size) ? 0 : errno;
+        if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+        if (::close(fd) != 0 && failure == 0) failure = errno;
+        // The rename puts a new name in place: a link at the file's name is
+        // replaced, never written through.
+        if (failure == 0 && ::renameat(folder, temporary, folder, fileName_.c_str()) != 0) failure = errno;
+        if (failure != 0) {
+            ::unlinkat(folder, temporary, 0);
+        } else {
             ::fsync(folder);
-            ::close(folder);
         }
     }
-    return 0;
+    ::close(folder);
+    return failure;
+}
+
+KeptFile::Reason KeptFile::reasonOf(int failure) const noexcept {
+    Reason reason;
+    const char* folder = folders_.empty() ? "" : folders_.back().c_str();
+    switch (failure) {
+        case kNoFolder:
+            reason.pieces[0] = "no folder to keep it in (neither XDG_STATE_HOME nor HOME is set)";
+            break;
+        case kFolderIsLink:
+            reason.pieces[0] = "the folder ";
+            reason.pieces[1] = folder;
+            reason.pieces[2] = " is a symbolic link, which is not followed";
+            break;
+        case kFolderNotOwn:
+            reason.pieces[0] = "the folder ";
+            reason.pieces[1] = folder;
+            reason.pieces[2] = " belongs to another user";
+            break;
+        case kFolderOpenToOthers:
+            reason.pieces[0] = "the folder ";
+            reason.pieces[1] = folder;
+            reason.pieces[2] = " is open to other users (it must have mode 0700)";
+            break;
+        default:
+            // The C library's table of words, which takes no lock and
+            // allocates nothing, unlike strerror().
+            reason.pieces[0] = ::strerrordesc_np(failure);
+            if (reason.pieces[0] == nullptr) reason.pieces[0] = "unknown error";
+    }
+    return reason;
+}
+
+std::string KeptFile::failureNotice(std::string_view reason) const {
+    return failurePrefix_ + std::string(reason) + "\n";
 }
 
 bool KeptFile::write(std::string_view bytes, std::string& reason) const {
-    if (path_.empty() || path_[0] != '/') {
-        reason = "no folder to keep it in (neither XDG_STATE_HOME nor HOME is set)";
-        return false;
-    }
-    if (const int error = writeWhole(bytes.data(), bytes.size()); error != 0) {
-        reason = std::strerror(error);
+    if (const int failure = writeWhole(bytes.data(), bytes.size()); failure != 0) {
+        reason.clear();
+        for (const char* piece : reasonOf(failure).pieces) {
+            if (piece != nullptr) reason += piece;
+        }
         return false;
     }
     return true;
@@ -97,11 +181,18 @@ void KeptFile::holdReady(const std::optional<std::string>& bytes) {
 void KeptFile::writeAfterSignal(void* keptFile) noexcept {
     const auto* self = static_cast<const KeptFile*>(keptFile);
     const int index = self->readyIndex_.load();
-    if (index < 0 || self->path_.empty() || self->path_[0] != '/') return;
+    if (index < 0) return;
     const std::string& bytes = self->ready_[index];
-    if (self->writeWhole(bytes.data(), bytes.size()) == 0) {
+    const int failure = self->writeWhole(bytes.data(), bytes.size());
+    if (failure == 0) {
         writeAll(STDERR_FILENO, self->notice_.data(), self->notice_.size());
+        return;
     }
+    writeAll(STDERR_FILENO, self->failurePrefix_.data(), self->failurePrefix_.size());
+    for (const char* piece : self->reasonOf(failure).pieces) {
+        if (piece != nullptr) writeAll(STDERR_FILENO, piece, std::strlen(piece));
+    }
+    writeAll(STDERR_FILENO, "\n", 1);
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include "platform/output_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -83,17 +85,11 @@ std::size_t formatLineEnd(char* out, long count) {
 long writeSome(int fd, const char* bytes, std::size_t length) {
     return _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(length, 1u << 30)));
 }
-int openForWriting(const char* path) {
-    return _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-}
 void closeFile(int fd) { _close(fd); }
 // No signal ends the program here in the middle of a write.
 struct EndingSignalsHeld {};
 #else
 long writeSome(int fd, const char* bytes, std::size_t length) { return ::write(fd, bytes, length); }
-int openForWriting(const char* path) {
-    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
 void closeFile(int fd) { ::close(fd); }
 // Holds the signals whose handlers write the trace out, for as long as it
 // lives.
@@ -130,18 +126,20 @@ static_assert(std::size_t{64} * 1024 < (1u << 17) && 64 < (1u << 7), "the marks 
 PortTrace::PortTrace(PortIo& inner, Clock& clock, std::ostream& out)
     : inner_(inner), clock_(clock), stream_(&out), start_(clock.elapsed()) {}
 
-PortTrace::PortTrace(PortIo& inner, Clock& clock, int fd, std::string path)
+PortTrace::PortTrace(PortIo& inner, Clock& clock, int fd, const std::string& shownPath)
     : inner_(inner), clock_(clock), fd_(fd), start_(clock.elapsed()),
-      incompleteNotice_("indexcon: the port trace " + path + " is incomplete: it could not be written\n") {}
+      incompleteNotice_("indexcon: the port trace " + shownPath + " is incomplete: it could not be written\n") {}
 
 std::unique_ptr<PortTrace> PortTrace::open(PortIo& inner, Clock& clock, const std::string& path,
-                                           std::string& error) {
-    const int fd = openForWriting(path.c_str());
+                                           std::string& error, const std::string& shownPath) {
+    const std::string& shown = shownPath.empty() ? path : shownPath;
+    std::string reason;
+    const int fd = openLogFile(path, reason);
     if (fd < 0) {
-        error = "cannot open trace file " + path + ": " + std::strerror(errno);
+        error = "cannot open trace file " + shown + ": " + reason;
         return nullptr;
     }
-    return std::unique_ptr<PortTrace>(new PortTrace(inner, clock, fd, path));
+    return std::unique_ptr<PortTrace>(new PortTrace(inner, clock, fd, shown));
 }
 
 PortTrace::~PortTrace() {

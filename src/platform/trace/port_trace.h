@@ -32,10 +32,12 @@ public:
     // Logs to `out`, which must outlive the trace, writing each line to it
     // at once (the stream buffers it); flush() flushes the stream.
     PortTrace(PortIo& inner, Clock& clock, std::ostream& out);
-    // Opens (replacing) the file at `path`; nullptr and `error` set when it
-    // cannot be opened.
+    // Opens the file at `path` as a log (platform::openLogFile: emptied if
+    // it is the user's own regular file, never through a link, never a FIFO
+    // or a device); nullptr and `error` set when it cannot be opened.
+    // Messages name it as `shownPath` (its printable form) when given.
     static std::unique_ptr<PortTrace> open(PortIo& inner, Clock& clock, const std::string& path,
-                                           std::string& error);
+                                           std::string& error, const std::string& shownPath = {});
     // Writes what is left and closes the file.
     ~PortTrace() override;
 
@@ -60,7 +62,7 @@ public:
     static void writeOutAfterSignal(void* trace) noexcept;
 
 private:
-    PortTrace(PortIo& inner, Clock& clock, int fd, std::string path);
+    PortTrace(PortIo& inner, Clock& clock, int fd, const std::string& shownPath);
 
     // What a signal handler may read while the console runs on. The handler
     // loads `marks_` once and writes what it names, so every change the

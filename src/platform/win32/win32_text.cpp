@@ -4,6 +4,9 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <random>
+#include <cstring>
+#include <iostream>
 
 namespace platform::win32 {
 
@@ -44,6 +47,20 @@ std::string errorText(unsigned long code) {
     return text;
 }
 
+// Random hexadecimal digits for a name nobody can guess.
+std::string randomDigits() {
+    std::random_device entropy;
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    unsigned long long mix = (static_cast<unsigned long long>(entropy()) << 32 | entropy()) ^
+                             static_cast<unsigned long long>(counter.QuadPart) ^
+                             static_cast<unsigned long long>(GetCurrentProcessId()) << 20;
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string digits;
+    for (int i = 0; i < 16; ++i, mix >>= 4) digits += kHex[mix & 0xF];
+    return digits;
+}
+
 std::vector<std::string> utf8Arguments() {
     std::vector<std::string> arguments;
     int count = 0;
@@ -56,21 +73,87 @@ std::vector<std::string> utf8Arguments() {
 
 namespace {
 
-bool isConsole(DWORD which) {
+bool isConsole(HANDLE handle) {
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+// How many of the `size` bytes at `text` end on a whole UTF-8 character: a
+// character cut at the end of a buffer waits for the rest of its bytes.
+std::size_t wholeCharacters(const char* text, std::size_t size) {
+    std::size_t start = size;
+    // Back over at most three continuation bytes to the lead byte.
+    while (start > 0 && size - start < 4 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start == 0) return size;
+    const auto lead = static_cast<unsigned char>(text[start - 1]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return size - (start - 1) < length ? start - 1 : size;
+}
+
+// A stream buffer that shows UTF-8 on a console with WriteConsoleW.
+class ConsoleBuffer final : public std::streambuf {
+public:
+    explicit ConsoleBuffer(HANDLE console) : console_(console) { setp(buffer_, buffer_ + sizeof buffer_); }
+    ~ConsoleBuffer() override { writeOut(true); }
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (!writeOut(false)) return traits_type::eof();
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(ch);
+            pbump(1);
+        }
+        return traits_type::not_eof(ch);
+    }
+    int sync() override { return writeOut(false) ? 0 : -1; }
+
+private:
+    // Shows the whole characters buffered and keeps the bytes of one cut at
+    // the end, until they are whole or `all` bytes are to go.
+    bool writeOut(bool all) {
+        const auto used = static_cast<std::size_t>(pptr() - pbase());
+        const std::size_t whole = all ? used : wholeCharacters(buffer_, used);
+        const std::wstring wide = toWide(std::string_view(buffer_, whole));
+        bool ok = true;
+        for (std::size_t at = 0; ok && at < wide.size();) {
+            DWORD written = 0;
+            const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - at, 8192));
+            ok = WriteConsoleW(console_, wide.data() + at, chunk, &written, nullptr) != 0 && written > 0;
+            at += written;
+        }
+        std::memmove(buffer_, buffer_ + whole, used - whole);
+        setp(buffer_, buffer_ + sizeof buffer_);
+        pbump(static_cast<int>(used - whole));
+        return ok;
+    }
+
+    HANDLE console_;
+    char buffer_[4096];
+};
+
+void redirect(std::ostream& stream, DWORD which, std::unique_ptr<std::streambuf>& console,
+              std::ostream*& redirected, std::streambuf*& previous) {
+    HANDLE handle = GetStdHandle(which);
+    if (!isConsole(handle)) return;
+    stream.flush();
+    console = std::make_unique<ConsoleBuffer>(handle);
+    previous = stream.rdbuf(console.get());
+    redirected = &stream;
 }
 
 }  // namespace
 
 Utf8ConsoleOutput::Utf8ConsoleOutput() {
-    if (!isConsole(STD_OUTPUT_HANDLE) && !isConsole(STD_ERROR_HANDLE)) return;
-    const UINT current = GetConsoleOutputCP();
-    if (current != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) previous_ = current;
+    redirect(std::cout, STD_OUTPUT_HANDLE, output_.console, output_.stream, output_.previous);
+    redirect(std::cerr, STD_ERROR_HANDLE, errors_.console, errors_.stream, errors_.previous);
 }
 
 Utf8ConsoleOutput::~Utf8ConsoleOutput() {
-    if (previous_ != 0) SetConsoleOutputCP(previous_);
+    for (Redirect* r : {&output_, &errors_}) {
+        if (r->stream == nullptr) continue;
+        r->stream->flush();
+        r->stream->rdbuf(r->previous);
+    }
 }
 
 }  // namespace platform::win32
