@@ -211,11 +211,13 @@ void Axis::startHome(int homingType, double now) {
     move.start = now;
     const double rate = card::StepRate(divider_, baseRate_);
     if (homeSwitch_) {
-        // Toward the switch; standing on it, the seek ends at once.
-        const bool onIt = truePosition_ >= homeSwitch_->from && truePosition_ <= homeSwitch_->to;
-        move.profile = planConstantMove(onIt ? 0 : kSeekSteps, rate);
+        // Toward the switch, until its input shows active: the card looks at
+        // the inputs as soon as the HOME is taken (lookForHomeSwitch), so an
+        // axis standing on it, or whose switch input is forced on, stops at
+        // once, and one whose input is forced off seeks on.
+        move.profile = planConstantMove(kSeekSteps, rate);
         move.sign = truePosition_ > homeSwitch_->to ? -1 : 1;
-        move.seeking = !onIt;
+        move.seeking = true;
     } else {
         move.profile = planConstantMove(truePosition_ < 0 ? -truePosition_ : truePosition_, rate);
         move.sign = truePosition_ > 0 ? -1 : 1;

@@ -182,8 +182,11 @@ void SimulatedCard::writeControl(std::uint8_t value, double now) {
         case control::RequestA: axisA_.requestReply(); break;
         case control::RequestB: axisB_.requestReply(); break;
         case control::Idle:
-            axisA_.idle(now);
-            axisB_.idle(now);
+            for (Axis* axis : {&axisA_, &axisB_}) {
+                axis->idle(now);
+                // A HOME just taken seeks a switch its input may show already.
+                axis->lookForHomeSwitch(now, io_.inputsOn);
+            }
             lastChange_ = now;
             break;
         default: break;  // data set-up and unused values change nothing

@@ -31,7 +31,90 @@ struct Refusal {
 long lineOf(const toml::node& node) { return static_cast<long>(node.source().begin.line); }
 long lineOf(const toml::key& key) { return static_cast<long>(key.source().begin.line); }
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// A text from the file in quotes, cut to its first few dozen characters:
+// a refused value may be megabytes long.
+std::string inQuotes(std::string_view text) {
+    constexpr std::size_t kLongestQuote = 24;
+    if (text.size() <= kLongestQuote) return "\"" + std::string(text) + "\"";
+    return "\"" + std::string(text.substr(0, kLongestQuote)) + "...\" (" + std::to_string(text.size()) +
+           " characters)";
+}
+
+// toml++ reads nested arrays and inline tables, and the parts of a dotted
+// key or table header, by recursion: a file that nests deep enough would
+// overflow the stack before the parser could refuse it. A machine file nests
+// two deep ([[input]]) and has keys of two parts ([axis.A]), so a scan of the
+// text refuses anything far beyond that before the parser sees it.
+constexpr int kDeepestNesting = 32;
+constexpr int kMostKeyParts = 32;
+
+// Past the string whose quote is at text[i], counting the lines it spans.
+std::size_t pastString(std::string_view text, std::size_t i, long& line) {
+    const char quote = text[i];
+    const std::string_view triple = quote == '"' ? std::string_view("\"\"\"") : std::string_view("'''");
+    const bool multiLine = text.substr(i, 3) == triple;
+    std::size_t j = i + (multiLine ? 3 : 1);
+    while (j < text.size()) {
+        const char ch = text[j];
+        if (quote == '"' && ch == '\\') {
+            if (j + 1 < text.size() && text[j + 1] == '\n') ++line;
+            j += 2;
+            continue;
+        }
+        if (ch == '\n') {
+            if (!multiLine) return j;  // an unclosed string: the parser says so
+            ++line;
+        }
+        if (!multiLine && ch == quote) return j + 1;
+        if (multiLine && text.substr(j, 3) == triple) {
+            // Up to two more quotes belong to the string's content.
+            std::size_t end = j + 3;
+            while (end < text.size() && end < j + 5 && text[end] == quote) ++end;
+            return end;
+        }
+        ++j;
+    }
+    return j;
+}
+
+// Whether the text nests arrays and inline tables, or dots a key, further
+// than a machine file could: the refusal names the line.
+std::optional<Refusal> nestedTooDeep(std::string_view text) {
+    long line = 1;
+    int depth = 0;
+    int parts = 1;  // of the key being read
+    for (std::size_t i = 0; i < text.size();) {
+        const char ch = text[i];
+        if (ch == '"' || ch == '\'') {
+            i = pastString(text, i, line);
+            continue;
+        }
+        if (ch == '#') {
+            i = std::min(text.find('\n', i), text.size());
+            continue;
+        }
+        if (ch == '\n') {
+            ++line;
+            parts = 1;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > kDeepestNesting) {
+                return Refusal{line, "arrays and tables nested more than " + std::to_string(kDeepestNesting) +
+                                         " deep: a machine file nests two deep"};
+            }
+            parts = 1;
+        } else if (ch == ']' || ch == '}') {
+            depth = std::max(depth - 1, 0);
+            parts = 1;
+        } else if (ch == '=' || ch == ',') {
+            parts = 1;
+        } else if (ch == '.' && ++parts > kMostKeyParts) {
+            return Refusal{line, "a dotted key of more than " + std::to_string(kMostKeyParts) +
+                                     " parts: a machine file's keys have two at most"};
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
 
 void onlyKeys(const toml::table& table, std::initializer_list<std::string_view> allowed,
               std::string_view where) {
@@ -164,8 +247,19 @@ Pulse pulse(const toml::table& table) {
     return drive;
 }
 
+// A pulse's chatter settles before its next edge: a bounce as long as the
+// pulse or the gap after it would swallow an edge.
+void pulseOutlastsItsBounce(const Pulse& drive, const toml::node& node, double bounce) {
+    const double gap = drive.period - drive.width;
+    if (bounce >= drive.width || bounce >= gap) {
+        throw Refusal{lineOf(node), "\"bounce\" must be shorter than the pulse's \"width\" and the gap "
+                                    "after it (\"period\" - \"width\")"};
+    }
+}
+
 std::string inputName(const toml::node& node) {
     std::string name = text(node, "name");
+    if (name.empty()) throw Refusal{lineOf(node), "\"name\" is empty: the panel shows it"};
     if (name.size() > kLongestName) {
         throw Refusal{lineOf(node), "\"name\" " + inQuotes(name) + " is longer than 12 characters"};
     }
@@ -197,6 +291,7 @@ WiredInput wiredInput(const toml::table& table, FittedAxes fitted) {
     }
     if (const toml::node* bounce = optionalKey(table, "bounce")) {
         input.bounce = seconds(*bounce, "bounce", false);
+        if (const auto* drive = std::get_if<Pulse>(&input.drive)) pulseOutlastsItsBounce(*drive, *bounce, input.bounce);
     }
     if (const toml::node* failsAfter = optionalKey(table, "fails_after")) {
         input.failsAfter = wholeNumber(*failsAfter, "fails_after", 0,
@@ -269,7 +364,11 @@ std::string_view kindName(const WiredInput& input) {
 }
 
 MachineRead parseMachineFile(std::string_view text, const std::string& source, FittedAxes fitted) {
+    if (text.size() > kLargestFileBytes) {
+        return source + ":1: larger than " + std::to_string(kLargestFileBytes >> 20) + " MiB";
+    }
     try {
+        if (std::optional<Refusal> deep = nestedTooDeep(text)) throw *deep;
         return machineOf(toml::parse(text, source), fitted);
     } catch (const toml::parse_error& error) {
         return source + ":" + std::to_string(error.source().begin.line) + ": " +

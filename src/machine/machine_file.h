@@ -3,7 +3,7 @@
 //
 //   [[input]]                 one table per wired input
 //   number = 1                1..6, each once
-//   name = "CAM A"            at most 12 printable characters
+//   name = "CAM A"            1 to 12 printable characters
 //   kind = "position"         "position", "output" or "pulse"
 //   bounce = 0.002            optional: seconds of chatter after each change
 //   fails_after = 10          optional: it follows that many changes, then holds
@@ -38,6 +38,9 @@ namespace machine {
 
 using card::kInputCount;
 inline constexpr std::size_t kLongestName = 12;
+// A machine file of six inputs and two axes, every key commented, takes a
+// few KB; a file over this is refused unread.
+inline constexpr std::size_t kLargestFileBytes = std::size_t{1} << 20;
 
 struct PositionSwitch {
     int axisNumber = 1;  // 1 = A, 2 = B
