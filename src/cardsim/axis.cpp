@@ -204,6 +204,7 @@ void Axis::startMove(double now) {
     move.counterAtStart = positionCounter_;
     move.end = move.start + move.profile.duration();
     move_ = move;
+    ++motionChanges_;
 }
 
 void Axis::startHome(int homingType, double now) {
@@ -228,6 +229,7 @@ void Axis::startHome(int homingType, double now) {
     move.homing = true;
     move.end = move.start + move.profile.duration();
     move_ = move;
+    ++motionChanges_;
 }
 
 void Axis::startRun(int address, double now) {
@@ -244,6 +246,7 @@ void Axis::stop(double now) {
         truePosition_ = move_->trueAtStart + moved;
         positionCounter_ = move_->counterAtStart + moved;
         move_.reset();
+        ++motionChanges_;
     }
     run_.reset();
     replies_.clear();
@@ -255,6 +258,7 @@ void Axis::finishMove() {
     positionCounter_ = move_->zeroCounterAtEnd ? 0 : move_->counterAtStart + moved;
     const double end = moveEnd();
     move_.reset();
+    ++motionChanges_;
     if (run_) run_->nextTime = std::max(run_->nextTime, end);
 }
 
@@ -265,6 +269,7 @@ void Axis::endMoveAt(double now) {
     truePosition_ = move_->trueAtStart + moved;
     positionCounter_ = move_->zeroCounterAtEnd ? 0 : move_->counterAtStart + moved;
     move_.reset();
+    ++motionChanges_;
     if (run_) run_->nextTime = std::max(run_->nextTime, now);
 }
 
