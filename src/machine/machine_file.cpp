@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <limits>
 #include <toml++/toml.h>
 
@@ -116,10 +115,19 @@ std::optional<Refusal> nestedTooDeep(std::string_view text) {
     return std::nullopt;
 }
 
-void onlyKeys(const toml::table& table, std::initializer_list<std::string_view> allowed,
-              std::string_view where) {
+// Refuses a key the machine file has no place for in `place` (the keys of
+// every input go in each kind's table too).
+void onlyKeys(const toml::table& table, KeyPlace place, std::string_view where) {
+    const auto belongs = [place](std::string_view name) {
+        return std::any_of(kMachineKeys.begin(), kMachineKeys.end(), [&](const MachineKey& key) {
+            const bool here = key.place == place ||
+                              (key.place == KeyPlace::EveryInput && place != KeyPlace::File &&
+                               place != KeyPlace::AxisTable);
+            return here && key.name == name;
+        });
+    };
     for (auto&& [key, value] : table) {
-        if (std::find(allowed.begin(), allowed.end(), key.str()) == allowed.end()) {
+        if (!belongs(key.str())) {
             throw Refusal{lineOf(key), "unknown key " + inQuotes(key.str()) + " in " + std::string(where)};
         }
     }
@@ -195,8 +203,7 @@ int axisNumberOf(std::string_view name, long line, std::string_view key, FittedA
 }
 
 PositionSwitch positionSwitch(const toml::table& table, FittedAxes fitted) {
-    onlyKeys(table, {"number", "name", "kind", "bounce", "fails_after", "axis", "from", "to"},
-             "an input of kind \"position\"");
+    onlyKeys(table, KeyPlace::Position, "an input of kind \"position\"");
     PositionSwitch drive;
     const toml::node& axis = requiredKey(table, "axis", "[[input]]");
     drive.axisNumber = axisNumberOf(text(axis, "axis"), lineOf(axis), "axis", fitted);
@@ -211,10 +218,7 @@ PositionSwitch positionSwitch(const toml::table& table, FittedAxes fitted) {
 }
 
 OutputFollower outputFollower(const toml::table& table) {
-    onlyKeys(table,
-             {"number", "name", "kind", "bounce", "fails_after", "output", "on_delay", "off_delay",
-              "invert"},
-             "an input of kind \"output\"");
+    onlyKeys(table, KeyPlace::Output, "an input of kind \"output\"");
     OutputFollower drive;
     drive.output = static_cast<int>(
         wholeNumber(requiredKey(table, "output", "[[input]]"), "output", 1, kInputCount,
@@ -230,8 +234,7 @@ OutputFollower outputFollower(const toml::table& table) {
 }
 
 Pulse pulse(const toml::table& table) {
-    onlyKeys(table, {"number", "name", "kind", "bounce", "fails_after", "start", "period", "width"},
-             "an input of kind \"pulse\"");
+    onlyKeys(table, KeyPlace::Pulse, "an input of kind \"pulse\"");
     Pulse drive;
     drive.start = optionalSeconds(table, "start");
     const toml::node& period = requiredKey(table, "period", "[[input]]");
@@ -329,7 +332,7 @@ void readAxes(const toml::node& node, MachineFile& file, FittedAxes fitted) {
         const toml::table* table = value.as_table();
         if (table == nullptr) throw Refusal{lineOf(value), "[axis." + std::string(key.str()) + "] must be a table"};
         const std::string where = "[axis." + std::string(key.str()) + "]";
-        onlyKeys(*table, {"home_input"}, where);
+        onlyKeys(*table, KeyPlace::AxisTable, where);
         const toml::node* home = table->get("home_input");
         if (home == nullptr) continue;
         const auto input = static_cast<int>(
@@ -348,7 +351,7 @@ void readAxes(const toml::node& node, MachineFile& file, FittedAxes fitted) {
 }
 
 MachineFile machineOf(const toml::table& root, FittedAxes fitted) {
-    onlyKeys(root, {"input", "axis"}, "the machine file (it has [[input]] and [axis.A] tables)");
+    onlyKeys(root, KeyPlace::File, "the machine file (it has [[input]] and [axis.A] tables)");
     MachineFile file;
     if (const toml::node* inputs = root.get("input")) readInputs(*inputs, file, fitted);
     if (const toml::node* axes = root.get("axis")) readAxes(*axes, file, fitted);
@@ -356,6 +359,19 @@ MachineFile machineOf(const toml::table& root, FittedAxes fitted) {
 }
 
 }  // namespace
+
+std::string placeText(const MachineKey& key) {
+    std::string text;
+    switch (key.place) {
+        case KeyPlace::File: text = "the file"; break;
+        case KeyPlace::EveryInput: text = "every input"; break;
+        case KeyPlace::Position: text = "`position`"; break;
+        case KeyPlace::Output: text = "`output`"; break;
+        case KeyPlace::Pulse: text = "`pulse`"; break;
+        case KeyPlace::AxisTable: text = "`[axis.X]`"; break;
+    }
+    return key.optional ? text + ", optional" : text;
+}
 
 std::string_view kindName(const WiredInput& input) {
     if (std::holds_alternative<PositionSwitch>(input.drive)) return "position";
