@@ -123,15 +123,16 @@ public:
     void observe(double now, bool always) {
         MotionSample s;
         s.time = now - origin_;
-        s.inputsOn = card_.inputsOn();
-        s.outputs = card_.outputRegister();
+        const cardsim::SimulatedCard::Snapshot card = card_.snapshot();
+        s.inputsOn = card.inputsOn;
+        s.outputs = card.outputs;
         bool changed = always || !last_ || s.inputsOn != last_->inputsOn;
         if (last_ && s.outputs != last_->outputs) {
             ++report.outputChanges;
             changed = true;
         }
         for (std::size_t i = 0; i < 2; ++i) {
-            const cardsim::Axis& axis = card_.axisNow(static_cast<int>(i) + 1);
+            const cardsim::Axis& axis = *card.axes[i];
             s.position[i] = axis.positionCounter();
             s.moving[i] = axis.moving();
             s.speed[i] = axis.speed();
