@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <functional>
 
@@ -51,6 +52,37 @@ bool parseInputPattern(const std::string& text, std::uint8_t& inputsOn) {
     return true;
 }
 
+// Whether `name` ("--machine") is an option of the command line or one of
+// its subcommands that takes a value.
+bool takesValue(CLI::App& app, const std::string& name) {
+    std::vector<CLI::App*> apps{&app};
+    for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) apps.push_back(sub);
+    return std::any_of(apps.begin(), apps.end(), [&](CLI::App* each) {
+        const CLI::Option* option = each->get_option_no_throw(name);
+        return option != nullptr && option->get_items_expected_max() > 0;
+    });
+}
+
+// CLI11 takes the argument after "--name=" as the option's value when the
+// one after the "=" is empty, so "simulate --machine= W.TX6" would read the
+// program as the machine file: such an option is handed the empty value it
+// was given, which its check refuses.
+std::vector<std::string> withEmptyValuesKept(CLI::App& app, const std::vector<std::string>& args) {
+    std::vector<std::string> kept;
+    bool options = true;  // until "--"
+    for (const std::string& arg : args) {
+        if (arg == "--") options = false;
+        const std::string name = arg.substr(0, arg.size() - 1);
+        if (options && arg.size() > 3 && arg.starts_with("--") && arg.find('=') == arg.size() - 1 &&
+            takesValue(app, name)) {
+            kept.push_back(name);
+            kept.emplace_back();
+        } else {
+            kept.push_back(arg);
+        }
+    }
+    return kept;
+}
 
 }  // namespace
 
@@ -80,13 +112,17 @@ void fitAxes(const std::string& axes, cardsim::CardOptions& card) {
 machine::MachineRead readMachineFor(const std::string& path, const cardsim::CardOptions& card) {
     // Read as the tools read their files: a FIFO or a device is refused at
     // once, never waited on or read without end.
-    const platform::FileBytes read = platform::readRegularFile(path);
+    const platform::FileBytes read = platform::readRegularFile(path, machine::kLargestFileBytes);
     if (!read.bytes) return path + ": cannot read it: " + read.error;
     return machine::parseMachineFile(*read.bytes, path, {card.axisA, card.axisB});
 }
 
 CLI::Validator outputFileName() {
     return accepts([](const std::string& v) { return !v.empty() && v != "-"; }, "is no file name to write to");
+}
+
+CLI::Validator inputFileName() {
+    return accepts([](const std::string& v) { return !v.empty(); }, "is no file name");
 }
 
 CLI::Option* addTraceOption(CLI::App& app, std::string& file) {
@@ -156,7 +192,7 @@ CommandLine::CommandLine()
                     "A machine file (TOML) naming what drives each wired\n"
                     "input: position switches, sensors that follow an\n"
                     "output, pulses; the other inputs stay hand-switched")
-        ->check(accepts([](const std::string& v) { return !v.empty(); }, "is no file name"))
+        ->check(inputFileName())
         ->type_name("FILE")
         ->group(group);
 }
@@ -206,7 +242,8 @@ std::string CommandLine::helpText() const { return app_->help(); }
 
 ParseOutcome CommandLine::parse(const std::vector<std::string>& args) {
     ParseOutcome outcome;
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    const std::vector<std::string> kept = withEmptyValuesKept(*app_, args);
+    std::vector<std::string> reversed(kept.rbegin(), kept.rend());
     try {
         app_->parse(reversed);
     } catch (const CLI::CallForHelp&) {

@@ -51,6 +51,8 @@ machine::MachineRead readMachineFor(const std::string& path, const cardsim::Card
 // Refuses a name an output file cannot have: empty, or "-", which reads
 // standard input elsewhere and would mix with the report on standard output.
 CLI::Validator outputFileName();
+// The check of a file to read: any name but the empty one.
+CLI::Validator inputFileName();
 // The checks of an option's value: one that `test` accepts, refused with
 // "'VALUE' why"; one of `values`.
 CLI::Validator accepts(std::function<bool(const std::string&)> test, const std::string& why);

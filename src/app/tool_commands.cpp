@@ -170,10 +170,12 @@ ToolCommands::ToolCommands(CLI::App& app) : app_(app) {
                           "Input changes: lines 'SECONDS PATTERN', the pattern\n"
                           "six characters 0 or 1 (I6 first, 1 = active);\n"
                           "# comments and blank lines allowed")
+        ->check(inputFileName())
         ->type_name("SCHEDULE");
     simulate_->add_option("--machine", machineFile_,
                           "A machine file (TOML) naming what drives each wired\n"
                           "input; --inputs then switches the others")
+        ->check(inputFileName())
         ->type_name("FILE");
     simulate_->add_option("--until", untilSeconds_,
                           "End the run after this much simulated time")

@@ -204,6 +204,7 @@ void Axis::startMove(double now) {
     move.counterAtStart = positionCounter_;
     move.end = move.start + move.profile.duration();
     move_ = move;
+    ++motionChanges_;
 }
 
 void Axis::startHome(int homingType, double now) {
@@ -211,11 +212,13 @@ void Axis::startHome(int homingType, double now) {
     move.start = now;
     const double rate = card::StepRate(divider_, baseRate_);
     if (homeSwitch_) {
-        // Toward the switch; standing on it, the seek ends at once.
-        const bool onIt = truePosition_ >= homeSwitch_->from && truePosition_ <= homeSwitch_->to;
-        move.profile = planConstantMove(onIt ? 0 : kSeekSteps, rate);
+        // Toward the switch, until its input shows active: the card looks at
+        // the inputs as soon as the HOME is taken (lookForHomeSwitch), so an
+        // axis standing on it, or whose switch input is forced on, stops at
+        // once, and one whose input is forced off seeks on.
+        move.profile = planConstantMove(kSeekSteps, rate);
         move.sign = truePosition_ > homeSwitch_->to ? -1 : 1;
-        move.seeking = !onIt;
+        move.seeking = true;
     } else {
         move.profile = planConstantMove(truePosition_ < 0 ? -truePosition_ : truePosition_, rate);
         move.sign = truePosition_ > 0 ? -1 : 1;
@@ -226,6 +229,7 @@ void Axis::startHome(int homingType, double now) {
     move.homing = true;
     move.end = move.start + move.profile.duration();
     move_ = move;
+    ++motionChanges_;
 }
 
 void Axis::startRun(int address, double now) {
@@ -242,6 +246,7 @@ void Axis::stop(double now) {
         truePosition_ = move_->trueAtStart + moved;
         positionCounter_ = move_->counterAtStart + moved;
         move_.reset();
+        ++motionChanges_;
     }
     run_.reset();
     replies_.clear();
@@ -253,6 +258,7 @@ void Axis::finishMove() {
     positionCounter_ = move_->zeroCounterAtEnd ? 0 : move_->counterAtStart + moved;
     const double end = moveEnd();
     move_.reset();
+    ++motionChanges_;
     if (run_) run_->nextTime = std::max(run_->nextTime, end);
 }
 
@@ -263,6 +269,7 @@ void Axis::endMoveAt(double now) {
     truePosition_ = move_->trueAtStart + moved;
     positionCounter_ = move_->zeroCounterAtEnd ? 0 : move_->counterAtStart + moved;
     move_.reset();
+    ++motionChanges_;
     if (run_) run_->nextTime = std::max(run_->nextTime, now);
 }
 

@@ -89,6 +89,9 @@ public:
     // `position`; nullopt when the axis stands or its move does not get there.
     std::optional<double> timeReaching(std::int64_t position) const;
     bool moving() const { return move_.has_value(); }
+    // How many times a move started or ended: a forecast made from the move
+    // in progress holds while this stays the same.
+    std::uint64_t motionChanges() const { return motionChanges_; }
     bool homing() const { return move_.has_value() && move_->homing; }
     bool running() const { return run_.has_value(); }
     // Whether the last program run ended on its QUIT record (not by passing
@@ -205,6 +208,7 @@ private:
     std::array<std::uint8_t, card::kProgramMemorySize> memory_{};
     std::optional<ProgramHeader> header_;
     std::optional<Move> move_;
+    std::uint64_t motionChanges_ = 0;
     std::optional<Run> run_;
     std::optional<HomeSwitch> homeSwitch_;
     bool runEndedOnQuit_ = false;

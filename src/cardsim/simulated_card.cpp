@@ -70,6 +70,7 @@ void SimulatedCard::setBench(Bench* bench) {
     for (int number : {card::kAxisA, card::kAxisB}) {
         axisAt(number).homeAgainst(bench != nullptr ? bench->homeSwitch(number) : std::nullopt);
     }
+    advancedTo_.reset();
     const double now = clock_.elapsed();
     if (bench_ != nullptr) {
         bench_->outputsChanged(now, io_.outputs);
@@ -86,6 +87,7 @@ Axis& SimulatedCard::axisAt(int axisNumber) {
 
 bool SimulatedCard::advance() {
     const double now = clock_.elapsed();
+    if (advancedTo_ == now) return false;
     bool changed = false;
     for (;;) {
         const double a = axisA_.nextEventTime().value_or(platform::kNoDeadline);
@@ -104,6 +106,7 @@ bool SimulatedCard::advance() {
     }
     axisA_.settle(now);
     axisB_.settle(now);
+    advancedTo_ = now;
     return changed;
 }
 
@@ -172,6 +175,7 @@ void SimulatedCard::out8(std::uint16_t address, std::uint8_t value) {
     }
     // A byte just processed may start something that happens at once
     // (a zero-length move, the first record of a program).
+    advancedTo_.reset();
     advance();
 }
 
@@ -182,8 +186,11 @@ void SimulatedCard::writeControl(std::uint8_t value, double now) {
         case control::RequestA: axisA_.requestReply(); break;
         case control::RequestB: axisB_.requestReply(); break;
         case control::Idle:
-            axisA_.idle(now);
-            axisB_.idle(now);
+            for (Axis* axis : {&axisA_, &axisB_}) {
+                axis->idle(now);
+                // A HOME just taken seeks a switch its input may show already.
+                axis->lookForHomeSwitch(now, io_.inputsOn);
+            }
             lastChange_ = now;
             break;
         default: break;  // data set-up and unused values change nothing
@@ -206,6 +213,7 @@ void SimulatedCard::setInput(int inputNumber, bool on) {
     // Set from outside the card's own course of time: a wait that read the
     // inputs before looks again (the machine's own changes are forecast).
     if (composeInputs(clock_.elapsed())) changeUnread_ = true;
+    advancedTo_.reset();
     advanceForWatcher();
 }
 
@@ -215,12 +223,18 @@ void SimulatedCard::releaseInput(int inputNumber) {
     const auto bit = static_cast<std::uint8_t>(1u << (inputNumber - 1));
     forced_ = static_cast<std::uint8_t>(forced_ & ~bit);
     if (composeInputs(clock_.elapsed())) changeUnread_ = true;
+    advancedTo_.reset();
     advanceForWatcher();
 }
 
 void SimulatedCard::setListener(CardListener* listener) {
     axisA_.setListener(listener);
     axisB_.setListener(listener);
+}
+
+SimulatedCard::Snapshot SimulatedCard::snapshot() {
+    advanceForWatcher();
+    return Snapshot{io_.inputsOn, io_.outputs, {&axisA_, &axisB_}};
 }
 
 std::uint8_t SimulatedCard::inputsOn() {
@@ -237,12 +251,14 @@ void SimulatedCard::setAnswering(int axisNumber, bool answering) {
     Axis& chosen = axisAt(axisNumber);
     advanceForWatcher();
     chosen.setAnswering(answering);
+    advancedTo_.reset();
 }
 
 void SimulatedCard::holdBusy(int axisNumber, bool hold) {
     Axis& chosen = axisAt(axisNumber);
     advanceForWatcher();
     chosen.holdBusy(hold);
+    advancedTo_.reset();
 }
 
 }  // namespace cardsim

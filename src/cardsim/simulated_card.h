@@ -100,7 +100,9 @@
 //    power-on self-test and no reset line.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "cardsim/axis.h"
@@ -144,6 +146,14 @@ public:
     // axis 1 (A) or 2 (B) as it is now. Throws std::out_of_range for any
     // other axis number.
     const Axis& axisNow(int axisNumber);
+    // What a watcher reads of the card at one moment, the card run up to
+    // the clock's time once for all of it.
+    struct Snapshot {
+        std::uint8_t inputsOn = 0;  // bit n-1 = input n active
+        std::uint8_t outputs = 0;   // the output register
+        std::array<const Axis*, 2> axes{};  // A and B
+    };
+    Snapshot snapshot();
     // The latest command bytes axis 1 or 2 took, in order (see Axis::received).
     std::vector<std::uint8_t> received(int axisNumber) { return axisNow(axisNumber).received(); }
 
@@ -210,6 +220,10 @@ private:
     std::uint8_t forced_ = 0;    // wired inputs held by setInput()
     std::uint8_t forcedOn_ = 0;  // ... and the states they are held at
     bool changeUnread_ = false;  // see nextChange()
+    // The clock's time advance() last ran the card to, with nothing done to
+    // it since: a look at the same moment finds nothing more to run. Each
+    // change from outside (a write, an input set) clears it.
+    std::optional<double> advancedTo_;
 };
 
 }  // namespace cardsim

@@ -60,25 +60,35 @@ bool BenchMachine::failed(const Input& input) const {
 double BenchMachine::nextFollowed(const Input& input, const cardsim::AxesInSight& axes) const {
     if (failed(input)) return platform::kNoDeadline;
     if (const auto* position = std::get_if<PositionSwitch>(&input.wiring.drive)) {
-        // The boundaries the axis may cross next: into the switch, or out of it.
         const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
-        if (!axis.moving()) return platform::kNoDeadline;
-        const std::int64_t now = axis.truePositionAt(input.at);
-        const bool inside = within(*position, now);
-        const std::int64_t first = inside                 ? position->from - 1
-                                   : now < position->from ? position->from
-                                                          : position->to;
-        double next = platform::kNoDeadline;
-        for (const std::int64_t boundary : {first, inside ? position->to + 1 : first}) {
-            const auto at = axis.timeReaching(boundary);
-            if (at && *at > input.at) next = std::min(next, *at);
+        if (!input.crossing || input.crossing->motion != axis.motionChanges()) {
+            input.crossing = Input::Crossing{nextCrossing(input, *position, axis), axis.motionChanges()};
         }
-        return next;
+        return input.crossing->time;
     }
     if (std::holds_alternative<OutputFollower>(input.wiring.drive)) {
         return input.delayed ? input.delayed->time : platform::kNoDeadline;
     }
     return edgeTime(std::get<Pulse>(input.wiring.drive), input.nextEdge);
+}
+
+// The boundaries the axis may cross next: into the switch, or out of it.
+// Crossings before input.at have been followed, so the answer holds as the
+// input is brought on, for as long as the move does.
+double BenchMachine::nextCrossing(const Input& input, const PositionSwitch& position,
+                                  const cardsim::Axis& axis) const {
+    if (!axis.moving()) return platform::kNoDeadline;
+    const std::int64_t now = axis.truePositionAt(input.at);
+    const bool inside = within(position, now);
+    const std::int64_t first = inside                ? position.from - 1
+                               : now < position.from ? position.from
+                                                     : position.to;
+    double next = platform::kNoDeadline;
+    for (const std::int64_t boundary : {first, inside ? position.to + 1 : first}) {
+        const auto at = axis.timeReaching(boundary);
+        if (at && *at > input.at) next = std::min(next, *at);
+    }
+    return next;
 }
 
 double BenchMachine::nextOf(const Input& input, const cardsim::AxesInSight& axes) const {
@@ -87,8 +97,15 @@ double BenchMachine::nextOf(const Input& input, const cardsim::AxesInSight& axes
 }
 
 double BenchMachine::nextChange(const cardsim::AxesInSight& axes) const {
+    const std::array<std::uint64_t, 2> motion{axes.axisInSight(1).motionChanges(),
+                                              axes.axisInSight(2).motionChanges()};
+    // Element by element: std::array's == calls memcmp, costly at this rate.
+    if (forecast_ && forecast_->motion[0] == motion[0] && forecast_->motion[1] == motion[1]) {
+        return forecast_->time;
+    }
     double next = platform::kNoDeadline;
     for (const Input& input : inputs_) next = std::min(next, nextOf(input, axes));
+    forecast_ = Forecast{next, motion};
     return next;
 }
 
@@ -97,6 +114,7 @@ void BenchMachine::start(Input& input, double t, const cardsim::AxesInSight& axe
     if (const auto* position = std::get_if<PositionSwitch>(&input.wiring.drive)) {
         const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
         input.following = within(*position, axis.truePositionAt(t));
+        input.crossing.reset();
     } else if (const auto* follower = std::get_if<OutputFollower>(&input.wiring.drive)) {
         input.following = outputOn(outputs_, follower->output) != follower->invert;
     } else {
@@ -107,6 +125,7 @@ void BenchMachine::start(Input& input, double t, const cardsim::AxesInSight& axe
 }
 
 void BenchMachine::runTo(double t, const cardsim::AxesInSight& axes) {
+    forecast_.reset();
     if (!started_) {
         for (Input& input : inputs_) start(input, t, axes);
         started_ = true;
@@ -136,6 +155,7 @@ void BenchMachine::runTo(double t, const cardsim::AxesInSight& axes) {
 void BenchMachine::stepFollowed(Input& input, double t, const cardsim::AxesInSight& axes) {
     if (const auto* position = std::get_if<PositionSwitch>(&input.wiring.drive)) {
         const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
+        input.crossing.reset();
         follow(input, t, within(*position, axis.truePositionAt(t)));
     } else if (std::holds_alternative<OutputFollower>(input.wiring.drive)) {
         const bool active = input.delayed->active;
@@ -165,6 +185,7 @@ void BenchMachine::follow(Input& input, double t, bool active) {
 void BenchMachine::outputsChanged(double t, std::uint8_t outputs) {
     const std::uint8_t before = outputs_;
     outputs_ = outputs;
+    forecast_.reset();
     if (!started_) return;
     for (Input& input : inputs_) {
         const auto* follower = std::get_if<OutputFollower>(&input.wiring.drive);

@@ -15,6 +15,7 @@
 // before it closed never shows closed).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -50,16 +51,33 @@ private:
         std::optional<Change> delayed;  // an output's switching still to be followed
         long long nextEdge = 0;       // a pulse's next edge: even rises, odd falls
         double at = 0.0;              // the time it has been brought to
+        // A position switch's next crossing, as last worked out, and the
+        // axis's motion it was worked out for: it holds until the axis
+        // starts or ends a move, or the switch changes.
+        struct Crossing {
+            double time = 0.0;
+            std::uint64_t motion = 0;
+        };
+        mutable std::optional<Crossing> crossing;
     };
 
     bool failed(const Input& input) const;
     // When what the input follows next changes (kNoDeadline: never).
     double nextFollowed(const Input& input, const cardsim::AxesInSight& axes) const;
+    double nextCrossing(const Input& input, const PositionSwitch& position, const cardsim::Axis& axis) const;
     double nextOf(const Input& input, const cardsim::AxesInSight& axes) const;
     void start(Input& input, double t, const cardsim::AxesInSight& axes);
     void stepFollowed(Input& input, double t, const cardsim::AxesInSight& axes);
     void follow(Input& input, double t, bool active);
 
+    // The next change as last worked out, for the axes' motion as it was
+    // then (Axis::motionChanges of A and B): it holds until the axes start
+    // or end a move, or the machine is run on or told of the outputs.
+    struct Forecast {
+        double time = 0.0;
+        std::array<std::uint64_t, 2> motion{};
+    };
+    mutable std::optional<Forecast> forecast_;
     std::vector<Input> inputs_;
     std::array<std::optional<int>, 2> homeInput_{};
     std::uint8_t wired_ = 0;

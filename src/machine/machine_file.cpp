@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <limits>
 #include <toml++/toml.h>
 
@@ -31,12 +30,104 @@ struct Refusal {
 long lineOf(const toml::node& node) { return static_cast<long>(node.source().begin.line); }
 long lineOf(const toml::key& key) { return static_cast<long>(key.source().begin.line); }
 
-std::string inQuotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+// A text from the file in quotes, cut to its first few dozen characters:
+// a refused value may be megabytes long.
+std::string inQuotes(std::string_view text) {
+    constexpr std::size_t kLongestQuote = 24;
+    if (text.size() <= kLongestQuote) return "\"" + std::string(text) + "\"";
+    return "\"" + std::string(text.substr(0, kLongestQuote)) + "...\" (" + std::to_string(text.size()) +
+           " characters)";
+}
 
-void onlyKeys(const toml::table& table, std::initializer_list<std::string_view> allowed,
-              std::string_view where) {
+// toml++ reads nested arrays and inline tables, and the parts of a dotted
+// key or table header, by recursion: a file that nests deep enough would
+// overflow the stack before the parser could refuse it. A machine file nests
+// two deep ([[input]]) and has keys of two parts ([axis.A]), so a scan of the
+// text refuses anything far beyond that before the parser sees it.
+constexpr int kDeepestNesting = 32;
+constexpr int kMostKeyParts = 32;
+
+// Past the string whose quote is at text[i], counting the lines it spans.
+std::size_t pastString(std::string_view text, std::size_t i, long& line) {
+    const char quote = text[i];
+    const std::string_view triple = quote == '"' ? std::string_view("\"\"\"") : std::string_view("'''");
+    const bool multiLine = text.substr(i, 3) == triple;
+    std::size_t j = i + (multiLine ? 3 : 1);
+    while (j < text.size()) {
+        const char ch = text[j];
+        if (quote == '"' && ch == '\\') {
+            if (j + 1 < text.size() && text[j + 1] == '\n') ++line;
+            j += 2;
+            continue;
+        }
+        if (ch == '\n') {
+            if (!multiLine) return j;  // an unclosed string: the parser says so
+            ++line;
+        }
+        if (!multiLine && ch == quote) return j + 1;
+        if (multiLine && text.substr(j, 3) == triple) {
+            // Up to two more quotes belong to the string's content.
+            std::size_t end = j + 3;
+            while (end < text.size() && end < j + 5 && text[end] == quote) ++end;
+            return end;
+        }
+        ++j;
+    }
+    return j;
+}
+
+// Whether the text nests arrays and inline tables, or dots a key, further
+// than a machine file could: the refusal names the line.
+std::optional<Refusal> nestedTooDeep(std::string_view text) {
+    long line = 1;
+    int depth = 0;
+    int parts = 1;  // of the key being read
+    for (std::size_t i = 0; i < text.size();) {
+        const char ch = text[i];
+        if (ch == '"' || ch == '\'') {
+            i = pastString(text, i, line);
+            continue;
+        }
+        if (ch == '#') {
+            i = std::min(text.find('\n', i), text.size());
+            continue;
+        }
+        if (ch == '\n') {
+            ++line;
+            parts = 1;
+        } else if (ch == '[' || ch == '{') {
+            if (++depth > kDeepestNesting) {
+                return Refusal{line, "arrays and tables nested more than " + std::to_string(kDeepestNesting) +
+                                         " deep: a machine file nests two deep"};
+            }
+            parts = 1;
+        } else if (ch == ']' || ch == '}') {
+            depth = std::max(depth - 1, 0);
+            parts = 1;
+        } else if (ch == '=' || ch == ',') {
+            parts = 1;
+        } else if (ch == '.' && ++parts > kMostKeyParts) {
+            return Refusal{line, "a dotted key of more than " + std::to_string(kMostKeyParts) +
+                                     " parts: a machine file's keys have two at most"};
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
+// Refuses a key the machine file has no place for in `place` (the keys of
+// every input go in each kind's table too).
+void onlyKeys(const toml::table& table, KeyPlace place, std::string_view where) {
+    const auto belongs = [place](std::string_view name) {
+        return std::any_of(kMachineKeys.begin(), kMachineKeys.end(), [&](const MachineKey& key) {
+            const bool here = key.place == place ||
+                              (key.place == KeyPlace::EveryInput && place != KeyPlace::File &&
+                               place != KeyPlace::AxisTable);
+            return here && key.name == name;
+        });
+    };
     for (auto&& [key, value] : table) {
-        if (std::find(allowed.begin(), allowed.end(), key.str()) == allowed.end()) {
+        if (!belongs(key.str())) {
             throw Refusal{lineOf(key), "unknown key " + inQuotes(key.str()) + " in " + std::string(where)};
         }
     }
@@ -112,8 +203,7 @@ int axisNumberOf(std::string_view name, long line, std::string_view key, FittedA
 }
 
 PositionSwitch positionSwitch(const toml::table& table, FittedAxes fitted) {
-    onlyKeys(table, {"number", "name", "kind", "bounce", "fails_after", "axis", "from", "to"},
-             "an input of kind \"position\"");
+    onlyKeys(table, KeyPlace::Position, "an input of kind \"position\"");
     PositionSwitch drive;
     const toml::node& axis = requiredKey(table, "axis", "[[input]]");
     drive.axisNumber = axisNumberOf(text(axis, "axis"), lineOf(axis), "axis", fitted);
@@ -128,10 +218,7 @@ PositionSwitch positionSwitch(const toml::table& table, FittedAxes fitted) {
 }
 
 OutputFollower outputFollower(const toml::table& table) {
-    onlyKeys(table,
-             {"number", "name", "kind", "bounce", "fails_after", "output", "on_delay", "off_delay",
-              "invert"},
-             "an input of kind \"output\"");
+    onlyKeys(table, KeyPlace::Output, "an input of kind \"output\"");
     OutputFollower drive;
     drive.output = static_cast<int>(
         wholeNumber(requiredKey(table, "output", "[[input]]"), "output", 1, kInputCount,
@@ -147,8 +234,7 @@ OutputFollower outputFollower(const toml::table& table) {
 }
 
 Pulse pulse(const toml::table& table) {
-    onlyKeys(table, {"number", "name", "kind", "bounce", "fails_after", "start", "period", "width"},
-             "an input of kind \"pulse\"");
+    onlyKeys(table, KeyPlace::Pulse, "an input of kind \"pulse\"");
     Pulse drive;
     drive.start = optionalSeconds(table, "start");
     const toml::node& period = requiredKey(table, "period", "[[input]]");
@@ -164,8 +250,19 @@ Pulse pulse(const toml::table& table) {
     return drive;
 }
 
+// A pulse's chatter settles before its next edge: a bounce as long as the
+// pulse or the gap after it would swallow an edge.
+void pulseOutlastsItsBounce(const Pulse& drive, const toml::node& node, double bounce) {
+    const double gap = drive.period - drive.width;
+    if (bounce >= drive.width || bounce >= gap) {
+        throw Refusal{lineOf(node), "\"bounce\" must be shorter than the pulse's \"width\" and the gap "
+                                    "after it (\"period\" - \"width\")"};
+    }
+}
+
 std::string inputName(const toml::node& node) {
     std::string name = text(node, "name");
+    if (name.empty()) throw Refusal{lineOf(node), "\"name\" is empty: the panel shows it"};
     if (name.size() > kLongestName) {
         throw Refusal{lineOf(node), "\"name\" " + inQuotes(name) + " is longer than 12 characters"};
     }
@@ -197,6 +294,7 @@ WiredInput wiredInput(const toml::table& table, FittedAxes fitted) {
     }
     if (const toml::node* bounce = optionalKey(table, "bounce")) {
         input.bounce = seconds(*bounce, "bounce", false);
+        if (const auto* drive = std::get_if<Pulse>(&input.drive)) pulseOutlastsItsBounce(*drive, *bounce, input.bounce);
     }
     if (const toml::node* failsAfter = optionalKey(table, "fails_after")) {
         input.failsAfter = wholeNumber(*failsAfter, "fails_after", 0,
@@ -234,7 +332,7 @@ void readAxes(const toml::node& node, MachineFile& file, FittedAxes fitted) {
         const toml::table* table = value.as_table();
         if (table == nullptr) throw Refusal{lineOf(value), "[axis." + std::string(key.str()) + "] must be a table"};
         const std::string where = "[axis." + std::string(key.str()) + "]";
-        onlyKeys(*table, {"home_input"}, where);
+        onlyKeys(*table, KeyPlace::AxisTable, where);
         const toml::node* home = table->get("home_input");
         if (home == nullptr) continue;
         const auto input = static_cast<int>(
@@ -253,7 +351,7 @@ void readAxes(const toml::node& node, MachineFile& file, FittedAxes fitted) {
 }
 
 MachineFile machineOf(const toml::table& root, FittedAxes fitted) {
-    onlyKeys(root, {"input", "axis"}, "the machine file (it has [[input]] and [axis.A] tables)");
+    onlyKeys(root, KeyPlace::File, "the machine file (it has [[input]] and [axis.A] tables)");
     MachineFile file;
     if (const toml::node* inputs = root.get("input")) readInputs(*inputs, file, fitted);
     if (const toml::node* axes = root.get("axis")) readAxes(*axes, file, fitted);
@@ -262,6 +360,19 @@ MachineFile machineOf(const toml::table& root, FittedAxes fitted) {
 
 }  // namespace
 
+std::string placeText(const MachineKey& key) {
+    std::string text;
+    switch (key.place) {
+        case KeyPlace::File: text = "the file"; break;
+        case KeyPlace::EveryInput: text = "every input"; break;
+        case KeyPlace::Position: text = "`position`"; break;
+        case KeyPlace::Output: text = "`output`"; break;
+        case KeyPlace::Pulse: text = "`pulse`"; break;
+        case KeyPlace::AxisTable: text = "`[axis.X]`"; break;
+    }
+    return key.optional ? text + ", optional" : text;
+}
+
 std::string_view kindName(const WiredInput& input) {
     if (std::holds_alternative<PositionSwitch>(input.drive)) return "position";
     if (std::holds_alternative<OutputFollower>(input.drive)) return "output";
@@ -269,7 +380,11 @@ std::string_view kindName(const WiredInput& input) {
 }
 
 MachineRead parseMachineFile(std::string_view text, const std::string& source, FittedAxes fitted) {
+    if (text.size() > kLargestFileBytes) {
+        return source + ":1: larger than " + std::to_string(kLargestFileBytes >> 20) + " MiB";
+    }
     try {
+        if (std::optional<Refusal> deep = nestedTooDeep(text)) throw *deep;
         return machineOf(toml::parse(text, source), fitted);
     } catch (const toml::parse_error& error) {
         return source + ":" + std::to_string(error.source().begin.line) + ": " +

@@ -1,27 +1,9 @@
 // The machine file: a TOML file that names what drives each wired input of
-// the simulated card, and the switch an axis homes against.
-//
-//   [[input]]                 one table per wired input
-//   number = 1                1..6, each once
-//   name = "CAM A"            at most 12 printable characters
-//   kind = "position"         "position", "output" or "pulse"
-//   bounce = 0.002            optional: seconds of chatter after each change
-//   fails_after = 10          optional: it follows that many changes, then holds
-//
-//   kind "position": axis = "A" (a fitted axis), from = 1000, to = 1100
-//     (whole steps of the true position, from <= to); active within from..to.
-//   kind "output": output = 1 (1..6), on_delay = 0.25, off_delay = 0.1
-//     (seconds >= 0, optional, default 0), invert = false (optional).
-//   kind "pulse": start = 1.0 (seconds >= 0, optional, default 0), period
-//     = 5.0 (>= 0.001), width = 0.5 (> 0 and < period); active for `width`
-//     seconds every `period` seconds from `start`, counted on the card's
-//     clock from its power-on (when the machine is put behind it).
-//
-//   [axis.A]
-//   home_input = 1            a position input of this axis: HOME seeks it
-//
-// Seconds are 0 or 1e-6..1e9; steps lie within +-1e12. A file that cannot
-// be used is refused whole with "FILE:LINE: message".
+// the simulated card, and the switch an axis homes against. Its keys, where
+// each goes and what it takes are kMachineKeys below: the reader takes those
+// and no others, and a test holds the README's table of them and the manual
+// page to it. Seconds are 0 or 1e-6..1e9; steps lie within +-1e12. A file
+// that cannot be used is refused whole with "FILE:LINE: message".
 #pragma once
 
 #include <array>
@@ -38,6 +20,55 @@ namespace machine {
 
 using card::kInputCount;
 inline constexpr std::size_t kLongestName = 12;
+// A machine file of six inputs and two axes, every key commented, takes a
+// few KB; a file over this is refused unread.
+inline constexpr std::size_t kLargestFileBytes = std::size_t{1} << 20;
+
+// Where a key goes: the top of the file, every [[input]] table, the table
+// of one kind of input, or an [axis.A] / [axis.B] table.
+enum class KeyPlace { File, EveryInput, Position, Output, Pulse, AxisTable };
+
+struct MachineKey {
+    std::string_view name;
+    KeyPlace place;
+    bool optional;
+    std::string_view value;  // what it takes, for the bench engineer
+};
+
+// Every key of the machine file, in the README's order.
+inline constexpr std::array<MachineKey, 18> kMachineKeys{{
+    {"input", KeyPlace::File, false, "one `[[input]]` table per wired input"},
+    {"number", KeyPlace::EveryInput, false, "the input, 1 to 6, each once"},
+    {"name", KeyPlace::EveryInput, false, "1 to 12 printable ASCII characters, shown by the panel"},
+    {"kind", KeyPlace::EveryInput, false, "`position`, `output` or `pulse`"},
+    {"bounce", KeyPlace::EveryInput, true,
+     "seconds (0 or more) of chatter after each change: the input takes its new state, goes back "
+     "and forth, each state held bounce/4 s, and holds the new state from then on; a change within "
+     "the chatter starts it again. A pulse's is shorter than its `width` and than the gap after it"},
+    {"fails_after", KeyPlace::EveryInput, true,
+     "a whole number of changes (chatter not counted) the input follows; then it holds where it "
+     "is, a sensor that died"},
+    {"axis", KeyPlace::Position, false, "`A` or `B`, a fitted axis"},
+    {"from", KeyPlace::Position, false, "the first step (true position) of the switch"},
+    {"to", KeyPlace::Position, false, "the last step; `from` is not above `to`"},
+    {"output", KeyPlace::Output, false, "the output followed, 1 to 6"},
+    {"on_delay", KeyPlace::Output, true,
+     "seconds (0 or more, default 0) from the output on to the input following"},
+    {"off_delay", KeyPlace::Output, true, "the same from the output off"},
+    {"invert", KeyPlace::Output, true, "`true`: active while the output is off"},
+    {"start", KeyPlace::Pulse, true,
+     "seconds (0 or more, default 0) from the card's power-on to the first rise (see the card's "
+     "clock below)"},
+    {"period", KeyPlace::Pulse, false,
+     "seconds from one rise to the next, 0.001 or more (a card program looks at its inputs once a "
+     "millisecond at most)"},
+    {"width", KeyPlace::Pulse, false, "seconds active, above 0 and below `period`"},
+    {"axis", KeyPlace::File, false, "`[axis.A]` or `[axis.B]`, a fitted axis"},
+    {"home_input", KeyPlace::AxisTable, false, "a `position` input of that axis: HOME seeks it"},
+}};
+
+// Where a key goes, in words: "every input, optional", "`position`".
+std::string placeText(const MachineKey& key);
 
 struct PositionSwitch {
     int axisNumber = 1;  // 1 = A, 2 = B

@@ -123,8 +123,9 @@ public:
     void observe(double now, bool always) {
         MotionSample s;
         s.time = now - origin_;
-        s.inputsOn = card_.inputsOn();
-        s.outputs = card_.outputRegister();
+        const cardsim::SimulatedCard::Snapshot card = card_.snapshot();
+        s.inputsOn = card.inputsOn;
+        s.outputs = card.outputs;
         bool changed = always || !last_ || s.inputsOn != last_->inputsOn;
         // Counted from the outputs at power-on, so that the first OUT of a
         // run counts even when it comes before the first sample.
@@ -135,7 +136,7 @@ public:
         }
         std::array<std::int64_t, 2> truePositions{};
         for (std::size_t i = 0; i < 2; ++i) {
-            const cardsim::Axis& axis = card_.axisNow(static_cast<int>(i) + 1);
+            const cardsim::Axis& axis = *card.axes[i];
             s.position[i] = axis.positionCounter();
             s.moving[i] = axis.moving();
             s.speed[i] = axis.speed();

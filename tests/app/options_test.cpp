@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "app/options.h"
+#include "app/tool_commands.h"
 #include "app/version.h"
 #include "platform/file_reading.h"
 #include "support/temp_folder.h"
@@ -100,6 +102,39 @@ TEST(CommandLine, RefusalsNameTheOptionAndEndWithStatusTwo) {
     }
 }
 
+// "--machine=" hands the option an empty value: the next argument is never
+// taken in its place ("simulate --machine= W.TX6 W.TX6" read the program as
+// the machine file).
+TEST(CommandLine, AnEmptyFileValueIsRefusedNotFilledFromTheNextArgument) {
+    const std::vector<std::string> cases[] = {
+        {"--sim-machine=", "bench.toml"},
+        {"--trace=", "t.log"},
+        {"--sim-socket=", "s.sock"},
+        {"simulate", "--machine=", "W.TX6", "W.TX6"},
+        {"simulate", "--inputs=", "W.TX6", "W.TX6"},
+        {"simulate", "--csv=", "W.TX6", "W.TX6"},
+        {"simulate", "--plot=", "W.TX6", "W.TX6"},
+        {"simulate", "--trace=", "W.TX6", "W.TX6"},
+        {"simulate", "--report=", "W.TX6", "W.TX6"},
+    };
+    for (const auto& args : cases) {
+        const auto given = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.ends_with("="); });
+        const std::string option = given->substr(0, given->size() - 1);
+        const std::string& next = *(given + 1);
+        app::CommandLine line;
+        app::ToolCommands tools(line.app());
+        const app::ParseOutcome outcome = line.parse(args);
+        EXPECT_FALSE(outcome.run) << option;
+        EXPECT_EQ(outcome.exitStatus, app::kUsageError) << outcome.err;
+        EXPECT_NE(outcome.err.find(option + ":"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find(next), std::string::npos) << outcome.err;
+    }
+    // A flag given "=" is the parser's as ever; "--" ends the options.
+    app::CommandLine line;
+    app::ToolCommands tools(line.app());
+    EXPECT_TRUE(line.parse({"simulate", "--", "--machine="}).run);
+}
+
 TEST(CommandLine, HelpAndVersionPrintAndEndWithStatusZero) {
     app::CommandLine help;
     const app::ParseOutcome h = help.parse({"--help"});
@@ -125,7 +160,7 @@ TEST(MachineFileOption, AFileThatCannotBeUsedWholeIsRefusedWithTheReason) {
     const auto huge = std::filesystem::path(scratch.path) / "huge.toml";
     std::filesystem::create_directories(folder);
     std::ofstream{huge};
-    std::filesystem::resize_file(huge, platform::kMaxReadBytes + 1);  // sparse: nothing written
+    std::filesystem::resize_file(huge, machine::kLargestFileBytes + 1);  // sparse: nothing written
     const struct {
         std::string path;
         std::string reason;
@@ -133,7 +168,7 @@ TEST(MachineFileOption, AFileThatCannotBeUsedWholeIsRefusedWithTheReason) {
         {"/nonexistent/bench.toml", "No such file or directory"},
         {folder.string(), "is a directory"},
         {"/dev/zero", "not a regular file"},
-        {huge.string(), platform::tooLargeText(platform::kMaxReadBytes)},
+        {huge.string(), "larger than 1 MiB"},  // a machine file takes a few KB
     };
     for (const auto& c : cases) {
         const auto read = app::readMachineFor(c.path, {});

@@ -236,6 +236,30 @@ TEST(BenchMachine, ASeekStopsOnItsSwitchWhateverTheMomentItStarts) {
     }
 }
 
+TEST(BenchMachine, HomeReadsItsSwitchAsTheInputsShowItForcedOrNot) {
+    // The seek's start and its end read the same input: forced on, the axis
+    // is home where it stands; forced off, it seeks on past the switch.
+    const std::string homed = std::string(kCam) + "[axis.A]\nhome_input = 1\n";
+    for (const int startAt : {0, 1050}) {
+        for (const bool forcedOn : {true, false}) {
+            Bench b(homed);
+            if (startAt > 0) b.move(startAt);
+            b.watch(b.clock.elapsed() + 20.0);
+            b.card.setInput(1, forcedOn);
+            ASSERT_TRUE(b.host.send(1, {'H', 0}));
+            b.watch(b.clock.elapsed() + 20.0);
+            const cardsim::Axis& axis = b.card.axisNow(1);
+            EXPECT_EQ(axis.homing(), !forcedOn) << startAt << " " << forcedOn;
+            if (forcedOn) {
+                EXPECT_EQ(axis.truePosition(), startAt) << startAt;
+                EXPECT_EQ(axis.positionCounter(), 0) << startAt;
+            } else {
+                EXPECT_GT(axis.truePosition(), startAt + 4000) << startAt;  // 20 s at the base rate
+            }
+        }
+    }
+}
+
 TEST(BenchMachine, WithoutAHomeInputHomingGoesToZeroAsBefore) {
     Bench b(kCam);
     b.move(500);

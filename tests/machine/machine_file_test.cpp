@@ -79,7 +79,7 @@ TEST(MachineFile, AnEmptyFileWiresNothingAndOptionalKeysHaveTheirDefaults) {
     EXPECT_TRUE(std::get<MachineFile>(empty).inputs.empty());
 
     const auto plain = parseMachineFile(
-        "[[input]]\nnumber=4\nname=\"\"\nkind=\"output\"\noutput=6\n"
+        "[[input]]\nnumber=4\nname=\"X\"\nkind=\"output\"\noutput=6\n"
         "[[input]]\nnumber=5\nname=\"TICK\"\nkind=\"pulse\"\nperiod=2\nwidth=1\n",
         "m.toml", {});
     ASSERT_TRUE(std::holds_alternative<MachineFile>(plain)) << std::get<std::string>(plain);
@@ -143,6 +143,17 @@ TEST(MachineFile, RefusesWhatCannotBeUsedNamingTheLineAndTheKey) {
         {"inputs = 3\n", "m.toml:1: ", "unknown key \"inputs\""},
         {"input = 3\n", "m.toml:1: ", "\"input\" must be [[input]] tables"},
         {"[[input]\n", "m.toml:1: ", ""},  // the TOML reader's own message
+        {"[[input]]\nnumber = 1\nname = \"\"\n", "m.toml:3: ", "\"name\" is empty"},
+        // A megabyte name is quoted by its first characters only.
+        {"[[input]]\nnumber = 1\nname = \"" + std::string(100000, 'N') + "\"\n", "m.toml:3: ",
+         "\"name\" \"NNNNNNNNNNNNNNNNNNNNNNNN...\" (100000 characters) is longer than 12"},
+        // The chatter must settle before the pulse's next edge.
+        {head + "kind = \"pulse\"\nperiod = 1\nwidth = 0.1\nbounce = 0.1\n", "m.toml:7: ",
+         "\"bounce\" must be shorter than the pulse's \"width\" and the gap"},
+        {head + "kind = \"pulse\"\nperiod = 1\nwidth = 0.75\nbounce = 0.25\n", "m.toml:7: ",
+         "\"bounce\""},
+        {head + "kind = \"pulse\"\nperiod = 0.01\nwidth = 0.001\nbounce = 0.5\n", "m.toml:7: ",
+         "\"bounce\""},
     };
     for (const auto& c : cases) {
         const auto read = parseMachineFile(c.text, "m.toml", {true, false});
@@ -151,6 +162,50 @@ TEST(MachineFile, RefusesWhatCannotBeUsedNamingTheLineAndTheKey) {
         EXPECT_EQ(refusal->rfind(c.where, 0), 0u) << *refusal << "\n--\n" << c.text;
         EXPECT_NE(refusal->find(c.names), std::string::npos) << *refusal;
     }
+}
+
+// The TOML reader recurses on nested arrays and tables and on the parts of a
+// dotted key: tens of thousands of them overflow its stack. They are refused
+// with their line before it reads them.
+TEST(MachineFile, RefusesKeysAndNestingTooDeepForTheReaderWithTheirLine) {
+    auto dotted = [](int parts) {
+        std::string key = "a";
+        for (int k = 1; k < parts; ++k) key += ".a";
+        return key;
+    };
+    const struct {
+        std::string text;
+        const char* where;
+        const char* names;
+    } cases[] = {
+        {"# a key\n\n" + dotted(35000) + " = 1\n", "m.toml:3: ", "a dotted key of more than 32 parts"},
+        {"[" + dotted(60000) + "]\n", "m.toml:1: ", "a dotted key of more than 32 parts"},
+        {"x = 1\n[[" + dotted(33) + "]]\n", "m.toml:2: ", "a dotted key"},
+        {"x = " + std::string(100000, '[') + "\n", "m.toml:1: ", "nested more than 32 deep"},
+        {"x = \"\"\"\n\n\"\"\"\ny = " + std::string(50000, '{') + "\n", "m.toml:4: ", "nested"},
+    };
+    for (const auto& c : cases) {
+        const auto read = parseMachineFile(c.text, "m.toml", {});
+        const auto* refusal = std::get_if<std::string>(&read);
+        ASSERT_NE(refusal, nullptr) << c.where;
+        EXPECT_EQ(refusal->rfind(c.where, 0), 0u) << *refusal;
+        EXPECT_NE(refusal->find(c.names), std::string::npos) << *refusal;
+    }
+    // Dots and brackets in comments and strings are no keys and no nesting.
+    const std::string quiet = "# " + std::string(40, '[') + std::string(40, '.') + "\n" +
+                              "[[input]]\nnumber = 1\nname = \"A.B.C.D.E.F.\"\nkind = \"pulse\"\n"
+                              "period = 1.5\nwidth = 0.5  # " + dotted(40) + "\n";
+    EXPECT_TRUE(std::holds_alternative<MachineFile>(parseMachineFile(quiet, "m.toml", {})));
+    const auto read = parseMachineFile(quiet + "'quoted.key' = 1\n", "m.toml", {});
+    ASSERT_TRUE(std::holds_alternative<std::string>(read));
+    EXPECT_EQ(std::get<std::string>(read), "m.toml:8: unknown key \"quoted.key\" in an input of kind \"pulse\"");
+}
+
+TEST(MachineFile, AFileOverTheCapIsRefusedUnreadNamingTheCap) {
+    const std::string huge(machine::kLargestFileBytes + 1, '#');
+    const auto read = parseMachineFile(huge, "m.toml", {});
+    ASSERT_TRUE(std::holds_alternative<std::string>(read));
+    EXPECT_EQ(std::get<std::string>(read), "m.toml:1: larger than 1 MiB");
 }
 
 }  // namespace
