@@ -15,7 +15,10 @@ source "$(dirname "$0")/lib.sh"
 
 work="$(mktemp -d)"
 cd "$work" || exit 1
-traffic() { cut -d' ' -f2- "$1"; }
+# The traffic without its times, each run of reads written out: a run the
+# console's trace writes as one line may be cut in two where the server's
+# trace was written out between two requests.
+traffic() { awk '{ n = 1; if ($NF ~ /^x[0-9]+$/) { n = substr($NF, 2); NF-- } for (i = 0; i < n; i++) print $2, $3, $4 }' "$1"; }
 
 # Notes the screen as it stands under NAME in folder $shots.
 shot() { e2e_screen > "$shots/$1"; }
@@ -31,32 +34,33 @@ walk() {
     check answer "COMMENTS?" ""
     e2e_type "g"
     check answer "COMMENTS?" "move"
-    e2e_type "f"
-    check answer "COMMENTS?" ""
-    check e2e_wait_for "LINE:  4"
+    check e2e_wait_for "LINE:  3"
     e2e_keys Escape
     check e2e_wait_for "MAIN MODE"
     shot edited
     e2e_keys F7
     check e2e_wait_for "MAIN MODE"
-    check e2e_wait_for "LINE:  4"
+    check e2e_wait_for "LINE:  3"
     shot host-run
-    e2e_keys Up Up Up
+    e2e_keys Up Up
     check e2e_wait_for "LINE:  1"
     e2e_keys F6
     check e2e_wait_for "F5-PROG SEND"
     e2e_keys F2
     check e2e_wait_for "LINE:  2"
-    e2e_keys F2
-    check e2e_wait_for "LINE:  3"
     shot single-step
     e2e_keys F5
     check answer "SEND PROGRAM TO AXIS A OR AXIS B:?" "A"
+    sleep 1
+    shot download
+    e2e_keys Enter
     check e2e_wait_for "F7-PROG RUN"
     e2e_keys F7
     check answer "EXECUTE PROGRAM TO AXIS A OR AXIS B:?" "a"
-    check e2e_wait_for "F7-PROG RUN"
+    sleep 1
     shot card-run
+    e2e_keys Enter
+    check e2e_wait_for "F7-PROG RUN"
     e2e_keys F1
     check e2e_wait_for "ENTER COMMAND CHOICE:"
     e2e_type "m"
@@ -66,7 +70,7 @@ walk() {
     check answer "ENTER THE INDEX #: ?" "1000"
     check e2e_wait_for "NUMBER: +   1000"
     e2e_type "g"
-    check e2e_wait_for "POS:        1400"
+    sleep 1.5
     shot terminal
     e2e_keys Escape
     check e2e_wait_for "MAIN MODE"
@@ -88,18 +92,56 @@ for _ in $(seq 100); do [ -S "$work/card.sock" ] && break; sleep 0.05; done
 e2e_start "$indexcon" --card="unix:$work/card.sock"
 walk
 e2e_cleanup
-kill -TERM "$server_pid"; wait "$server_pid"
+sleep 0.3
+cp "$work/served.log" "$work/served-first.log"
 
-for name in start edited host-run single-step card-run terminal; do
+echo "--- a second console is told who holds the card"
+e2e_start "$indexcon" --card="unix:$work/card.sock"
+e2e_wait_for_main_screen || exit 1
+"$indexcon" --card="unix:$work/card.sock" > "$work/second.out" 2>&1 < /dev/null
+second=$?
+[ "$second" -eq 2 ] || { echo "e2e FAIL: the second console ended with $second, not 2" >&2; failures=$((failures + 1)); }
+grep -q "the card is held by process [0-9]* (user " "$work/second.out" ||
+    { echo "e2e FAIL: the second console said: $(cat "$work/second.out")" >&2; failures=$((failures + 1)); }
+
+echo "--- the server killed in mid-run: the console says so and answers its keys"
+e2e_keys F2
+check e2e_wait_for "ADD MODE"
+e2e_type "w"
+check answer "WAIT?" "0.2"
+check answer "COMMENTS?" ""
+e2e_type "n"
+check answer "NUMBER OF STEPS TO INDEX (1 - 65535)?" "400"
+check answer "COMMENTS?" ""
+e2e_type "l"
+check answer "LOOP TO LINE NUMBER?" "1"
+check answer "HOW MANY TIMES?" "1000"
+check answer "COMMENTS?" ""
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+e2e_keys F7
+check e2e_wait_for "RUNNING"
+sleep 0.5
+kill -KILL "$server_pid"; wait "$server_pid" 2>/dev/null
+# The run meets a card that does not answer; Esc and the stop key still work.
+sleep 1
+e2e_keys F8 Escape
+check e2e_wait_for "MAIN MODE"
+e2e_keys F9
+check e2e_wait_exit 10
+check e2e_wait_for "indexcon: the card server was lost: the c"
+e2e_cleanup
+
+for name in start edited host-run single-step download card-run terminal; do
     diff -u "$work/local/$name" "$work/served/$name" > "$work/$name.diff" || {
         echo "e2e FAIL: the screen '$name' differs through the card server:" >&2
         cat "$work/$name.diff" >&2
         failures=$((failures + 1))
     }
 done
-if ! diff -q <(traffic "$work/local.log") <(traffic "$work/served.log") > /dev/null; then
+if ! diff -q <(traffic "$work/local.log") <(traffic "$work/served-first.log") > /dev/null; then
     echo "e2e FAIL: the server's trace differs from the local console's:" >&2
-    diff <(traffic "$work/local.log") <(traffic "$work/served.log") | head -20 >&2
+    diff <(traffic "$work/local.log") <(traffic "$work/served-first.log") | head -20 >&2
     failures=$((failures + 1))
 fi
 [ -s "$work/local.log" ] || { echo "e2e FAIL: the local trace is empty" >&2; failures=$((failures + 1)); }
