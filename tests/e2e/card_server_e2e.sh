@@ -15,10 +15,10 @@ source "$(dirname "$0")/lib.sh"
 
 work="$(mktemp -d)"
 cd "$work" || exit 1
-# The traffic without its times, each run of reads written out: a run the
-# console's trace writes as one line may be cut in two where the server's
-# trace was written out between two requests.
-traffic() { awk '{ n = 1; if ($NF ~ /^x[0-9]+$/) { n = substr($NF, 2); NF-- } for (i = 0; i < n; i++) print $2, $3, $4 }' "$1"; }
+# What the console wrote to the card, in order, without the times. The
+# status polls between the writes are left out: how often a wait polls
+# depends on when the machine woke it, here as on a local console.
+traffic() { awk '$2 == "out" { print $2, $3, $4 }' "$1"; }
 
 # Notes the screen as it stands under NAME in folder $shots.
 shot() { e2e_screen > "$shots/$1"; }
@@ -131,6 +131,34 @@ e2e_keys F9
 check e2e_wait_exit 10
 check e2e_wait_for "indexcon: the card server was lost: the c"
 e2e_cleanup
+
+echo "--- the same keys through the ssh form, INDEXCON_SSH a stand-in for ssh on this machine"
+# It takes ssh's arguments and runs the far side's command here.
+cat > "$work/ssh-here" <<STANDIN
+#!/bin/sh
+while [ "\$1" != "--" ]; do shift; done
+shift 2
+[ "\$1 \$2" = "indexcon-card --stdio" ] || exit 255
+exec "$server" --stdio --sim-socket=off --trace="$work/ssh.log"
+STANDIN
+chmod +x "$work/ssh-here"
+shots="$work/ssh"; mkdir -p "$shots"
+e2e_start env INDEXCON_SSH="$work/ssh-here" "$indexcon" --card=ssh:card-pc
+walk
+e2e_cleanup
+sleep 0.3
+
+for name in start edited host-run single-step download card-run terminal; do
+    diff -u "$work/local/$name" "$work/ssh/$name" > "$work/$name-ssh.diff" || {
+        echo "e2e FAIL: the screen '$name' differs through the ssh form:" >&2
+        cat "$work/$name-ssh.diff" >&2
+        failures=$((failures + 1))
+    }
+done
+if ! diff -q <(traffic "$work/local.log") <(traffic "$work/ssh.log") > /dev/null; then
+    echo "e2e FAIL: the ssh server's trace differs from the local console's" >&2
+    failures=$((failures + 1))
+fi
 
 for name in start edited host-run single-step download card-run terminal; do
     diff -u "$work/local/$name" "$work/served/$name" > "$work/$name.diff" || {
