@@ -158,11 +158,10 @@ std::unique_ptr<RemoteCard> RemoteCard::overCommand(const std::vector<std::strin
 }
 
 bool RemoteCard::start(const ClientSetup& setup, std::string& error) {
+    // The greeting is read before the hello goes: a server that refuses the
+    // console says why and closes, and its words must not be lost to a
+    // write on a closed connection.
     const double deadline = clock_.elapsed() + setup.greetingLimit;
-    if (!writeLine(formatHello({setup.consoleVersion, kProtocolVersion}), deadline)) {
-        error = "it closed the connection";
-        return false;
-    }
     const std::optional<std::string> line = readLine(deadline);
     if (!line) {
         error = lost_.empty() ? "no greeting" : lost_;
@@ -182,6 +181,10 @@ bool RemoteCard::start(const ClientSetup& setup, std::string& error) {
         error = "indexcon-card " + greeting->version + " speaks protocol " +
                 std::to_string(greeting->protocol) + ", this console (indexcon " +
                 setup.consoleVersion + ") protocol " + std::to_string(kProtocolVersion);
+        return false;
+    }
+    if (!writeLine(formatHello({setup.consoleVersion, kProtocolVersion}), deadline)) {
+        error = "it closed the connection";
         return false;
     }
     greeting_ = *greeting;
