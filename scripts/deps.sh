@@ -11,13 +11,17 @@ want=(g++ cmake ninja-build libncurses-dev pkg-config scdoc libcli11-dev nlohman
 case "${1:-run}" in
     # dpkg-buildpackage and debhelper; the build dependencies come from
     # debian/control, below.
-    package) want+=(dpkg-dev debhelper) ;;
+    # mmdebstrap makes the clean chroot of scripts/clean-build.sh.
+    package) want+=(dpkg-dev debhelper mmdebstrap) ;;
     lint) want=(lintian) ;;
 esac
 if [ "${1:-run}" = test ]; then
     want+=(libgtest-dev libgmock-dev libbenchmark-dev tmux socat clang locales gnuplot-nox jq ccache)
     # The manual page test renders the pages.
     want+=(man-db groff-base)
+    # The printout e2e runs a CUPS scheduler of its own with a text queue and
+    # counts the pages of the PDF it makes.
+    want+=(cups-daemon cups-client cups-filters poppler-utils)
 fi
 install_missing "${want[@]}"
 if [ "${1:-run}" = package ] && ! dpkg-checkbuilddeps "$(dirname "${BASH_SOURCE[0]}")/../debian/control" 2>/dev/null; then

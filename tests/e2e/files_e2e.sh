@@ -74,7 +74,7 @@ check e2e_wait_for "MAIN MODE"
     check expect_bytes job ' 1    ACCL    25            %14sramp, slow\r\n\f\r\n' ""
 # The job is named after the program file loaded.
 [ "${E2E_NO_PRINTER:-0}" = 1 ] || [ "$(cat args 2>/dev/null)" = "$(printf -- '-t\nDEMO.TX6')" ] ||
-    e2e_fail "lp was given '$(cat args 2>/dev/null)', not -t DEMO.TX6"
+    check e2e_fail "lp was given '$(cat args 2>/dev/null)', not -t DEMO.TX6"
 
 e2e_keys F9
 check e2e_wait_exit 10

@@ -34,7 +34,7 @@ check e2e_wait_for "PRINTER NOT READY: LP DID NOT ANSWER" 45
 check e2e_wait_for "PRESS ANY KEY TO CONTINUE" 1
 sleep 1
 check expect_row 20 "PRINTER NOT READY: LP DID NOT ANSWER"
-e2e_running || e2e_fail "the F9 typed while the console waited ended the program"
+e2e_running || check e2e_fail "the F9 typed while the console waited ended the program"
 e2e_keys Space
 check e2e_wait_for "F1 - INSERT"
 check e2e_wait_for "MAIN MODE"
