@@ -4,14 +4,14 @@
 # indexcon_VERSION_ARCH.deb and, on x86, libportlink2 and libportlink-dev,
 # each with its -dbgsym package (.ddeb). The source package (.dsc,
 # .orig.tar.xz, .debian.tar.xz), the .changes file and build.log stay in the
-# work folder, build-package/ (or INDEXCON_PACKAGE_BUILD), made anew.
+# work folder, build-deb/ (or INDEXCON_PACKAGE_BUILD), made anew.
 # It installs and downloads nothing: `scripts/deps.sh package` installs the
 # build dependencies that debian/control names.
 # Usage: scripts/package.sh OUTDIR
 set -euo pipefail
 out="$(realpath -m "${1:?usage: scripts/package.sh OUTDIR}")"
 root="$(cd "$(dirname "$0")/.." && pwd)"
-work="$(realpath -m "${INDEXCON_PACKAGE_BUILD:-$root/build-package}")"
+work="$(realpath -m "${INDEXCON_PACKAGE_BUILD:-$root/build-deb}")"
 jobs="${INDEXCON_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}"
 
 version="$(cat "$root/VERSION")"
