@@ -63,7 +63,7 @@ bool SpoolPrinter::printJob(const PrintJob& printout, std::string& reason) {
         return false;
     }
     // RAW: the bytes go to the printer as they are, form feed included.
-    std::wstring document = toWide(std::string(printout.title));
+    std::wstring document = toWide(printout.title);
     wchar_t dataType[] = L"RAW";
     DOC_INFO_1W job{document.data(), nullptr, dataType};
     if (StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&job)) == 0) {
