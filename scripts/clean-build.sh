@@ -7,7 +7,7 @@
 # and build.log are left in OUTDIR, and the packages package.sh built on
 # this machine from the same source in OUTDIR/host.
 # Usage: scripts/clean-build.sh OUTDIR
-# Needs root (or a user namespace mmdebstrap can use) and mmdebstrap
+# Needs root (mmdebstrap's root mode) and mmdebstrap
 # (scripts/deps.sh package installs it).
 set -euo pipefail
 out="$(realpath -m "${1:?usage: scripts/clean-build.sh OUTDIR}")"
