@@ -68,6 +68,12 @@ public:
 // A name or text from the operator's files, safe to print.
 std::string shown(const std::string& text) { return tools::visibleText(text); }
 
+// The last part of a path: the name a printout of the file is queued under.
+std::string fileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // The worse of two exit statuses of runs: a file that cannot be read, then
 // a fault, then a run the time limit ended, then a clean one.
 int worse(int a, int b) {
@@ -318,7 +324,9 @@ int ToolCommands::list(platform::Printer& printer) {
             continue;
         }
         if (toPrinter_) {
-            if (!printer.printJob(files::printoutText(*state), error)) {
+            const std::string printout = files::printoutText(*state);
+            const std::string title = file == "-" ? files::printoutTitle(*state) : fileName(file);
+            if (!printer.printJob({title, printout}, error)) {
                 say("list", shown(file) + ": the printer did not take the printout: " + error);
                 status = worse(status, kFound);
             }
