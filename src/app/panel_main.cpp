@@ -80,9 +80,13 @@ int runPanel(const std::string& socketPath) {
         const double now = clock.elapsed();
         if (!client && now >= nextTry) {
             std::string message;
-            client = simlink::LinkClient::connect(socketPath, message);
+            simlink::ConnectFailure why = simlink::ConnectFailure::None;
+            client = simlink::LinkClient::connect(socketPath, message, why);
             model.connected = client != nullptr;
-            if (!client) model.linkNotice = message;
+            if (!client) {
+                model.linkNotice = message;
+                model.connectFailure = why;
+            }
             nextTry = now + kRetrySeconds;
         }
         if (client && !takeMessages(*client, model)) {

@@ -249,6 +249,17 @@ void drawScopeView(Screen& screen, const PanelModel& model) {
     drawScope(screen, 3, screen.rows() - 1, model.history, span, *model.card, inputs);
 }
 
+// What the panel says while it has no link, from why the last try failed.
+std::string waitingHeadline(const PanelModel& model) {
+    const std::string& path = model.socketPath;
+    switch (model.connectFailure) {
+        case simlink::ConnectFailure::OtherUser: return path + " is served by another user's process";
+        case simlink::ConnectFailure::Busy: return path + " is served but takes no connection";
+        case simlink::ConnectFailure::Failed: return "Cannot connect to " + path;
+        default: return "No console serves " + path;
+    }
+}
+
 std::string helpLine(const PanelModel& model) {
     if (model.view == View::Scope) {
         return " S OR TAB PANEL   + - SPAN   1-6 INPUTS   Q, ESC OR F10 END";
@@ -286,6 +297,7 @@ void PanelModel::take(const simlink::ServerMessage& message) {
 
 void PanelModel::disconnected() {
     connected = false;
+    connectFailure = simlink::ConnectFailure::NotServed;
     card.reset();
     for (auto& log : logs) log.clear();
     skipped = 0;
@@ -364,8 +376,12 @@ void draw(const PanelModel& model, Screen& screen) {
     put(screen, 1, 2, "INDEXCON PANEL - SIMULATED CARD", kWhite, kBlue);
     if (!model.connected || !model.card) {
         put(screen, 1, 40, "WAITING FOR A CONSOLE", kYellow, kBlue);
-        put(screen, 12, 4, "No console serves " + model.socketPath.substr(0, 56), kGrey);
-        put(screen, 13, 4, "Start indexcon on the simulated card; the panel connects by itself.",
+        put(screen, 12, 4, waitingHeadline(model).substr(0, static_cast<std::size_t>(layout.cols - 6)),
+            kGrey);
+        put(screen, 13, 4,
+            model.connectFailure == simlink::ConnectFailure::NotServed
+                ? "Start indexcon on the simulated card; the panel connects by itself."
+                : "The panel sends it nothing and tries again by itself.",
             kGrey);
         int row = 15;
         for (const std::string& part : wrapped(model.linkNotice, layout.cols - 6)) {

@@ -14,6 +14,7 @@
 #include "panel/scope.h"
 #include "platform/screen.h"
 #include "simlink/protocol.h"
+#include "simlink/unix_socket.h"
 
 namespace panel {
 
@@ -40,6 +41,8 @@ struct PanelModel {
     // Why the last try to connect failed, or why the last link ended
     // (shown while the panel waits).
     std::string linkNotice;
+    // How the last try to connect failed (the headline while the panel waits).
+    simlink::ConnectFailure connectFailure = simlink::ConnectFailure::NotServed;
     View view = View::Card;
     std::size_t span = kDefaultSpan;  // the scope's span, an index of kScopeSpans
     ScopeHistory history;             // the states the scope draws

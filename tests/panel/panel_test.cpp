@@ -79,6 +79,33 @@ TEST(PanelModel, TogglesTheInputAsLastSeenAndKeepsTheLatestCommands) {
     EXPECT_FALSE(panel::inputRequest(model, 3));
 }
 
+// While it waits the panel says what it found at the path: a listener of
+// another user or one that takes no connection is no missing console.
+TEST(PanelScreen, WhileItWaitsItSaysWhatServesThePath) {
+    const struct {
+        simlink::ConnectFailure why;
+        const char* headline;
+    } cases[] = {
+        {simlink::ConnectFailure::NotServed, "No console serves /tmp/s.sock"},
+        {simlink::ConnectFailure::OtherUser, "/tmp/s.sock is served by another user's process"},
+        {simlink::ConnectFailure::Busy, "/tmp/s.sock is served but takes no connection"},
+        {simlink::ConnectFailure::Failed, "Cannot connect to /tmp/s.sock"},
+    };
+    for (const auto& c : cases) {
+        PanelModel model;
+        model.socketPath = "/tmp/s.sock";
+        model.connectFailure = c.why;
+        platform::Screen screen;
+        panel::draw(model, screen);
+        EXPECT_EQ(row(screen, 12).substr(3, std::string(c.headline).size()), c.headline);
+        for (int r = 1; r <= platform::Screen::kRows; ++r) {
+            if (c.why != simlink::ConnectFailure::NotServed) {
+                EXPECT_EQ(row(screen, r).find("No console serves"), std::string::npos) << r;
+            }
+        }
+    }
+}
+
 TEST(PanelScreen, ShowsTheCardOrThatItWaits) {
     PanelModel model;
     model.socketPath = "/run/user/1000/indexcon-sim.sock";
