@@ -42,7 +42,7 @@ private:
 bool takeMessages(simlink::LinkClient& client, panel::PanelModel& model) {
     std::vector<std::string> lines;
     const bool open = client.receive(lines);
-    for (const std::string& line : lines) model.take(simlink::parseServerMessage(line));
+    for (const std::string& line : lines) model.takeLine(line);
     if (!open) model.linkNotice = client.closedBecause();
     return open;
 }
@@ -152,5 +152,11 @@ int main(int argc, char** argv) {
                   << "\nRun with --help for more information.\n";
         return kUsageError;
     }
-    return runPanel(socketPath);
+    try {
+        return runPanel(socketPath);
+    } catch (const std::exception& failure) {
+        // Caught here, so that the terminal is given back on the way out.
+        std::cerr << "indexcon-panel: " << tools::visibleText(failure.what()) << "\n";
+        return 1;
+    }
 }

@@ -21,6 +21,8 @@ constexpr std::uint8_t kLampOn = 4;    // ♦
 constexpr std::uint8_t kLampOff = 250;  // ·
 
 constexpr int kIoCount = 6;
+// Counts of what the console left out stop here rather than overflow.
+constexpr long kMostCounted = 1'000'000'000'000'000L;
 
 // Big digits, three rows of three cells: ' ' blank, '#' full, '^' upper
 // half, '_' lower half.
@@ -242,6 +244,10 @@ void drawCard(Screen& screen, const Layout& layout, const PanelModel& model) {
 void drawScopeView(Screen& screen, const PanelModel& model) {
     const double span = kScopeSpans[model.span];
     put(screen, 2, 2, "SCOPE   LAST " + format("%g s", span) + " OF CARD TIME", kWhite);
+    if (model.lostChanges > 0) {
+        put(screen, 2, 40, std::to_string(model.lostChanges) + " CHANGES NOT SENT BY THE CONSOLE",
+            kLightRed);
+    }
     std::array<InputLabel, kIoCount> inputs;
     for (int n = 1; n <= kIoCount; ++n) {
         inputs[static_cast<std::size_t>(n - 1)] = {model.inputName(n), bitOf(model.card->wired, n)};
@@ -288,11 +294,31 @@ void PanelModel::take(const simlink::ServerMessage& message) {
         addToLog(logs[command->axis == "B" ? 1 : 0], {command->text, false});
     } else if (const auto* ignored = std::get_if<simlink::IgnoredView>(&message)) {
         addToLog(logs[ignored->axis == "B" ? 1 : 0], {ignoredText(ignored->byte), true});
+    } else if (const auto* change = std::get_if<simlink::IoView>(&message)) {
+        if (card && change->time >= card->time) {
+            card->time = change->time;
+            card->inputsOn = change->inputsOn;
+            card->outputs = change->outputs;
+            card->forced = change->forced;
+            for (std::size_t i = 0; i < card->axes.size(); ++i) {
+                card->axes[i].position = change->positions[i];
+            }
+        }
+        history.add(*change);
+    } else if (const auto* lost = std::get_if<simlink::LostView>(&message)) {
+        lostChanges = std::min(lostChanges + lost->count, kMostCounted);
     } else if (const auto* skippedView = std::get_if<simlink::SkippedView>(&message)) {
-        skipped += skippedView->count;
+        skipped = std::min(skipped + skippedView->count, kMostCounted);
     } else if (const auto* error = std::get_if<simlink::ErrorView>(&message)) {
         lastError = error->message;
     }
+}
+
+void PanelModel::takeLine(std::string_view line) {
+    std::string refusal;
+    const simlink::ServerMessage message = simlink::parseServerMessage(line, &refusal);
+    if (!refusal.empty()) lastRefusal = refusal;
+    take(message);
 }
 
 void PanelModel::disconnected() {
@@ -301,7 +327,9 @@ void PanelModel::disconnected() {
     card.reset();
     for (auto& log : logs) log.clear();
     skipped = 0;
+    lostChanges = 0;
     lastError.clear();
+    lastRefusal.clear();
     machine = {};
     history.clear();
 }
@@ -398,8 +426,13 @@ void draw(const PanelModel& model, Screen& screen) {
             drawCard(screen, layout, model);
         }
     }
+    // A notice takes the help line's room but for the key that ends the panel.
     std::string help = helpLine(model);
-    if (!model.lastError.empty()) help += "   CONSOLE SAYS: " + model.lastError;
+    if (!model.lastRefusal.empty()) {
+        help = " Q END   REFUSED FROM THE CONSOLE: " + model.lastRefusal;
+    } else if (!model.lastError.empty()) {
+        help = " Q END   CONSOLE SAYS: " + model.lastError;
+    }
     help.resize(static_cast<std::size_t>(layout.cols), ' ');
     put(screen, layout.helpRow, 1, help, kBlack, kGrey);
 }

@@ -110,6 +110,25 @@ std::string encodeIgnored(const IgnoredView& ignored);
 std::optional<IgnoredView> parseIgnored(std::string_view line);
 std::string encodeError(std::string_view message);
 
+// One change of the inputs, the outputs or the forced inputs, at the card
+// time it happened, with where the axes' position counters were then.
+struct IoView {
+    double time = 0.0;
+    std::uint8_t inputsOn = 0;
+    std::uint8_t outputs = 0;
+    std::uint8_t forced = 0;
+    std::array<std::int64_t, 2> positions{};
+    bool operator==(const IoView&) const = default;
+};
+std::string encodeIo(const IoView& io);
+// Input and output changes a client was not sent (it did not keep up).
+struct LostView {
+    long count = 0;
+    double time = 0.0;  // the card time of the last change lost
+    bool operator==(const LostView&) const = default;
+};
+std::string encodeLost(const LostView& lost);
+
 // --- client to server ------------------------------------------------------
 // Sets the inputs of `mask` to the states in `active`.
 struct SetInputs {
@@ -136,8 +155,13 @@ struct SkippedView {
     long count = 0;
 };
 using ServerMessage = std::variant<std::monostate, CardView, CommandView, SkippedView,
-                                   ErrorView, MachineView, IgnoredView>;
-// monostate for a line that is no message the client knows.
-ServerMessage parseServerMessage(std::string_view line);
+                                   ErrorView, MachineView, IgnoredView, IoView, LostView>;
+// monostate for a line that is no message the client knows. A message of
+// a known type is taken only whole: every field there, of its type and in
+// its range (a time from 0 to 1e9 s, a position within 10^12 steps either
+// way, an index from 0 to 65535, a speed the card can step at, no key
+// twice); else it is monostate too and `refusal`, when given, says why
+// (empty for a line of an unknown type, which a later console may send).
+ServerMessage parseServerMessage(std::string_view line, std::string* refusal = nullptr);
 
 }  // namespace simlink

@@ -25,6 +25,8 @@ constexpr double kStateSlack = 0.001;
 
 const char kTooManyClients[] = "the live link serves at most 32 clients at once; try again later";
 static_assert(kMostClients == 32, "the refusal names the limit");
+const char kLineTooLong[] = "a request line is at most 4096 bytes; this one is longer, so the link is closed";
+static_assert(kLongestLine == 4096, "the refusal names the limit");
 
 bool anyMoving(const CardView& view) {
     return std::any_of(view.axes.begin(), view.axes.end(),
@@ -194,7 +196,7 @@ bool LinkServer::takeLines(Client& client) {
             break;
         }
         if (end - start > kLongestLine) {
-            client.dropped = true;
+            refuseLongLine(client);
             return false;
         }
         handleLine(client, client.in.substr(start, end - start));
@@ -202,9 +204,18 @@ bool LinkServer::takeLines(Client& client) {
     }
     client.in.erase(0, start);
     if (client.in.size() > kLongestLine && client.in.find('\n') == std::string::npos) {
-        client.dropped = true;  // a line longer than any request
+        refuseLongLine(client);
     }
-    return !client.dropped && !client.throttled;
+    return !client.dropped && !client.finished && !client.throttled;
+}
+
+// A line longer than any request: the client is told so and closed once
+// the line is sent; nothing more of it is read.
+void LinkServer::refuseLongLine(Client& client) {
+    client.in.clear();
+    client.in.shrink_to_fit();
+    queue(client, encodeError(kLineTooLong));
+    client.finished = true;
 }
 
 void LinkServer::handleLine(Client& client, const std::string& line) {

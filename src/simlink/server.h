@@ -1,7 +1,8 @@
 // The live link's server: serves the simulated card on a Unix socket to any
 // number of clients, from the console's own waits (a platform::WaitSource,
 // so no second thread touches the card). It never blocks: a client that
-// stops reading, or sends a line longer than kLongestLine, is disconnected.
+// stops reading is disconnected; one that sends a line longer than
+// kLongestLine is sent an error line saying so and disconnected.
 #pragma once
 
 #include <deque>
@@ -85,6 +86,7 @@ private:
     bool takeLines(Client& client);
     bool ownsSocketFile() const;
     void handleLine(Client& client, const std::string& line);
+    void refuseLongLine(Client& client);
     void sendCommands();
     void sendState(double now);
     void flush(Client& client);

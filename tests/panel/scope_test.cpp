@@ -31,10 +31,22 @@ TEST(ScopeHistory, KeepsTheLongestSpanAndNoMoreThanItsBound) {
     EXPECT_EQ(samples.front().time, 1000 - longest);
     EXPECT_EQ(samples.back().time, 1000);
 
-    for (std::size_t i = 0; i < 2 * panel::kMostSamples; ++i) {
-        history.add(stateAt(1000 + static_cast<double>(i) * 1e-4, 0));
+    // A minute of changes ten a millisecond, I1 on at every second one:
+    // folded to a sample a millisecond, each showing I1 both on and off.
+    for (int i = 1; i <= 600000; ++i) {
+        history.add(stateAt(1000 + i * 1e-4, 0, i % 2 == 0 ? 0x01 : 0));
     }
-    EXPECT_EQ(history.samples().size(), panel::kMostSamples);
+    std::size_t recent = 0;
+    for (const ScopeSample& sample : history.samples()) {
+        if (sample.time <= 1000 || &sample == &history.samples().back()) continue;
+        ++recent;
+        ASSERT_TRUE(sample.folded) << sample.time;
+        EXPECT_EQ(sample.folded->inputsAny, 0x01) << sample.time;
+        EXPECT_EQ(sample.folded->inputsAll, 0x00) << sample.time;
+    }
+    EXPECT_GE(recent, 50000u);
+    EXPECT_LE(recent, 60001u);
+    EXPECT_LE(history.samples().size(), panel::kMostSamples);
 
     history.add(stateAt(0.5, 7));  // a new console's clock starts again
     ASSERT_EQ(history.samples().size(), 1u);

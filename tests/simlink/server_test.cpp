@@ -135,7 +135,7 @@ TEST(LinkServer, AMalformedLineGetsAnErrorAndChangesNothing) {
     EXPECT_EQ(rig.card.inputsOn(), 0x02);
 }
 
-TEST(LinkServer, ALineLongerThan4KiBDisconnectsOnlyItsClient) {
+TEST(LinkServer, ALineLongerThan4KiBIsRefusedAndDisconnectsOnlyItsClient) {
     for (const bool ended : {false, true}) {
         LinkRig rig;
         auto talker = rig.connect();
@@ -150,6 +150,12 @@ TEST(LinkServer, ALineLongerThan4KiBDisconnectsOnlyItsClient) {
         bool open = true;
         for (int i = 0; i < 2 && open; ++i) open = talker->receive(lines);
         EXPECT_FALSE(open) << "the talker's connection is closed";
+        // ... after a line that says why (its first state came before it).
+        ASSERT_FALSE(lines.empty());
+        const json error = json::parse(lines.back());
+        EXPECT_EQ(error["type"], "error");
+        EXPECT_NE(error["message"].get<std::string>().find("at most 4096 bytes"), std::string::npos)
+            << error;
         EXPECT_EQ(rig.card.inputsOn(), 0);
     }
 }
