@@ -67,17 +67,23 @@ std::string numberText(double value) {
     return text;
 }
 
-// Reads the fields of one server message, each required and checked for
-// its type and range; the first field that fails is named in fault().
+// Reads the fields of one server message, each checked for its type and
+// range; a field left out takes its default (the card's value at power-on),
+// unless require() asks for it. The first field that fails is named in
+// fault().
 class Fields {
 public:
     explicit Fields(const json& object, std::string where = "") : object_(object), where_(std::move(where)) {}
     bool ok() const { return fault_.empty(); }
     const std::string& fault() const { return fault_; }
 
-    std::int64_t whole(const char* key, std::int64_t lowest, std::int64_t highest) {
+    void require(const char* key) {
+        if (ok() && object_.find(key) == object_.end()) fault_ = "\"" + where_ + key + "\" is missing";
+    }
+    std::int64_t whole(const char* key, std::int64_t lowest, std::int64_t highest,
+                       std::int64_t fallback = 0) {
         const json* value = find(key);
-        if (value == nullptr) return lowest;
+        if (value == nullptr) return fallback;
         if (value->is_number_unsigned()) {
             const auto number = value->get<std::uint64_t>();
             if (highest >= 0 && number <= static_cast<std::uint64_t>(highest) &&
@@ -89,7 +95,7 @@ public:
             if (number >= lowest && number <= highest) return number;
         }
         fail(key, "a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest));
-        return lowest;
+        return fallback;
     }
     double number(const char* key, double lowest, double highest) {
         const json* value = find(key);
@@ -107,13 +113,14 @@ public:
         if (value != nullptr) fail(key, "true or false");
         return false;
     }
-    std::string text(const char* key, std::size_t longest) {
+    std::string text(const char* key, std::size_t longest, std::string fallback = {}) {
         const json* value = find(key);
-        if (value != nullptr && value->is_string() && value->get_ref<const std::string&>().size() <= longest) {
+        if (value == nullptr) return fallback;
+        if (value->is_string() && value->get_ref<const std::string&>().size() <= longest) {
             return value->get<std::string>();
         }
-        if (value != nullptr) fail(key, "a text of at most " + std::to_string(longest) + " bytes");
-        return {};
+        fail(key, "a text of at most " + std::to_string(longest) + " bytes");
+        return fallback;
     }
     std::uint8_t pattern(const char* key) {
         const json* value = find(key);
@@ -137,11 +144,7 @@ private:
     const json* find(const char* key) {
         if (!ok()) return nullptr;
         const auto at = object_.find(key);
-        if (at == object_.end()) {
-            fault_ = "\"" + where_ + key + "\" is missing";
-            return nullptr;
-        }
-        return &*at;
+        return at == object_.end() ? nullptr : &*at;
     }
     void fail(const char* key, const std::string& wanted) {
         if (ok()) fault_ = "\"" + where_ + key + "\" is not " + wanted;
@@ -171,14 +174,14 @@ std::optional<AxisView> axisFrom(const json& j, const std::string& name, std::st
     }
     Fields fields(j, "axes." + name + ".");
     AxisView axis;
-    axis.name = fields.text("name", 1);
+    axis.name = fields.text("name", 1, name);
     axis.fitted = fields.boolean("fitted");
     axis.position = fields.whole("position", -kFarthestPosition, kFarthestPosition);
     axis.moving = fields.boolean("moving");
     axis.homing = fields.boolean("homing");
     axis.running = fields.boolean("running");
     axis.index = static_cast<int>(fields.whole("index", 0, kLargestIndex));
-    const std::string direction = fields.text("direction", 1);
+    const std::string direction = fields.text("direction", 1, "+");
     axis.baseHz = fields.number("base_hz", 0.0, fastestStepRate());
     axis.maxHz = fields.number("max_hz", 0.0, fastestStepRate());
     if (fields.ok() && axis.name != name) why = "the axes are not A then B";
@@ -289,7 +292,9 @@ std::string encodeCommand(const CommandView& command) {
                  {"text", command.text}});
 }
 
-std::string encodeSkipped(long count) { return line({{"type", "skipped"}, {"count", count}}); }
+std::string encodeSkipped(long count, double time) {
+    return line({{"type", "skipped"}, {"count", count}, {"time", time}});
+}
 
 std::string encodeIgnored(const IgnoredView& ignored) {
     return line({{"type", "ignored"}, {"axis", ignored.axis}, {"byte", ignored.byte}, {"time", ignored.time}});
@@ -341,15 +346,17 @@ Parsed stateFrom(const json& j) {
     Fields fields(j);
     CardView view;
     view.time = fields.number("time", 0.0, kLatestTime);
+    fields.require("axes");
     const json& axes = fields.array("axes", 2);
     view.inputsOn = fields.pattern("inputs");
     view.outputs = fields.pattern("outputs");
     view.wired = fields.pattern("wired");
     view.forced = fields.pattern("forced");
     if (!fields.ok()) return refused(fields.fault());
-    if (axes.size() != view.axes.size()) return refused("\"axes\" is not the two axes A and B");
     std::string why;
-    for (std::size_t i = 0; i < view.axes.size(); ++i) {
+    view.axes[0].name = "A";
+    view.axes[1].name = "B";
+    for (std::size_t i = 0; i < axes.size(); ++i) {
         const auto axis = axisFrom(axes[i], i == 0 ? "A" : "B", why);
         if (!axis) return refused(why);
         view.axes[i] = *axis;
@@ -360,6 +367,7 @@ Parsed stateFrom(const json& j) {
 Parsed ioFrom(const json& j) {
     Fields fields(j);
     IoView io;
+    for (const char* key : {"time", "inputs", "outputs", "forced", "positions"}) fields.require(key);
     io.time = fields.number("time", 0.0, kLatestTime);
     io.inputsOn = fields.pattern("inputs");
     io.outputs = fields.pattern("outputs");
@@ -370,6 +378,7 @@ Parsed ioFrom(const json& j) {
     for (std::size_t i = 0; i < io.positions.size(); ++i) {
         const json one = {{"position", positions[i]}};
         Fields position(one, "positions.");
+        position.require("position");
         io.positions[i] = position.whole("position", -kFarthestPosition, kFarthestPosition);
         if (!position.ok()) return refused(position.fault());
     }
@@ -378,12 +387,14 @@ Parsed ioFrom(const json& j) {
 
 Parsed machineFrom(const json& j) {
     Fields fields(j);
+    fields.require("inputs");
     const json& inputs = fields.array("inputs", card::kInputCount);
     if (!fields.ok()) return refused(fields.fault());
     MachineView machine;
     for (const json& input : inputs) {
         if (!input.is_object()) return refused("a machine input is not a JSON object");
         Fields one(input, "inputs.");
+        one.require("number");
         WiredInputView view;
         view.number = static_cast<int>(one.whole("number", 1, card::kInputCount));
         view.name = one.text("name", kLongestName);
@@ -411,6 +422,7 @@ Parsed commandFrom(const json& j) {
     for (const json& operand : operands) {
         const json one = {{"operand", operand}};
         Fields byte(one, "operands.");
+        byte.require("operand");
         command.operands.push_back(static_cast<std::uint8_t>(byte.whole("operand", 0, 0xFF)));
         if (!byte.ok()) return refused(byte.fault());
     }
@@ -420,6 +432,7 @@ Parsed commandFrom(const json& j) {
 Parsed ignoredFrom(const json& j) {
     Fields fields(j);
     IgnoredView ignored;
+    for (const char* key : {"time", "axis", "byte"}) fields.require(key);
     ignored.time = fields.number("time", 0.0, kLatestTime);
     ignored.axis = fields.text("axis", 1);
     ignored.byte = static_cast<std::uint8_t>(fields.whole("byte", 0, 0xFF));
@@ -430,11 +443,13 @@ Parsed ignoredFrom(const json& j) {
 
 Parsed countFrom(const json& j, bool lost) {
     Fields fields(j);
-    const long count = static_cast<long>(fields.whole("count", 1, kLargestCount));
-    const double time = lost ? fields.number("time", 0.0, kLatestTime) : 0.0;
+    fields.require("count");
+    if (lost) fields.require("time");
+    const long count = static_cast<long>(fields.whole("count", 1, kLargestCount, 1));
+    const double time = fields.number("time", 0.0, kLatestTime);
     if (!fields.ok()) return refused(fields.fault());
     if (lost) return {LostView{count, time}, ""};
-    return {SkippedView{count}, ""};
+    return {SkippedView{count, time}, ""};
 }
 
 Parsed errorFrom(const json& j) {

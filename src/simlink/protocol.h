@@ -96,7 +96,7 @@ std::optional<std::uint8_t> parsePattern(std::string_view text);
 std::string encodeState(const CardView& view);
 std::string encodeCommand(const CommandView& command);
 std::string encodeMachine(const MachineView& machine);
-std::string encodeSkipped(long count);
+std::string encodeSkipped(long count, double time);
 
 // A byte an axis ignored (strobed in while it was busy, or no command).
 struct IgnoredView {
@@ -153,6 +153,7 @@ struct ErrorView {
 };
 struct SkippedView {
     long count = 0;
+    double time = 0.0;  // of the latest command left out
 };
 using ServerMessage = std::variant<std::monostate, CardView, CommandView, SkippedView,
                                    ErrorView, MachineView, IgnoredView, IoView, LostView>;

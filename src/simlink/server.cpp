@@ -54,10 +54,12 @@ LinkServer::LinkServer(int listener, std::string path, cardsim::SimulatedCard& c
         pathInode_ = made.st_ino;
     }
     card_.setListener(this);
+    card_.setIoWatcher(this);
 }
 
 LinkServer::~LinkServer() {
     card_.setListener(nullptr);
+    card_.setIoWatcher(nullptr);
     for (Client& client : clients_) ::close(client.fd);
     if (ownsSocketFile()) ::unlink(path_.c_str());
     ::close(listener_);
@@ -93,7 +95,8 @@ double LinkServer::nextDeadline(double now) {
     // wake-ups.
     const double slot = lastStateTime_ + kStateInterval;
     double deadline = platform::kNoDeadline;
-    if (!commands_.empty() || !ignored_.empty()) {
+    if (!commands_.empty() || !ignored_.empty() || !changes_.empty() || skipped_ > 0 ||
+        changesDropped_ > 0) {
         deadline = now;
     } else if (stateHeld_) {
         deadline = slot;
@@ -113,21 +116,25 @@ double LinkServer::nextDeadline(double now) {
 void LinkServer::service(double now) {
     acceptClients();
     for (Client& client : clients_) readFrom(client);
-    sendCommands();
-    for (const cardsim::IgnoredByte& ignored : ignored_) {
-        const std::string line = encodeIgnored(
-            IgnoredView{ignored.time, ignored.axisNumber == 1 ? "A" : "B", ignored.byte});
-        for (Client& client : clients_) queue(client, line);
+    // The card is brought up to now first: every change until now is held
+    // before the state that shows it goes.
+    const CardView view = viewOf(card_, now);
+    sendEvents();
+    sendState(view);
+    for (Client& client : clients_) {
+        flush(client);
+        if (client.lostChanges > 0 && client.out.size() <= kLosingBytes) {
+            tellLost(client);
+            flush(client);
+        }
     }
-    ignored_.clear();
-    sendState(now);
-    for (Client& client : clients_) flush(client);
     dropClosed();
 }
 
 void LinkServer::commandTaken(const cardsim::TakenCommand& command) {
     if (clients_.empty()) return;
     if (commands_.size() == kMostCommandsHeld) {
+        skippedTime_ = commands_.front().time;
         commands_.pop_front();
         ++skipped_;
     }
@@ -138,6 +145,83 @@ void LinkServer::byteIgnored(const cardsim::IgnoredByte& ignored) {
     if (clients_.empty()) return;
     if (ignored_.size() == kMostCommandsHeld) ignored_.pop_front();
     ignored_.push_back(ignored);
+}
+
+void LinkServer::ioChanged(const cardsim::IoChange& change) {
+    if (clients_.empty()) return;
+    if (changes_.size() == kMostChangesHeld) {
+        droppedTime_ = changes_.front().time;
+        changes_.pop_front();
+        ++changesDropped_;
+    }
+    changes_.push_back(change);
+}
+
+double LinkServer::stamp(double t) {
+    lastSentTime_ = std::max(lastSentTime_, t);
+    return lastSentTime_;
+}
+
+void LinkServer::queueToAll(const std::string& line) {
+    for (Client& client : clients_) queue(client, line);
+}
+
+void LinkServer::sendEvents() {
+    // Each kind is held in the order it happened; they go out merged by
+    // time. Those counted away (skipped commands, changes beyond what is
+    // held) are told at the time of the latest of them.
+    constexpr double kNone = platform::kNoDeadline;
+    std::size_t command = 0, ignored = 0, change = 0;
+    for (;;) {
+        const double skippedAt = skipped_ > 0 ? skippedTime_ : kNone;
+        const double droppedAt = changesDropped_ > 0 ? droppedTime_ : kNone;
+        const double commandAt = command < commands_.size() ? commands_[command].time : kNone;
+        const double ignoredAt = ignored < ignored_.size() ? ignored_[ignored].time : kNone;
+        const double changeAt = change < changes_.size() ? changes_[change].time : kNone;
+        const double next = std::min({skippedAt, droppedAt, commandAt, ignoredAt, changeAt});
+        if (next == kNone) break;
+        if (next == skippedAt) {
+            queueToAll(encodeSkipped(skipped_, stamp(skippedAt)));
+            skipped_ = 0;
+        } else if (next == droppedAt) {
+            stamp(droppedAt);
+            for (Client& client : clients_) client.lostChanges += changesDropped_;
+            changesDropped_ = 0;
+        } else if (next == commandAt) {
+            CommandView view = viewOf(commands_[command++]);
+            view.time = stamp(view.time);
+            queueToAll(encodeCommand(view));
+        } else if (next == ignoredAt) {
+            const cardsim::IgnoredByte& byte = ignored_[ignored++];
+            queueToAll(encodeIgnored(
+                IgnoredView{stamp(byte.time), byte.axisNumber == 1 ? "A" : "B", byte.byte}));
+        } else {
+            sendChange(changes_[change++]);
+        }
+    }
+    commands_.clear();
+    ignored_.clear();
+    changes_.clear();
+}
+
+// A client that has fallen behind is sent no change, only the count of
+// those it lost, once it has room again.
+void LinkServer::sendChange(const cardsim::IoChange& change) {
+    const std::string line = encodeIo(
+        IoView{stamp(change.time), change.inputsOn, change.outputs, change.forced, change.positions});
+    for (Client& client : clients_) {
+        if (client.out.size() > kLosingBytes) {
+            ++client.lostChanges;
+            continue;
+        }
+        if (client.lostChanges > 0) tellLost(client);
+        queue(client, line);
+    }
+}
+
+void LinkServer::tellLost(Client& client) {
+    queue(client, encodeLost({client.lostChanges, lastSentTime_}));
+    client.lostChanges = 0;
 }
 
 void LinkServer::acceptClients() {
@@ -236,30 +320,19 @@ void LinkServer::handleLine(Client& client, const std::string& line) {
         request);
 }
 
-void LinkServer::sendCommands() {
-    if (skipped_ > 0) {
-        for (Client& client : clients_) queue(client, encodeSkipped(skipped_));
-        skipped_ = 0;
-    }
-    for (const cardsim::TakenCommand& command : commands_) {
-        const std::string line = encodeCommand(viewOf(command));
-        for (Client& client : clients_) queue(client, line);
-    }
-    commands_.clear();
-}
-
-void LinkServer::sendState(double now) {
+void LinkServer::sendState(const CardView& now) {
     if (clients_.empty()) return;
-    CardView view = viewOf(card_, now);
-    lastLook_ = now;
+    CardView view = now;
+    lastLook_ = now.time;
     axisMoving_ = anyMoving(view);
     const bool changed = !view.sameCard(lastSent_);
     const double slot = lastStateTime_ + kStateInterval;
-    const bool due = now >= slot - kStateSlack;
+    const bool due = now.time >= slot - kStateSlack;
     // A change is stamped with the card's time of it (a move's end, an
     // input set), not with the moment it is sent; while an axis moves, the
-    // change is its position now.
-    if (changed && !axisMoving_) view.time = std::min(now, card_.lastChange());
+    // change is its position now. Never before a message already sent.
+    if (changed && !axisMoving_) view.time = std::min(now.time, card_.lastChange());
+    view.time = stamp(view.time);
     const std::string line = encodeState(view);
     for (Client& client : clients_) {
         if (client.wantsState || (changed && due)) queue(client, line);
@@ -269,7 +342,7 @@ void LinkServer::sendState(double now) {
     stateHeld_ = changed && !due;
     if (changed && due) {
         lastSent_ = view;
-        lastStateTime_ = std::max(now, slot);
+        lastStateTime_ = std::max(now.time, slot);
     }
 }
 

@@ -203,7 +203,7 @@ TEST(Messages, AStateWithANumberOutOfRangeIsRefused) {
         {"/time", "1e300", "time"},
         {"/inputs", "\"12\"", "inputs"},
         {"/forced", "63", "forced"},
-        {"/axes", "[]", "axes"},
+        {"/axes", "[1,2,3]", "axes"},
     };
     for (const auto& c : cases) {
         nlohmann::json j = nlohmann::json::parse(good);
@@ -213,11 +213,14 @@ TEST(Messages, AStateWithANumberOutOfRangeIsRefused) {
         EXPECT_TRUE(std::holds_alternative<std::monostate>(message)) << c.pointer << " = " << c.value;
         EXPECT_NE(refusal.find(c.named), std::string::npos) << c.pointer << ": " << refusal;
     }
-    nlohmann::json missing = nlohmann::json::parse(good);
-    missing["axes"][1].erase("index");
-    refusal.clear();
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(simlink::parseServerMessage(missing.dump(), &refusal)));
-    EXPECT_NE(refusal.find("\"axes.B.index\" is missing"), std::string::npos) << refusal;
+    // A field left out takes its power-on value, as a short server's does.
+    nlohmann::json shorter = nlohmann::json::parse(good);
+    shorter["axes"][1].erase("index");
+    shorter.erase("forced");
+    const auto taken = simlink::parseServerMessage(shorter.dump(), &refusal);
+    ASSERT_TRUE(std::holds_alternative<simlink::CardView>(taken)) << refusal;
+    EXPECT_EQ(std::get<simlink::CardView>(taken).axes[1].index, 0);
+    EXPECT_EQ(std::get<simlink::CardView>(taken).axes[1].position, -1000000000000);
     refusal.clear();
     simlink::parseServerMessage(R"({"type":"skipped","count":1,"count":2})", &refusal);
     EXPECT_NE(refusal.find("given twice"), std::string::npos) << refusal;
@@ -243,6 +246,9 @@ TEST(Messages, EveryOtherMessageChecksItsNumbersToo) {
              R"({"type":"io","time":1,"inputs":"000000","outputs":"000000","forced":"000000","positions":[0]})",
              R"({"type":"lost","count":0,"time":1})",
              R"({"type":"error","message":7})",
+             R"({"type":"io","time":1,"inputs":"000000","outputs":"000000","positions":[0,0]})",
+             R"({"type":"lost","count":3})",
+             R"({"type":"state","time":1})",
          }) {
         std::string refusal;
         EXPECT_TRUE(std::holds_alternative<std::monostate>(simlink::parseServerMessage(line, &refusal)))
