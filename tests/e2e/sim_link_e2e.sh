@@ -3,7 +3,8 @@
 # host run of UNTL 100000 (branching to itself) runs until a client sets I6;
 # a client that reads sees the position after a GO in terminal mode, and a
 # HOME typed during the move as a byte the card did not take; a
-# client that never reads neither slows nor blocks the console.
+# client that never reads neither slows nor blocks the console; a switch
+# passed over in milliseconds reaches a client as both its edges.
 # Usage: sim_link_e2e.sh path/to/indexcon
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
@@ -27,6 +28,38 @@ wait_for_state() {  # file, text the last state must hold
         sleep 0.05
     done
 }
+
+# A switch that a move passes over in a few milliseconds, far less than
+# the 20 ms between two states: a reading client sees it made and left as
+# io messages at the very steps it spans, and every message's time is at
+# or after the one before. Run beside the rest (e2e_case).
+every_edge() {
+    local edges="$work/edges" log="$work/edges/link.log"
+    mkdir -p "$edges"
+    printf '%s\n' '[[input]]' 'number = 1' 'name = "NARROW"' 'kind = "position"' 'axis = "A"' \
+        'from = 120' 'to = 124' > "$edges/machine.toml"
+    e2e_start "$indexcon" --sim-socket="$edges/sim.sock" --sim-machine="$edges/machine.toml"
+    check e2e_wait_for_main_screen
+    socat -u "UNIX-CONNECT:$edges/sim.sock" "OPEN:$log,creat,trunc" &
+    E2E_HELPERS+=($!)
+    check wait_for_state "$log" '"position":0'
+    check e2e_enter_terminal_mode
+    e2e_type "g"
+    check e2e_wait_for "POS:         400"
+    check wait_for_state "$log" '"position":400,"moving":false'
+    e2e_stop_helpers
+    local seen
+    seen="$(jq -r 'select(.type == "io") | "\(.inputs) \(.positions[0])"' "$log" | tr '\n' ' ')"
+    [ "$seen" = "000001 120 000000 125 " ] ||
+        { echo "e2e FAIL: the io changes of a move over a narrow switch: $seen" >&2; failures=$((failures + 1)); }
+    jq -s -e '[.[] | select(.time != null) | .time] | . == sort' "$log" >/dev/null ||
+        { echo "e2e FAIL: a message went back in time: $(jq -c -r 'select(.time != null) | [.type, .time]' "$log" | tr '\n' ' ')" >&2; failures=$((failures + 1)); }
+    e2e_keys Escape
+    check e2e_wait_for "MAIN MODE"
+    e2e_keys F9
+    check e2e_wait_exit 10
+}
+e2e_case edges every_edge
 
 e2e_start "$indexcon" --sim-socket="$sock"
 e2e_wait_for_main_screen || exit 1
@@ -144,4 +177,5 @@ e2e_keys F9
 check e2e_wait_exit 10
 [ ! -e "$sock" ] || { echo "e2e FAIL: the socket is left behind" >&2; failures=$((failures + 1)); }
 e2e_stop_helpers
+e2e_collect
 e2e_finish "simulated card link e2e" "$work"

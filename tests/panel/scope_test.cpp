@@ -128,4 +128,37 @@ TEST(ScopeScreen, DrawsPositionAndInputsOverTheSpan) {
     EXPECT_NE(screen.rowText(2).find("LAST 1 s"), std::string::npos) << screen.rowText(2);
 }
 
+// A pulse of 100 us on I1 and of 300 us on O2, told as io changes between
+// states a second apart: each is a full cell in its column, low elsewhere.
+TEST(ScopeScreen, DrawsAnEdgeShorterThanAColumn) {
+    panel::PanelModel model;
+    model.connected = true;
+    for (int i = 0; i <= 10; ++i) {
+        model.take(stateAt(i, 0));
+        if (i == 5) {
+            model.take(simlink::IoView{5.2, 0x01, 0, 0, {0, 0}});
+            model.take(simlink::IoView{5.2001, 0, 0, 0, {0, 0}});
+        }
+        if (i == 7) {
+            model.take(simlink::IoView{7.5, 0, 0x02, 0, {0, 0}});
+            model.take(simlink::IoView{7.5003, 0, 0, 0, {0, 0}});
+        }
+    }
+    model.view = panel::View::Scope;
+    platform::Screen screen;
+    panel::draw(model, screen);
+    const int traceLeft = 18, traceRight = 79;
+    const int o2 = 12 + 1, i1 = 12 + 6;
+    for (const int row : {o2, i1}) {
+        SCOPED_TRACE(row);
+        int full = 0, low = 0;
+        for (int col = traceLeft; col <= traceRight; ++col) {
+            full += screen.cell(row, col).code == 219;
+            low += screen.cell(row, col).code == 220;
+        }
+        EXPECT_EQ(full, 1);
+        EXPECT_EQ(low, traceRight - traceLeft);
+    }
+}
+
 }  // namespace
