@@ -162,8 +162,12 @@ double LinkServer::stamp(double t) {
     return lastSentTime_;
 }
 
+// A client not yet sent its first state gets none of what came before it:
+// the state shows it.
 void LinkServer::queueToAll(const std::string& line) {
-    for (Client& client : clients_) queue(client, line);
+    for (Client& client : clients_) {
+        if (!client.wantsState) queue(client, line);
+    }
 }
 
 void LinkServer::sendEvents() {
@@ -185,7 +189,9 @@ void LinkServer::sendEvents() {
             skipped_ = 0;
         } else if (next == droppedAt) {
             stamp(droppedAt);
-            for (Client& client : clients_) client.lostChanges += changesDropped_;
+            for (Client& client : clients_) {
+                if (!client.wantsState) client.lostChanges += changesDropped_;
+            }
             changesDropped_ = 0;
         } else if (next == commandAt) {
             CommandView view = viewOf(commands_[command++]);
@@ -210,6 +216,7 @@ void LinkServer::sendChange(const cardsim::IoChange& change) {
     const std::string line = encodeIo(
         IoView{stamp(change.time), change.inputsOn, change.outputs, change.forced, change.positions});
     for (Client& client : clients_) {
+        if (client.wantsState) continue;
         if (client.out.size() > kLosingBytes) {
             ++client.lostChanges;
             continue;
