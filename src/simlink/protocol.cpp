@@ -313,8 +313,8 @@ std::string encodeLost(const LostView& lost) {
     return line({{"type", "lost"}, {"count", lost.count}, {"time", lost.time}});
 }
 
-std::string encodeError(std::string_view message) {
-    return line({{"type", "error"}, {"message", message}});
+std::string encodeError(std::string_view message, double time) {
+    return line({{"type", "error"}, {"message", message}, {"time", time}});
 }
 
 Request parseRequest(std::string_view text) {
@@ -454,7 +454,7 @@ Parsed countFrom(const json& j, bool lost) {
 
 Parsed errorFrom(const json& j) {
     Fields fields(j);
-    ErrorView error{fields.text("message", kLongestLine)};
+    ErrorView error{fields.text("message", kLongestLine), fields.number("time", 0.0, kLatestTime)};
     if (!fields.ok()) return refused(fields.fault());
     return {error, ""};
 }

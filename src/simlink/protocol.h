@@ -108,7 +108,8 @@ struct IgnoredView {
 std::string encodeIgnored(const IgnoredView& ignored);
 // The "ignored" message of a line; nullopt for any other line.
 std::optional<IgnoredView> parseIgnored(std::string_view line);
-std::string encodeError(std::string_view message);
+// A refusal, at the card time it was made.
+std::string encodeError(std::string_view message, double time);
 
 // One change of the inputs, the outputs or the forced inputs, at the card
 // time it happened, with where the axes' position counters were then.
@@ -150,6 +151,7 @@ std::string encodeReleaseInput(int inputNumber);
 // --- server to client, for the panel ----------------------------------------
 struct ErrorView {
     std::string message;
+    double time = 0.0;
 };
 struct SkippedView {
     long count = 0;

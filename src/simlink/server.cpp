@@ -114,13 +114,14 @@ double LinkServer::nextDeadline(double now) {
 }
 
 void LinkServer::service(double now) {
-    acceptClients();
+    acceptClients(now);
     for (Client& client : clients_) readFrom(client);
     // The card is brought up to now first: every change until now is held
     // before the state that shows it goes.
     const CardView view = viewOf(card_, now);
     sendEvents();
     sendState(view);
+    sendRefusals(now);
     for (Client& client : clients_) {
         flush(client);
         if (client.lostChanges > 0 && client.out.size() <= kLosingBytes) {
@@ -226,12 +227,23 @@ void LinkServer::sendChange(const cardsim::IoChange& change) {
     }
 }
 
+// The refusals of this look's requests, after everything until now (the
+// changes before them, the state): at the time they were made.
+void LinkServer::sendRefusals(double now) {
+    for (Client& client : clients_) {
+        for (const std::string& refusal : client.refusals) {
+            queue(client, encodeError(refusal, stamp(now)));
+        }
+        client.refusals.clear();
+    }
+}
+
 void LinkServer::tellLost(Client& client) {
     queue(client, encodeLost({client.lostChanges, lastSentTime_}));
     client.lostChanges = 0;
 }
 
-void LinkServer::acceptClients() {
+void LinkServer::acceptClients(double now) {
     for (;;) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;  // none waiting (or a client that gave up at once)
@@ -241,7 +253,7 @@ void LinkServer::acceptClients() {
         }
         if (clients_.size() >= kMostClients) {
             // One line into an empty socket buffer: it goes out whole.
-            const std::string refusal = encodeError(kTooManyClients);
+            const std::string refusal = encodeError(kTooManyClients, std::max(now, lastSentTime_));
             [[maybe_unused]] const ssize_t sent =
                 ::send(fd, refusal.data(), refusal.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             ::close(fd);
@@ -305,7 +317,7 @@ bool LinkServer::takeLines(Client& client) {
 void LinkServer::refuseLongLine(Client& client) {
     client.in.clear();
     client.in.shrink_to_fit();
-    queue(client, encodeError(kLineTooLong));
+    client.refusals.emplace_back(kLineTooLong);
     client.finished = true;
 }
 
@@ -315,7 +327,7 @@ void LinkServer::handleLine(Client& client, const std::string& line) {
     if (text.find_first_not_of(" \t") == std::string::npos) return;  // blank line
     const Request request = parseRequest(text);
     if (const auto* refusal = std::get_if<std::string>(&request)) {
-        queue(client, encodeError(*refusal));
+        client.refusals.push_back(*refusal);
         return;
     }
     std::visit(

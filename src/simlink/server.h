@@ -89,14 +89,16 @@ private:
         std::size_t linesTaken = 0;  // in this service
         bool throttled = false;  // its lines for this service are taken; more wait
         long lostChanges = 0;     // changes not sent to it since it last was told
+        std::vector<std::string> refusals;  // of its requests, sent after the state
     };
 
     LinkServer(int listener, std::string path, cardsim::SimulatedCard& card);
-    void acceptClients();
+    void acceptClients(double now);
     // Sends the commands, ignored bytes and changes held, in time order.
     void sendEvents();
     void sendChange(const cardsim::IoChange& change);
     void tellLost(Client& client);
+    void sendRefusals(double now);
     void queueToAll(const std::string& line);
     // The time a message of time `t` goes out with: never before one sent.
     double stamp(double t);

@@ -127,6 +127,7 @@ TEST(LinkServer, AMalformedLineGetsAnErrorAndChangesNothing) {
         ASSERT_EQ(got.size(), 1u) << line;
         EXPECT_EQ(got[0]["type"], "error") << line;
         EXPECT_FALSE(got[0]["message"].get<std::string>().empty());
+        EXPECT_TRUE(got[0]["time"].is_number()) << got[0];
     }
     EXPECT_EQ(rig.card.inputsOn(), 0);
     EXPECT_EQ(rig.server->clientCount(), 1u) << "the connection stays open";
@@ -609,12 +610,12 @@ private:
     double now_ = 0.0;
 };
 
-// Every message's time is at or after the one before (the machine and
-// error lines carry none).
+// Every message's time is at or after the one before (the machine's
+// description carries none).
 void expectInOrder(const std::vector<json>& messages) {
     double last = 0.0;
     for (const json& m : messages) {
-        if (m["type"] == "machine" || m["type"] == "error") continue;
+        if (m["type"] == "machine") continue;
         ASSERT_TRUE(m.contains("time")) << m;
         EXPECT_GE(m["time"].get<double>(), last) << m;
         last = m["time"].get<double>();
