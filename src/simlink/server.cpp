@@ -351,6 +351,10 @@ void LinkServer::sendState(const CardView& now) {
     // input set), not with the moment it is sent; while an axis moves, the
     // change is its position now. Never before a message already sent.
     if (changed && !axisMoving_) view.time = std::min(now.time, card_.lastChange());
+    stateHeld_ = changed && !due;
+    const bool anyNew = std::any_of(clients_.begin(), clients_.end(),
+                                    [](const Client& client) { return client.wantsState; });
+    if (!(changed && due) && !anyNew) return;
     view.time = stamp(view.time);
     const std::string line = encodeState(view);
     for (Client& client : clients_) {
@@ -358,7 +362,6 @@ void LinkServer::sendState(const CardView& now) {
         if (client.wantsState && !machine_.inputs.empty()) queue(client, encodeMachine(machine_));
         client.wantsState = false;
     }
-    stateHeld_ = changed && !due;
     if (changed && due) {
         lastSent_ = view;
         lastStateTime_ = std::max(now.time, slot);
