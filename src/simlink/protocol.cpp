@@ -29,6 +29,9 @@ ordered axisJson(const AxisView& axis) {
             {"base_hz", axis.baseHz},  {"max_hz", axis.maxHz}};
 }
 
+// A key a refusal quotes is cut to this many bytes.
+constexpr std::size_t kLongestKeyQuoted = 32;
+
 // Parses one JSON value, refusing an object that names a key twice (no
 // "last one wins"): nullopt with `why` set when the text is no JSON or has
 // such a key.
@@ -55,7 +58,7 @@ std::optional<json> parseStrictly(std::string_view text, std::string& why) {
         return std::nullopt;
     }
     if (!repeated.empty()) {
-        why = "the key \"" + repeated + "\" is given twice";
+        why = "the key \"" + repeated.substr(0, kLongestKeyQuoted) + "\" is given twice";
         return std::nullopt;
     }
     return j;
@@ -204,7 +207,6 @@ std::optional<std::uint8_t> inputBit(const json& number) {
 constexpr const char* kRequestForms =
     "send {\"inputs\":\"000000\"}, {\"input\":N,\"active\":true|false} or "
     "{\"input\":N,\"force\":false}";
-constexpr std::size_t kLongestKeyQuoted = 32;
 
 // The request of one JSON object, or why it is refused.
 Request requestFrom(const json& j) {

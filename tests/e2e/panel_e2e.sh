@@ -107,6 +107,10 @@ servers_of_no_console() {
     deadline=$((SECONDS + 10))
     until console_screen | grep -qF "MAIN MODE" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
     console_screen | grep -qF "MAIN MODE" || { echo "e2e FAIL: the console beside a full queue:" >&2; console_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
+    title_holder="live link held by another console"
+    [ ${#as_other[@]} -gt 0 ] && title_holder="live link held by another user"
+    title="$(e2e_tmux display-message -p -t fullconsole '#{pane_title}')"
+    [[ "$title" == *"$title_holder" ]] || { echo "e2e FAIL: the console's title beside a full queue: $title" >&2; failures=$((failures + 1)); }
     e2e_tmux send-keys -t fullconsole F9
     deadline=$((SECONDS + 5))
     until ended fullconsole || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
