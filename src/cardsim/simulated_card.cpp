@@ -249,8 +249,10 @@ void SimulatedCard::tellIo(double t) {
         forced_ == lastTold_.forced) {
         return;
     }
-    lastTold_ = {t, io_.inputsOn, io_.outputs, forced_, {counterAt(axisA_, t), counterAt(axisB_, t)}};
-    if (ioWatcher_ != nullptr) ioWatcher_->ioChanged(lastTold_);
+    lastTold_ = {t, io_.inputsOn, io_.outputs, forced_, {}};
+    if (ioWatcher_ == nullptr) return;  // unwatched (as `simulate` runs): no positions worked out
+    lastTold_.positions = {counterAt(axisA_, t), counterAt(axisB_, t)};
+    ioWatcher_->ioChanged(lastTold_);
 }
 
 void SimulatedCard::setListener(CardListener* listener) {
