@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "simlink/server.h"
+#include "simlink/server/server.h"
 #include "simlink/unix_socket.h"
 
 namespace app {

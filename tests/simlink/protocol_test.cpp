@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "simlink/card_view.h"
+#include "simlink/server/card_view.h"
 #include "simlink/protocol.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "cardsim/simulated_card.h"
 #include "platform/clock.h"
 #include "simlink/client.h"
-#include "simlink/server.h"
+#include "simlink/server/server.h"
 #include "simlink/unix_socket.h"
 #include "support/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "simlink/server.h"
+#include "simlink/server/server.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "simlink/card_view.h"
+#include "simlink/server/card_view.h"
 #include "simlink/unix_socket.h"
 
 namespace simlink {
