@@ -83,10 +83,8 @@ int runPanel(const std::string& socketPath) {
             simlink::ConnectFailure why = simlink::ConnectFailure::None;
             client = simlink::LinkClient::connect(socketPath, message, why);
             model.connected = client != nullptr;
-            if (!client) {
-                model.linkNotice = message;
-                model.connectFailure = why;
-            }
+            model.connectFailure = why;
+            if (!client) model.linkNotice = message;
             nextTry = now + kRetrySeconds;
         }
         if (client && !takeMessages(*client, model)) {

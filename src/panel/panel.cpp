@@ -262,7 +262,18 @@ std::string waitingHeadline(const PanelModel& model) {
         case simlink::ConnectFailure::OtherUser: return path + " is served by another user's process";
         case simlink::ConnectFailure::Busy: return path + " is served but takes no connection";
         case simlink::ConnectFailure::Failed: return "Cannot connect to " + path;
+        case simlink::ConnectFailure::None: return "Connected to " + path + "; waiting for the card";
         default: return "No console serves " + path;
+    }
+}
+
+// What the panel does about it.
+std::string waitingHint(simlink::ConnectFailure failure) {
+    switch (failure) {
+        case simlink::ConnectFailure::NotServed:
+            return "Start indexcon on the simulated card; the panel connects by itself.";
+        case simlink::ConnectFailure::None: return "";
+        default: return "The panel sends it nothing and tries again by itself.";
     }
 }
 
@@ -406,11 +417,7 @@ void draw(const PanelModel& model, Screen& screen) {
         put(screen, 1, 40, "WAITING FOR A CONSOLE", kYellow, kBlue);
         put(screen, 12, 4, waitingHeadline(model).substr(0, static_cast<std::size_t>(layout.cols - 6)),
             kGrey);
-        put(screen, 13, 4,
-            model.connectFailure == simlink::ConnectFailure::NotServed
-                ? "Start indexcon on the simulated card; the panel connects by itself."
-                : "The panel sends it nothing and tries again by itself.",
-            kGrey);
+        put(screen, 13, 4, waitingHint(model.connectFailure), kGrey);
         int row = 15;
         for (const std::string& part : wrapped(model.linkNotice, layout.cols - 6)) {
             put(screen, row++, 4, part, kYellow);

@@ -90,6 +90,7 @@ TEST(PanelScreen, WhileItWaitsItSaysWhatServesThePath) {
         {simlink::ConnectFailure::OtherUser, "/tmp/s.sock is served by another user's process"},
         {simlink::ConnectFailure::Busy, "/tmp/s.sock is served but takes no connection"},
         {simlink::ConnectFailure::Failed, "Cannot connect to /tmp/s.sock"},
+        {simlink::ConnectFailure::None, "Connected to /tmp/s.sock; waiting for the card"},
     };
     for (const auto& c : cases) {
         PanelModel model;
