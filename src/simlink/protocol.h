@@ -1,21 +1,26 @@
-// The live link's messages: one JSON object per line, UTF-8, "\n" ended.
+// The live link's messages: one JSON object per line, UTF-8, "\n" ended
+// (docs/developers.md describes them whole).
 //
-// Server to client:
+// Server to client, in the order of their card time T:
 //   {"type":"state","time":T,"axes":[{"name":"A","fitted":true,"position":P,
 //     "moving":B,"homing":B,"running":B,"index":N,"direction":"+",
 //     "base_hz":X,"max_hz":X},...],"inputs":"000000","outputs":"000000",
 //     "wired":"000000","forced":"000000"}
+//   {"type":"io","time":T,"inputs":"000000","outputs":"000000","forced":"000000",
+//     "positions":[PA,PB]}         every change of the inputs, outputs or
+//                                  forced inputs, with the positions then
+//   {"type":"lost","count":N,"time":T}  changes this client was not sent
 //   {"type":"machine","inputs":[{"number":1,"name":"CAM A","kind":"position"},...]}
 //                                  the bench machine's wired inputs, once after
 //                                  the first state; none without a machine
 //   {"type":"command","time":T,"axis":"A","letter":"N","operands":[100,0],"text":"N 100"}
-//   {"type":"skipped","count":N}   commands left out of the log (too many at once)
+//   {"type":"skipped","count":N,"time":T}  commands left out of the log (too many at once)
 //   {"type":"ignored","axis":"A","byte":72,"time":T}   a byte the axis did not
 //     take (strobed in while it moved, naming no command, or given up on
 //     by the console because the axis never got ready for it)
-//   {"type":"error","message":"..."}
+//   {"type":"error","message":"...","time":T}
 // Client to server:
-//   {"inputs":"100000"}            all six inputs
+//   {"inputs":"100000"}            all six inputs (every wired one forced)
 //   {"input":3,"active":true}      one input (I3); a wired input is forced
 //                                  (held at that value) until released
 //   {"input":3,"force":false}      releases a forced input to its machine
