@@ -73,6 +73,16 @@ grep -qF "served by a running console" "$work/second.err" ||
 # A malformed request gets an error and the link stays.
 request 'not json' >"$work/answer"
 grep -qF '"type":"error"' "$work/answer" || { echo "e2e FAIL: no error for a malformed line" >&2; failures=$((failures + 1)); }
+# Refusals say what is wrong; a line over 4 KiB is answered before the link closes.
+refused_saying() {  # request, text its error must hold
+    request "$1" > "$work/answer"
+    jq -r 'select(.type == "error") | .message' "$work/answer" | grep -qF -- "$2" ||
+        { echo "e2e FAIL: '${1:0:60}' got: $(cat "$work/answer" | cut -c1-200)" >&2; return 1; }
+}
+check refused_saying '{"input":3.0,"active":true}' '"input" is a whole number from 1 to 6'
+check refused_saying '{"input":3,"active":true,"active":false}' 'the key "active" is given twice'
+check refused_saying '{"input":3,"active":true,"colour":1}' 'unknown key "colour"'
+check refused_saying "{\"inputs\":\"$(head -c 5000 /dev/zero | tr '\0' 1)\"}" 'at most 4096 bytes'
 
 # 1 UNTL 100000, branch to line 1: the run waits for I6 alone.
 e2e_keys F2
