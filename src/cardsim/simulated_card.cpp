@@ -23,6 +23,7 @@ SimulatedCard::SimulatedCard(platform::Clock& clock, CardOptions options)
     : clock_(clock), options_(options), axisA_(card::kAxisA, options.axisA), axisB_(card::kAxisB, options.axisB) {
     handOn_ = static_cast<std::uint8_t>(options.inputsOn & card::kInputOutputBits);
     io_.inputsOn = handOn_;
+    lastTold_.inputsOn = handOn_;
     clock_.waits().setCardForecast(this);
 }
 
@@ -77,6 +78,7 @@ void SimulatedCard::setBench(Bench* bench) {
         bench_->runTo(now, *this);
     }
     composeInputs(now);
+    tellIo(now);
 }
 
 Axis& SimulatedCard::axisAt(int axisNumber) {
@@ -114,6 +116,7 @@ void SimulatedCard::runAxisEvent(Axis& axis, double t) {
     lastChange_ = t;
     const std::uint8_t outputs = io_.outputs;
     axis.runEvent(io_);
+    tellIo(t);
     if (bench_ == nullptr) return;
     if (io_.outputs != outputs) bench_->outputsChanged(t, io_.outputs);
     // A HOME record may have started a seek while its switch is held active.
@@ -128,6 +131,7 @@ bool SimulatedCard::composeInputs(double t) {
     if (inputs == io_.inputsOn) return false;
     io_.inputsOn = inputs;
     lastChange_ = t;
+    tellIo(t);
     for (Axis* axis : {&axisA_, &axisB_}) {
         axis->inputsChanged(t);
         axis->lookForHomeSwitch(t, inputs);
@@ -170,6 +174,7 @@ void SimulatedCard::out8(std::uint16_t address, std::uint8_t value) {
             if (bench_ != nullptr && value != io_.outputs) bench_->outputsChanged(clock_.elapsed(), value);
             io_.outputs = value;
             lastChange_ = clock_.elapsed();
+            tellIo(lastChange_);
             break;
         default: break;  // read-only ports
     }
@@ -214,6 +219,7 @@ void SimulatedCard::setInput(int inputNumber, bool on) {
     // inputs before looks again (the machine's own changes are forecast).
     if (composeInputs(clock_.elapsed())) changeUnread_ = true;
     advancedTo_.reset();
+    noteForced();
     advanceForWatcher();
 }
 
@@ -224,7 +230,38 @@ void SimulatedCard::releaseInput(int inputNumber) {
     forced_ = static_cast<std::uint8_t>(forced_ & ~bit);
     if (composeInputs(clock_.elapsed())) changeUnread_ = true;
     advancedTo_.reset();
+    noteForced();
     advanceForWatcher();
+}
+
+// A force or a release that left the inputs as they were still changed
+// what the card shows (which inputs are held).
+void SimulatedCard::noteForced() {
+    if (forced_ == lastTold_.forced) return;
+    lastChange_ = clock_.elapsed();
+    tellIo(lastChange_);
+}
+
+namespace {
+
+// The position counter of `axis` at `t`: while it moves, the counter keeps
+// its distance to the true position.
+std::int64_t counterAt(const Axis& axis, double t) {
+    if (!axis.moving()) return axis.positionCounter();
+    return axis.truePositionAt(t) + (axis.positionCounter() - axis.truePosition());
+}
+
+}  // namespace
+
+void SimulatedCard::tellIo(double t) {
+    if (io_.inputsOn == lastTold_.inputsOn && io_.outputs == lastTold_.outputs &&
+        forced_ == lastTold_.forced) {
+        return;
+    }
+    lastTold_ = {t, io_.inputsOn, io_.outputs, forced_, {}};
+    if (ioWatcher_ == nullptr) return;  // unwatched (as `simulate` runs): no positions worked out
+    lastTold_.positions = {counterAt(axisA_, t), counterAt(axisB_, t)};
+    ioWatcher_->ioChanged(lastTold_);
 }
 
 void SimulatedCard::setListener(CardListener* listener) {

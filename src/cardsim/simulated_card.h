@@ -112,6 +112,23 @@
 
 namespace cardsim {
 
+// A change of the inputs, the outputs or the forced inputs, at the card
+// time it happened, with the axes' position counters at that moment.
+struct IoChange {
+    double time = 0.0;
+    std::uint8_t inputsOn = 0;  // bit n-1 = input n active
+    std::uint8_t outputs = 0;   // bit n-1 = output n on
+    std::uint8_t forced = 0;    // bit n-1 = wired input n held by setInput()
+    std::array<std::int64_t, 2> positions{};  // axes A and B
+};
+
+// Told of every such change, however short, in time order.
+class IoWatcher {
+public:
+    virtual ~IoWatcher() = default;
+    virtual void ioChanged(const IoChange& change) = 0;
+};
+
 struct CardOptions {
     std::uint16_t base = 0x300;
     bool axisA = true;  // fitted axes; an absent one never answers
@@ -183,6 +200,9 @@ public:
     // Whom to tell of each command an axis takes (one listener, or none
     // with nullptr); it must outlive the card or be unset.
     void setListener(CardListener* listener);
+    // Whom to tell of each change of the inputs, outputs or forced inputs
+    // (one watcher, or none with nullptr); it must outlive the card or be unset.
+    void setIoWatcher(IoWatcher* watcher) { ioWatcher_ = watcher; }
 
     // Fault injection: a card axis that stops answering, or that stays busy.
     void setAnswering(int axisNumber, bool answering);
@@ -204,6 +224,11 @@ private:
     // The inputs register from the hand-switched, wired and forced inputs
     // at `t`; a change is told to the axes. Whether they changed.
     bool composeInputs(double t);
+    // Tells the io watcher of the inputs, outputs and forced inputs at `t`
+    // when they differ from those it was last told of.
+    void tellIo(double t);
+    // After a force or release: a change of the forced inputs is one too.
+    void noteForced();
     std::uint8_t statusRegister() const;
     void writeControl(std::uint8_t value, double now);
 
@@ -224,6 +249,8 @@ private:
     // it since: a look at the same moment finds nothing more to run. Each
     // change from outside (a write, an input set) clears it.
     std::optional<double> advancedTo_;
+    IoWatcher* ioWatcher_ = nullptr;
+    IoChange lastTold_;  // what the io watcher was last told
 };
 
 }  // namespace cardsim
