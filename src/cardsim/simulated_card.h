@@ -78,7 +78,10 @@
 //    changes) and the virtual clock jumps straight there. An input that
 //    changed while the host was not looking (set from the live link while
 //    the console's wait serviced it) counts as a change due at once, until
-//    the host next reads the card.
+//    the host next reads the card. A paced host run whose wait for a change
+//    woke late sees the card as of the change (seeFrom), as a host that
+//    polled without sleeping would have: the card's time runs behind the
+//    clock by the wake-up's lateness until that pass is over.
 //  * setAnswering(axis, false) freezes the axis's status bits as they are
 //    and it takes no byte and answers no request from then on; its move
 //    and program carry on inside. holdBusy(axis, true) keeps only its
@@ -137,6 +140,11 @@ public:
     // by this call itself): a wait that read the card before the change
     // looks again at once. Else the moment of the next event.
     double nextChange() override;
+    // After a host's wait for a change woke later than the change: the
+    // card is seen as of `moment` plus the time since, until it is called
+    // with a moment at or after the clock's (ChangeForecast::seeFrom). It
+    // never goes back past what anyone has seen of it.
+    void seeFrom(double moment) override;
     // When either axis next does something by itself (elapsed seconds).
     double nextEvent();
 
@@ -197,6 +205,9 @@ private:
     std::uint8_t statusRegister() const;
     void writeControl(std::uint8_t value, double now);
 
+    // The card's time: the clock's, or behind it while seeFrom() says so.
+    double now() const;
+
     platform::Clock& clock_;
     CardOptions options_;
     Axis axisA_;
@@ -210,6 +221,8 @@ private:
     std::uint8_t forced_ = 0;    // wired inputs held by setInput()
     std::uint8_t forcedOn_ = 0;  // ... and the states they are held at
     bool changeUnread_ = false;  // see nextChange()
+    double lag_ = 0.0;           // how far the card's time is behind the clock
+    double seenUpTo_ = 0.0;      // the latest time the card was run to
 };
 
 }  // namespace cardsim

@@ -4,29 +4,44 @@ namespace execution {
 
 namespace {
 
-platform::WaitFor stillPassWait(platform::Clock& clock, double now) {
-    if (clock.waits().hasCardForecast()) {
-        return platform::WaitFor::card(now, platform::kNoDeadline, true);
+// The wait of one paced pass that began at `now`.
+platform::WaitFor pacedWait(platform::Clock& clock, double now, bool still) {
+    if (!clock.waits().hasCardForecast()) {
+        return platform::WaitFor::until(now + kPortPassSeconds, true);
     }
-    return platform::WaitFor::until(now + kPassSeconds, true);
+    return platform::WaitFor::card(now, still ? platform::kNoDeadline : now + kPassSeconds, true);
 }
 
 }  // namespace
 
-void PassPacer::afterPass(platform::Clock& clock, bool still) {
+void PassPacer::afterPass(platform::Clock& clock, PassFacts pass) {
+    platform::WaitSet& waits = clock.waits();
     const double now = clock.elapsed();
-    const bool timeless = now == lastPassEnd_;
+    // The pass that a forecast change woke is over: from here on the card
+    // is seen at the clock's time again.
+    waits.seeCardFrom(now);
+    const double lasted = lastPassEnd_ < 0.0 ? platform::kNoDeadline : now - lastPassEnd_;
     lastPassEnd_ = now;
-    stillPasses_ = still ? stillPasses_ + 1 : 0;
-    timelessPasses_ = !still && timeless ? timelessPasses_ + 1 : 0;
-    if (stillPasses_ > kIdlePassesBeforePacing) {
-        clock.idle(stillPassWait(clock, now));
-    } else if (timelessPasses_ > kIdlePassesBeforePacing) {
-        clock.idle(platform::WaitFor::until(now + kPassSeconds, true));
-    } else {
-        return;
-    }
+    const bool idle = (!pass.worked || lasted == 0.0) && lasted < kPassSeconds;
+    stillPasses_ = pass.still ? stillPasses_ + 1 : 0;
+    idlePasses_ = idle ? idlePasses_ + 1 : 0;
+    if (idlePasses_ <= kIdlePassesBeforePacing) return;
+    const platform::WaitFor what = pacedWait(clock, now, stillPasses_ > kIdlePassesBeforePacing);
+    waits.takeForecastAsked();
+    clock.idle(what);
     lastPassEnd_ = clock.elapsed();
+    // An input set from outside while the run slept (the live link, a
+    // schedule) is a change due at once.
+    waits.cardChange();
+    const double change = waits.takeForecastAsked();
+    if (change > lastPassEnd_) return;
+    // Woken by the card's change: a busy poll would have read the card the
+    // moment it changed, and a wait ends a little later, so the next pass
+    // sees the card as of its change. The run may now go another way: its
+    // passes run free again.
+    waits.seeCardFrom(change);
+    stillPasses_ = 0;
+    idlePasses_ = 0;
 }
 
 }  // namespace execution

@@ -60,10 +60,12 @@ TEST(PassPacing, RunWaitingOnAnInputSeesItWithinOnePassTime) {
 
     const Waited ports = waitOnInput(false, 10.0);
     EXPECT_EQ(ports.summary.end, execution::RunSummary::End::Quit);
-    EXPECT_LE(ports.reaction, execution::kPassSeconds + 1e-9);
-    // Ports that cannot tell are looked at once a pass time.
+    EXPECT_LE(ports.reaction, execution::kPortPassSeconds + 1e-9);
+    // Ports that cannot tell are looked at once a port pass time, often
+    // enough to see a pulse of 0.1 ms.
+    EXPECT_LT(execution::kPortPassSeconds, 0.0001);
     EXPECT_NEAR(static_cast<double>(ports.summary.linesPerformed),
-                execution::kIdlePassesBeforePacing + 10.0 / execution::kPassSeconds, 50.0);
+                execution::kIdlePassesBeforePacing + 10.0 / execution::kPortPassSeconds, 50.0);
 }
 
 TEST(PassPacing, ConsoleAndSimulateCountTheSamePasses) {
@@ -95,6 +97,12 @@ TEST(PassPacing, LoopsThatChangeNothingAreHeldAndOthersAreNot) {
         {{{"FNSH"}, {"GOTO", "1"}}, true},
         {{{"AXIS", "Q"}, {"ACCL", "5"}, {"GOTO", "2"}}, true},
         {{{"FOO"}}, true},
+        // Loops whose passes take turns at sending the card the same setting
+        // (or a move of no steps) and at doing nothing: each pass has the
+        // 1 ms of a pass that does not wait.
+        {{{"MAX", "20000"}, {"FNSH"}, {"GOTO", "1"}}, false},
+        {{{"AXIS", "Q"}, {"GO"}, {"FNSH"}, {"INPT", "XXXXX1", "5"}, {"GOTO", "2"}}, false},
+        {{{"NUM", "0"}, {"GO"}, {"FNSH"}, {"GOTO", "1"}}, false},
         {{{"ACCL", "5"}, {"GOTO", "1"}}, false},
         {{{"OUT", "1XXXXX"}, {"GOTO", "1"}}, false},
     };
@@ -109,12 +117,14 @@ TEST(PassPacing, LoopsThatChangeNothingAreHeldAndOthersAreNot) {
         EXPECT_EQ(summary.end, execution::RunSummary::End::Stopped);
         // Held: the free passes (of two lines at most), then the run sleeps
         // until the key. Not held: the card takes bytes in no virtual time,
-        // so the pass time paces the run as the PC's own time would.
+        // so the pass time paces the run as the PC's own time would. Either
+        // way the key is seen on time.
+        EXPECT_LT(p.f.clock.elapsed(), 5.0 + execution::kPassSeconds + 1e-9);
         if (k.held) {
             EXPECT_LE(summary.linesPerformed, 2 * (execution::kIdlePassesBeforePacing + 5));
-            EXPECT_LT(p.f.clock.elapsed(), 5.0 + execution::kPassSeconds + 1e-9);
         } else {
             EXPECT_GT(summary.linesPerformed, 5000);
+            EXPECT_LT(summary.linesPerformed, 5 * (execution::kIdlePassesBeforePacing + 5000));
         }
     }
 }
