@@ -285,10 +285,17 @@ void Axis::runEvent(CardIo& io) {
     }
 }
 
+// An UNTL that failed reads the live inputs register again one record time
+// later, and again, as INPT reads it at its own record's time: a change
+// over before the next read is not seen. Between two changes every read
+// gives the same answer, so the next read that can match is the first one
+// at or after the change.
 void Axis::inputsChanged(double now) {
     if (!run_ || !run_->waitingForInputs) return;
     run_->waitingForInputs = false;
-    run_->nextTime = std::max(run_->nextTime, now);
+    const double failedAt = run_->nextTime;
+    const double reads = std::max(1.0, std::ceil((now - failedAt) / kRecordSeconds));
+    run_->nextTime = std::max(failedAt + reads * kRecordSeconds, now);
 }
 
 void Axis::runRecord(CardIo& io) {

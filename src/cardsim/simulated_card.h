@@ -70,8 +70,11 @@
 //    ones (at the card's time, in time order with the axes' events) and
 //    the forced ones over both.
 //  * Program run: each record that does not move takes 1 ms; G and H wait
-//    for their move; WAIT adds its whole seconds; UNTL looks again whenever
-//    the inputs change. Loop counters start at 0 on every "R".
+//    for their move; WAIT adds its whole seconds. UNTL and INPT read the
+//    live inputs register when they are performed; an UNTL that fails
+//    reads it again every record time (1 ms) until it matches, so an input
+//    pulse that falls between two reads is not seen. Loop counters start
+//    at 0 on every "R".
 //  * Time: the card is the clock's card forecast (platform/wait.h) from its
 //    construction to its end, so a wait on it sleeps until its next event
 //    (a move or homing ends, a program record falls due, a wired input
