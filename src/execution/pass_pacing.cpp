@@ -30,16 +30,17 @@ void PassPacer::afterPass(platform::Clock& clock, PassFacts pass) {
     waits.takeForecastAsked();
     clock.idle(what);
     lastPassEnd_ = clock.elapsed();
-    // An input set from outside while the run slept (the live link, a
-    // schedule) is a change due at once.
-    waits.cardChange();
     const double change = waits.takeForecastAsked();
-    if (change > lastPassEnd_) return;
-    // Woken by the card's change: a busy poll would have read the card the
-    // moment it changed, and a wait ends a little later, so the next pass
-    // sees the card as of its change. The run may now go another way: its
-    // passes run free again.
-    waits.seeCardFrom(change);
+    if (change <= lastPassEnd_) {
+        // Woken by the card's change: a busy poll would have read the card
+        // the moment it changed, and a wait ends a little later, so the next
+        // pass sees the card as of its change (before anything looks at it).
+        waits.seeCardFrom(change);
+    } else if (waits.cardChange() > lastPassEnd_) {
+        return;  // nor was an input set from outside (the live link, a schedule)
+    }
+    // The card changed: the run may now go another way, and its passes run
+    // free again.
     stillPasses_ = 0;
     idlePasses_ = 0;
 }

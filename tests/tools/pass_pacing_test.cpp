@@ -4,6 +4,10 @@
 // console and `indexcon simulate` count the same passes for the same run.
 #include "execution/pass_pacing.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 #include "execution/host_run_fixture.h"
 #include "tools/simulation.h"
 
@@ -81,6 +85,57 @@ TEST(PassPacing, ConsoleAndSimulateCountTheSamePasses) {
         ASSERT_TRUE(simulated.report);
         EXPECT_EQ(simulated.report->ended, "quit");
         EXPECT_EQ(simulated.report->linesPerformed, console.summary.linesPerformed);
+    }
+}
+
+// Input 1 active for `width` seconds once a second from `start` on, as a
+// bench machine's pulse.
+struct PulseBench final : cardsim::Bench {
+    PulseBench(double first, double active) : start(first), width(active) {}
+    std::uint8_t wired() const override { return 0x01; }
+    std::uint8_t levels() const override { return on ? 0x01 : 0x00; }
+    double nextChange(const cardsim::AxesInSight&) const override {
+        if (last < start) return start;
+        const double rise = start + std::floor(last - start);
+        return on ? rise + width : rise + 1.0;
+    }
+    void runTo(double t, const cardsim::AxesInSight&) override {
+        last = t;
+        // The same sums as nextChange(), so a change falls due exactly once.
+        on = t >= start && t < start + std::floor(t - start) + width;
+    }
+    void outputsChanged(double, std::uint8_t) override {}
+    std::optional<cardsim::HomeSwitch> homeSwitch(int) const override { return std::nullopt; }
+    double start, width;
+    double last = 0.0;
+    bool on = false;
+};
+
+// A paced run's wait for the card's change wakes late, as a real clock's
+// does; the pass it wakes reads the card as of the change, so a pulse that
+// is over by the time the run wakes is seen as a busy poll sees it.
+TEST(PassPacing, AWaitThatWakesLateSeesAShortPulse) {
+    const std::vector<std::vector<ProgramText>> programs = {
+        {{"UNTL", "XXXXX1", "1"}, {"OUT", "XXXXX1"}, {"UNTL", "XXXXX0", "3"}, {"OUT", "XXXXX0"},
+         {"LOOP", "1", "4"}, {"QUIT"}},
+        {{"INPT", "XXXXX1", "3"}, {"GOTO", "1"}, {"OUT", "XXXXX1"}, {"INPT", "XXXXX0", "6"},
+         {"GOTO", "4"}, {"OUT", "XXXXX0"}, {"LOOP", "1", "4"}, {"QUIT"}},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.front().command);
+        HostRunParts p;
+        PulseBench pulse(3.0, 0.0001);
+        p.f.card.setBench(&pulse);
+        p.f.clock.setLongestJump(platform::kNoDeadline);
+        p.f.clock.setWakeLateness(0.00015);
+        p.program(program);
+        execution::RunSummary summary;
+        execution::runProgram(p.f.console, summary);
+        p.f.card.setBench(nullptr);
+        EXPECT_EQ(summary.end, execution::RunSummary::End::Quit);
+        const Bytes outputs = p.f.ports.writesTo(kOutputPort);
+        EXPECT_EQ(std::count(outputs.begin(), outputs.end(), 0x01), 5) << "every pulse is seen";
+        EXPECT_NEAR(p.f.clock.elapsed(), 7.0, 0.01) << "the fifth pulse at 7 s ends the run";
     }
 }
 
