@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Short input events: a machine whose input 1 pulses for 100 us once a
+# Short input events: a machine whose input 1 pulses for 20 us once a
 # second, and programs that wait for each pulse (UNTL, and an INPT/GOTO
 # loop), answer it on output 1 and count five. The console's host run (F7)
-# paces its waits and wakes late on the pulse, yet sees every pulse as a
-# PC polling without a pause does; `simulate --machine` sees the same ones.
+# paces its waits and wakes later than a pulse this short lasts, yet sees
+# every pulse as a PC polling without a pause does; `simulate --machine`
+# sees the same ones.
 # The output events of both, decoded from their traces, show every pulse.
 # Usage: pulse_e2e.sh path/to/indexcon
 set -uo pipefail
@@ -15,7 +16,7 @@ work="$(mktemp -d)"
 cd "$work" || exit 1
 fail() { echo "e2e FAIL: $*" >&2; return 1; }
 
-printf '[[input]]\nnumber = 1\nname = "PULSE"\nkind = "pulse"\nstart = 3\nperiod = 1\nwidth = 0.0001\n' > pulse.toml
+printf '[[input]]\nnumber = 1\nname = "PULSE"\nkind = "pulse"\nstart = 3\nperiod = 1\nwidth = 0.00002\n' > pulse.toml
 program() {  # file, then "COMMAND|PARAM1|PARAM2" lines
     local file=$1 line a b c
     shift
