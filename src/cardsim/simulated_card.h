@@ -69,12 +69,15 @@
 //  * Inputs: the register reads the hand-switched inputs, the bench's wired
 //    ones (at the card's time, in time order with the axes' events) and
 //    the forced ones over both.
-//  * Program run: each record that does not move takes 1 ms; G and H wait
-//    for their move; WAIT adds its whole seconds. UNTL and INPT read the
-//    live inputs register when they are performed; an UNTL that fails
-//    reads it again every record time (1 ms) until it matches, so an input
-//    pulse that falls between two reads is not seen. Loop counters start
-//    at 0 on every "R".
+//  * Program run: the program runs on the card's millisecond timer,
+//    counted from power-on: a record starts on a tick, and each record that
+//    does not move takes one tick; "R" starts the run at the next tick, G
+//    and H wait for their move and go on at the tick after it ends; WAIT
+//    adds its whole seconds. UNTL and INPT read the live inputs register
+//    when they are performed; an UNTL that fails reads it again every tick
+//    until it matches, so an input pulse that falls between two reads is
+//    not seen, and runs started at any moment read at the same ticks.
+//    Loop counters start at 0 on every "R".
 //  * Time: the card is the clock's card forecast (platform/wait.h) from its
 //    construction to its end, so a wait on it sleeps until its next event
 //    (a move or homing ends, a program record falls due, a wired input

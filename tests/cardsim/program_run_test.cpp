@@ -150,6 +150,28 @@ TEST(ProgramRun, UntilAndInputBranchReadTheLiveInputs) {
     }
 }
 
+// The card runs its program on its millisecond timer, counted from power-on:
+// wherever "R" falls between two ticks, the run reads its inputs at the
+// same moments, so a pulse of 0.1 ms on a tick is seen by every run.
+TEST(ProgramRun, ARunReadsItsInputsOnTheCardsMillisecondTicks) {
+    for (double phase : {0.0002, 0.0006}) {
+        SCOPED_TRACE(phase);
+        ProgramCard c;
+        c.clock.advance(1.0 + phase);
+        // 0: UNTL "XXXXX1"   2: OUT "000001"   5: QUIT
+        c.download(1, 5, {kUntil, inputPattern("XXXXX1"), 'O', outputLow("000001"), outputHigh("000001"), 'Q'});
+        c.run(1);
+        c.clock.advance(1.5);
+        c.clock.advance(5.0 - c.clock.elapsed());  // exactly 5 s after power-on
+        c.card.setInput(1, true);
+        c.clock.advance(0.0001);
+        c.card.setInput(1, false);
+        c.clock.advance(0.1);
+        EXPECT_FALSE(c.card.axisNow(1).running());
+        EXPECT_EQ(c.card.outputRegister(), 0x01);
+    }
+}
+
 TEST(ProgramRun, QStopsAProgramThatLoopsForEver) {
     ProgramCard c;
     // 0: NUM 400  3: GO  4: GOTO 3  (loop count 0 jumps for ever)
