@@ -58,7 +58,7 @@ enum class Pace { HostRun, OneMillisecond, Busy };
 void measure(const char* name, Pace pace, double runSeconds) {
     platform::SystemClock clock;
     PulsingInput device(clock);
-    execution::PassPacer pacer;
+    execution::PassPacer pacer(clock);
     long seen = 0;
     long lastSeen = -1;
     long passes = 0;
@@ -73,7 +73,7 @@ void measure(const char* name, Pace pace, double runSeconds) {
             lastSeen = device.lastPulse;
         }
         switch (pace) {
-            case Pace::HostRun: pacer.afterPass(clock, {!changed, changed}); break;
+            case Pace::HostRun: pacer.afterPass({!changed, changed}); break;
             case Pace::OneMillisecond:
                 if (passes > execution::kIdlePassesBeforePacing) {
                     clock.idle(platform::WaitFor::until(clock.elapsed() + 0.001, true));

@@ -158,7 +158,7 @@ Flow runProgram(Console& c, RunSummary& summary) {
     RunKeys keys(c.typeAhead);
     // No line changes while the program runs: each is read once.
     console::StoreFacts facts(c.state.Store);
-    PassPacer pacer;
+    PassPacer pacer(c.clock);
     // Where the last pass from each line ended: a pass whose input test
     // leads another way than before reacts to a change of the inputs.
     std::vector<int> lastEnd(static_cast<std::size_t>(console::kLastLine) + 1, 0);
@@ -175,7 +175,7 @@ Flow runProgram(Console& c, RunSummary& summary) {
         int& wayBefore = lastEnd[static_cast<std::size_t>(startLine)];
         const bool newWay = pass.readInputs && endLine != wayBefore;
         wayBefore = endLine;
-        pacer.afterPass(c.clock, {isStill(pass, startLine, endLine), pass.worked || newWay});
+        pacer.afterPass({isStill(pass, startLine, endLine), pass.worked || newWay});
     }
 }
 

@@ -14,7 +14,8 @@ platform::WaitFor pacedWait(platform::Clock& clock, double now, bool still) {
 
 }  // namespace
 
-void PassPacer::afterPass(platform::Clock& clock, PassFacts pass) {
+void PassPacer::afterPass(PassFacts pass) {
+    platform::Clock& clock = clock_;
     platform::WaitSet& waits = clock.waits();
     const double now = clock.elapsed();
     // The pass that a forecast change woke is over: from here on the card

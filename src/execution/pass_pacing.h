@@ -38,6 +38,12 @@ struct PassFacts {
 
 class PassPacer {
 public:
+    explicit PassPacer(platform::Clock& clock) : clock_(clock) {}
+    // However the run ends, the card is seen at the clock's time again.
+    ~PassPacer() { clock_.waits().seeCardFrom(clock_.elapsed()); }
+    PassPacer(const PassPacer&) = delete;
+    PassPacer& operator=(const PassPacer&) = delete;
+
     // Called after every pass of a run. A pass idles when it did not work,
     // or worked in no time at all (only a virtual clock stands still while
     // the card takes bytes), and lasted less than kPassSeconds. Once
@@ -52,9 +58,10 @@ public:
     //    again, or did work in no time) for a key, the card's next change
     //    or kPassSeconds, whichever comes first (kPortPassSeconds on a card
     //    that cannot tell).
-    void afterPass(platform::Clock& clock, PassFacts pass);
+    void afterPass(PassFacts pass);
 
 private:
+    platform::Clock& clock_;
     long stillPasses_ = 0;  // still passes in a row
     long idlePasses_ = 0;   // passes in a row that idled
     double lastPassEnd_ = -1.0;

@@ -137,6 +137,20 @@ TEST(PassPacing, AWaitThatWakesLateSeesAShortPulse) {
         EXPECT_EQ(std::count(outputs.begin(), outputs.end(), 0x01), 5) << "every pulse is seen";
         EXPECT_NEAR(p.f.clock.elapsed(), 7.0, 0.01) << "the fifth pulse at 7 s ends the run";
     }
+    // A run that ends in the pass a late wake-up started leaves the card at
+    // the clock's time.
+    HostRunParts p;
+    PulseBench pulse(3.0, 0.0001);
+    p.f.card.setBench(&pulse);
+    p.f.clock.setLongestJump(platform::kNoDeadline);
+    p.f.clock.setWakeLateness(0.00015);
+    p.program({{"UNTL", "XXXXX1", "1"}});
+    execution::RunSummary summary;
+    execution::runProgram(p.f.console, summary);
+    EXPECT_EQ(summary.end, execution::RunSummary::End::End);
+    p.f.card.setInput(2, true);
+    EXPECT_EQ(p.f.card.lastChange(), p.f.clock.elapsed());
+    p.f.card.setBench(nullptr);
 }
 
 TEST(PassPacing, LoopsThatChangeNothingAreHeldAndOthersAreNot) {
