@@ -117,6 +117,10 @@ std::string hertz(double value) {
     return text;
 }
 
+// The speeds SetSpeeds takes as they are; it limits others to them.
+constexpr double kBaseLowest = 5, kBaseHighest = 20000;
+constexpr double kMaxLowest = 100, kMaxHighest = 24444;
+
 // Whether `rate` is the card's register value nearest `speed` with the
 // divider, or next to it: the speed as the register's steps can hold it,
 // not moved to one end of the register.
@@ -144,7 +148,7 @@ int jumpFieldNumber(const CommandFacts& row) {
 // loop through it does not spin at full speed. A WAIT 0 waits for nothing;
 // a pattern of X only reads no input, and an input test whose branch is the
 // next line goes on there whatever it reads. FNSH holds only while a move
-// runs: the loop decides that (endlessLoopWaits).
+// runs: the loop decides that (movesOnTheWay).
 bool holdsTheRun(const CommandFacts& row, const console::LineFacts& facts, const ProgramLine& line,
                  int k) {
     using console::HostStep;
@@ -374,8 +378,8 @@ private:
         if (name == "BASE" || name == "MAX") {
             const bool base = name == "BASE";
             (base ? baseSpeed_ : maxSpeed_) = value;
-            const double low = base ? 5 : 100;
-            const double high = base ? 20000 : 24444;
+            const double low = base ? kBaseLowest : kMaxLowest;
+            const double high = base ? kBaseHighest : kMaxHighest;
             const card::SpeedRegisters regs = card::EncodeSpeeds(baseSpeed_, maxSpeed_);
             const double baseRuns = card::StepRate(regs.divider, regs.baseRate);
             if (value < low || value > high) {
@@ -390,7 +394,8 @@ private:
             }
             // The divider follows the maximum speed, and the base rate's
             // register then holds only the speeds between its ends.
-            if (baseSpeed_ < 5 || baseSpeed_ > 20000 || nearestRate(baseSpeed_, regs.divider, regs.baseRate)) {
+            if (baseSpeed_ < kBaseLowest || baseSpeed_ > kBaseHighest ||
+                nearestRate(baseSpeed_, regs.divider, regs.baseRate)) {
                 return;
             }
             const std::string where = baseSpeed_ < baseRuns ? "below" : "above";
