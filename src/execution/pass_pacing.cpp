@@ -4,6 +4,9 @@ namespace execution {
 
 namespace {
 
+// A paced wait that ends this near before the card's change waits for it.
+constexpr double kApproachSeconds = 100e-6;
+
 // The wait of one paced pass that began at `now`.
 platform::WaitFor pacedWait(platform::Clock& clock, double now, bool still) {
     if (!clock.waits().hasCardForecast()) {
@@ -30,8 +33,14 @@ void PassPacer::afterPass(PassFacts pass) {
     const platform::WaitFor what = pacedWait(clock, now, stillPasses_ > kIdlePassesBeforePacing);
     waits.takeForecastAsked();
     clock.idle(what);
-    lastPassEnd_ = clock.elapsed();
     const double change = waits.takeForecastAsked();
+    // A real clock's wait may end a moment before the change it was for:
+    // that moment is waited out here, not by passes that would each read
+    // the card at their own moment, perhaps after a short pulse is over.
+    if (change > clock.elapsed() && change - clock.elapsed() < kApproachSeconds) {
+        while (clock.elapsed() < change) clock.idle(platform::WaitFor::until(change, true));
+    }
+    lastPassEnd_ = clock.elapsed();
     if (change <= lastPassEnd_) {
         // Woken by the card's change: a busy poll would have read the card
         // the moment it changed, and a wait ends a little later, so the next

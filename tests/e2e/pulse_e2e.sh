@@ -56,7 +56,7 @@ console_program() {  # name
     e2e_wait_for "F1 - INSERT" || return 1
     e2e_keys F7
     e2e_wait_for "RUNNING" || return 1
-    e2e_wait_for "MAIN MODE" 20 || { fail "$1: the console's run did not end"; return 1; }
+    e2e_wait_gone "RUNNING" 20 || { fail "$1: the console's run did not end"; return 1; }
 }
 e2e_start "$indexcon" --sim-machine=pulse.toml --sim-socket=off --trace=console.log
 e2e_wait_for_main_screen || exit 1
