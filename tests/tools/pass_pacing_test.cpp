@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <variant>
 
 #include "execution/host_run_fixture.h"
+#include "machine/bench_machine.h"
+#include "machine/machine_file.h"
 #include "tools/simulation.h"
 
 namespace host_run_test {
@@ -151,6 +155,27 @@ TEST(PassPacing, AWaitThatWakesLateSeesAShortPulse) {
     p.f.card.setInput(2, true);
     EXPECT_EQ(p.f.card.lastChange(), p.f.clock.elapsed());
     p.f.card.setBench(nullptr);
+}
+
+// The same for a cam of one step (49 us at 20370 Hz), waited for by an UNTL
+// during the move.
+TEST(PassPacing, AWaitThatWakesLateSeesAOneStepCam) {
+    HostRunParts p;
+    const machine::MachineRead read = machine::parseMachineFile(
+        "[[input]]\nnumber = 1\nname = \"CAM\"\nkind = \"position\"\naxis = \"A\"\n"
+        "from = 1000\nto = 1000\n",
+        "cam.toml", {});
+    ASSERT_TRUE(std::holds_alternative<machine::MachineFile>(read)) << std::get<std::string>(read);
+    machine::BenchMachine cam(std::get<machine::MachineFile>(read));
+    p.f.card.setBench(&cam);
+    p.f.clock.setLongestJump(platform::kNoDeadline);
+    p.f.clock.setWakeLateness(0.00015);
+    p.program({{"MAX", "12223"}, {"BASE", "20000"}, {"NUM", "5000"}, {"GO"}, {"UNTL", "XXXXX1", "5"},
+               {"OUT", "XXXXX1"}, {"FNSH"}, {"QUIT"}});
+    execution::RunSummary summary;
+    execution::runProgram(p.f.console, summary);
+    p.f.card.setBench(nullptr);
+    EXPECT_EQ(summary.end, execution::RunSummary::End::Quit) << "the cam is seen";
 }
 
 TEST(PassPacing, LoopsThatChangeNothingAreHeldAndOthersAreNot) {
