@@ -34,7 +34,7 @@ double SimulatedCard::nextChange() {
     // (a read runs the card up to its moment): a move that ends between the
     // host's poll and this forecast is due now, not forgotten.
     advanceForWatcher();
-    const double next = upcomingEvent();
+    const double next = upcomingEvent() + lag_;
     if (!changeUnread_) return next;
     // Told once: a wait that never reads the card (a GOTO loop paced on its
     // changes) must not poll again at once for ever.
@@ -44,8 +44,15 @@ double SimulatedCard::nextChange() {
 
 double SimulatedCard::nextEvent() {
     advanceForWatcher();
-    return upcomingEvent();
+    return upcomingEvent() + lag_;
 }
+
+void SimulatedCard::seeFrom(double moment) {
+    // Never back past what has been seen already.
+    lag_ = std::max(0.0, clock_.elapsed() - std::max(moment, seenUpTo_));
+}
+
+double SimulatedCard::now() const { return std::max(clock_.elapsed() - lag_, seenUpTo_); }
 
 void SimulatedCard::advanceForWatcher() {
     if (advance()) changeUnread_ = true;
@@ -72,7 +79,7 @@ void SimulatedCard::setBench(Bench* bench) {
         axisAt(number).homeAgainst(bench != nullptr ? bench->homeSwitch(number) : std::nullopt);
     }
     advancedTo_.reset();
-    const double now = clock_.elapsed();
+    const double now = this->now();
     if (bench_ != nullptr) {
         bench_->outputsChanged(now, io_.outputs);
         bench_->runTo(now, *this);
@@ -88,8 +95,9 @@ Axis& SimulatedCard::axisAt(int axisNumber) {
 }
 
 bool SimulatedCard::advance() {
-    const double now = clock_.elapsed();
+    const double now = this->now();
     if (advancedTo_ == now) return false;
+    seenUpTo_ = now;
     bool changed = false;
     for (;;) {
         const double a = axisA_.nextEventTime().value_or(platform::kNoDeadline);
@@ -167,13 +175,13 @@ void SimulatedCard::out8(std::uint16_t address, std::uint8_t value) {
     if (offset >= port::Count) return;
     advance();
     switch (offset) {
-        case port::Control: writeControl(value, clock_.elapsed()); break;
+        case port::Control: writeControl(value, now()); break;
         case port::CommandA: commandLatchA_ = value; break;
         case port::CommandB: commandLatchB_ = value; break;
         case port::Output:
-            if (bench_ != nullptr && value != io_.outputs) bench_->outputsChanged(clock_.elapsed(), value);
+            if (bench_ != nullptr && value != io_.outputs) bench_->outputsChanged(now(), value);
             io_.outputs = value;
-            lastChange_ = clock_.elapsed();
+            lastChange_ = now();
             tellIo(lastChange_);
             break;
         default: break;  // read-only ports
@@ -217,7 +225,7 @@ void SimulatedCard::setInput(int inputNumber, bool on) {
     held = static_cast<std::uint8_t>(on ? held | bit : held & ~bit);
     // Set from outside the card's own course of time: a wait that read the
     // inputs before looks again (the machine's own changes are forecast).
-    if (composeInputs(clock_.elapsed())) changeUnread_ = true;
+    if (composeInputs(now())) changeUnread_ = true;
     advancedTo_.reset();
     noteForced();
     advanceForWatcher();
@@ -228,7 +236,7 @@ void SimulatedCard::releaseInput(int inputNumber) {
     advanceForWatcher();
     const auto bit = static_cast<std::uint8_t>(1u << (inputNumber - 1));
     forced_ = static_cast<std::uint8_t>(forced_ & ~bit);
-    if (composeInputs(clock_.elapsed())) changeUnread_ = true;
+    if (composeInputs(now())) changeUnread_ = true;
     advancedTo_.reset();
     noteForced();
     advanceForWatcher();
@@ -238,7 +246,7 @@ void SimulatedCard::releaseInput(int inputNumber) {
 // what the card shows (which inputs are held).
 void SimulatedCard::noteForced() {
     if (forced_ == lastTold_.forced) return;
-    lastChange_ = clock_.elapsed();
+    lastChange_ = now();
     tellIo(lastChange_);
 }
 

@@ -69,16 +69,25 @@
 //  * Inputs: the register reads the hand-switched inputs, the bench's wired
 //    ones (at the card's time, in time order with the axes' events) and
 //    the forced ones over both.
-//  * Program run: each record that does not move takes 1 ms; G and H wait
-//    for their move; WAIT adds its whole seconds; UNTL looks again whenever
-//    the inputs change. Loop counters start at 0 on every "R".
+//  * Program run: the program runs on the card's millisecond timer,
+//    counted from power-on: a record starts on a tick, and each record that
+//    does not move takes one tick; "R" starts the run at the next tick, G
+//    and H wait for their move and go on at the tick after it ends; WAIT
+//    adds its whole seconds. UNTL and INPT read the live inputs register
+//    when they are performed; an UNTL that fails reads it again every tick
+//    until it matches, so an input pulse that falls between two reads is
+//    not seen, and runs started at any moment read at the same ticks.
+//    Loop counters start at 0 on every "R".
 //  * Time: the card is the clock's card forecast (platform/wait.h) from its
 //    construction to its end, so a wait on it sleeps until its next event
 //    (a move or homing ends, a program record falls due, a wired input
 //    changes) and the virtual clock jumps straight there. An input that
 //    changed while the host was not looking (set from the live link while
 //    the console's wait serviced it) counts as a change due at once, until
-//    the host next reads the card.
+//    the host next reads the card. A paced host run whose wait for a change
+//    woke late sees the card as of the change (seeFrom), as a host that
+//    polled without sleeping would have: the card's time runs behind the
+//    clock by the wake-up's lateness until that pass is over.
 //  * setAnswering(axis, false) freezes the axis's status bits as they are
 //    and it takes no byte and answers no request from then on; its move
 //    and program carry on inside. holdBusy(axis, true) keeps only its
@@ -156,6 +165,11 @@ public:
     // by this call itself): a wait that read the card before the change
     // looks again at once. Else the moment of the next event.
     double nextChange() override;
+    // After a host's wait for a change woke later than the change: the
+    // card is seen as of `moment` plus the time since, until it is called
+    // with a moment at or after the clock's (ChangeForecast::seeFrom). It
+    // never goes back past what anyone has seen of it.
+    void seeFrom(double moment) override;
     // When either axis next does something by itself (elapsed seconds).
     double nextEvent();
 
@@ -232,6 +246,9 @@ private:
     std::uint8_t statusRegister() const;
     void writeControl(std::uint8_t value, double now);
 
+    // The card's time: the clock's, or behind it while seeFrom() says so.
+    double now() const;
+
     platform::Clock& clock_;
     CardOptions options_;
     Axis axisA_;
@@ -251,6 +268,8 @@ private:
     std::optional<double> advancedTo_;
     IoWatcher* ioWatcher_ = nullptr;
     IoChange lastTold_;  // what the io watcher was last told
+    double lag_ = 0.0;           // how far the card's time is behind the clock
+    double seenUpTo_ = 0.0;      // the latest time the card was run to
 };
 
 }  // namespace cardsim
