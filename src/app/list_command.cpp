@@ -12,8 +12,8 @@
 #include "app/options.h"
 #include "app/subcommand_shared.h"
 #include "files/printout.h"
+#include "platform/visible_text.h"
 #include "tools/program_source.h"
-#include "tools/visible_text.h"
 
 namespace app {
 
@@ -76,7 +76,7 @@ int ListCommand::run(platform::Printer& printer) {
         }
         if (named) std::cout << (file == listFiles_.front() ? "" : "\n") << shown(file) << ":\n";
         const std::string listing = tools::listingText(*state);
-        std::cout << (toTerminal ? tools::visibleLines(listing) : listing);
+        std::cout << (toTerminal ? platform::visibleLines(listing) : listing);
     }
     return status;
 }

@@ -1,9 +1,9 @@
 #include "app/subcommand_shared.h"
+#include "platform/visible_text.h"
 
 #include <algorithm>
 #include <iostream>
 
-#include "tools/visible_text.h"
 
 namespace app {
 
@@ -18,7 +18,7 @@ bool readInput(const std::string& path, std::string& bytes, std::string& error, 
     return true;
 }
 
-std::string shown(const std::string& text) { return tools::visibleText(text); }
+std::string shown(const std::string& text) { return platform::visibleText(text); }
 
 int worse(int a, int b) {
     const auto rank = [](int status) {
@@ -28,7 +28,7 @@ int worse(int a, int b) {
 }
 
 void say(const std::string& command, const std::string& text) {
-    std::cerr << "indexcon " << command << ": " << tools::visibleText(text) << "\n";
+    std::cerr << "indexcon " << command << ": " << platform::visibleText(text) << "\n";
 }
 
 bool readsStandardInputTwice(const std::vector<std::string>& inputs) {
