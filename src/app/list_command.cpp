@@ -19,6 +19,12 @@ namespace app {
 
 namespace {
 
+// The last part of a path: the name a printout of the file is queued under.
+std::string fileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool writesToTerminal() {
 #ifdef _WIN32
     return _isatty(_fileno(stdout)) != 0;
@@ -68,7 +74,9 @@ int ListCommand::run(platform::Printer& printer) {
             continue;
         }
         if (toPrinter_) {
-            if (!printer.printJob(files::printoutText(*state), error)) {
+            const std::string printout = files::printoutText(*state);
+            const std::string title = file == "-" ? files::printoutTitle(*state) : fileName(file);
+            if (!printer.printJob({title, printout}, error)) {
                 say("list", shown(file) + ": the printer did not take the printout: " + error);
                 status = worse(status, kFound);
             }

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "simlink/server.h"
+#include "simlink/server/server.h"
 #include "simlink/unix_socket.h"
 
 namespace app {
@@ -27,10 +27,14 @@ private:
 };
 
 std::string missingNote(const std::string& path) {
-    const long holder = simlink::servingProcess(path);
-    if (holder > 0) return "live link held by process " + std::to_string(holder);
-    if (holder < 0) return "live link held by another console";
-    return "no live link";
+    const simlink::SocketListener holder = simlink::listenerAt(path);
+    if (!holder.live) return "no live link";
+    if (holder.thisUser) {
+        return holder.pid > 0 ? "live link held by process " + std::to_string(holder.pid)
+                              : "live link held by another console";
+    }
+    return holder.pid > 0 ? "live link held by another user's process " + std::to_string(holder.pid)
+                          : "live link held by another user";
 }
 
 }  // namespace

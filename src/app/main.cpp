@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/backends.h"
+#include "app/card_server_link.h"
 #include "app/live_link.h"
 #include "app/options.h"
 #include "app/tool_commands.h"
@@ -34,12 +35,30 @@ struct CardSide {
     std::unique_ptr<platform::PortTrace> trace;
     platform::PortIo* ports = nullptr;
     cardsim::SimulatedCard* simulated = nullptr;  // when the card is the simulated one
+    app::ServerLink server;  // when a card server serves the card
     std::string title;
+};
+
+// The ports of a console whose card a server serves: none.
+class NoPorts final : public platform::PortIo {
+public:
+    std::uint8_t in8(std::uint16_t) override { return 0xFF; }
+    void out8(std::uint16_t, std::uint8_t) override {}
 };
 
 // The port side the options ask for; on failure `error` is set.
 CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::string& error) {
     CardSide side;
+    if (options.card == app::Options::Card::Unix || options.card == app::Options::Card::Ssh) {
+        side.server = app::openServerLink(options, clock, error);
+        if (!side.server.operations) return side;
+        // The console's link runs every operation at the server; its ports
+        // are never read.
+        side.card = std::make_unique<NoPorts>();
+        side.ports = side.card.get();
+        side.title = side.server.title;
+        return side;
+    }
     if (options.card == app::Options::Card::Ports) {
         side.card = app::backends::openDirectPorts(kDefaultBoardAddress, error);
         side.title = "indexcon - card on direct ports";
@@ -81,6 +100,22 @@ bool keepUnsavedProgram(const console::ConsoleState& state, const platform::Kept
     std::cerr << file.failureNotice(reason);
     return false;
 }
+
+// Keeps a card forecast set on the clock's waits for its own lifetime.
+class ForecastRegistration {
+public:
+    ForecastRegistration(platform::WaitSet& waits, platform::ChangeForecast& forecast)
+        : waits_(waits), forecast_(forecast) {
+        waits_.setCardForecast(&forecast_);
+    }
+    ~ForecastRegistration() { waits_.removeCardForecast(forecast_); }
+    ForecastRegistration(const ForecastRegistration&) = delete;
+    ForecastRegistration& operator=(const ForecastRegistration&) = delete;
+
+private:
+    platform::WaitSet& waits_;
+    platform::ChangeForecast& forecast_;
+};
 
 }  // namespace
 
@@ -148,6 +183,16 @@ int main(int argc, char** argv) {
     app::backends::SystemPrinter printer;
     console::Console console({screen, *terminal, clock, *side.ports, printer, folder});
     console.link.watch = link.notTaken.get();
+    // A served card: its forecast paces the waits on it, and its loss shows
+    // in the title while the console runs and on standard error after.
+    std::optional<ForecastRegistration> serverForecast;
+    if (side.server.operations) {
+        console.link.operations = side.server.operations.get();
+        if (side.server.forecast != nullptr) serverForecast.emplace(clock.waits(), *side.server.forecast);
+        side.server.onLost([&terminal, &side](const std::string&) {
+            if (terminal) terminal->setTitle(side.title + " - card server lost");
+        });
+    }
     // The keys that end the console end it at once; a program no file holds
     // is kept, then and on the signals that end it.
     platform::KeptFile unsaved(platform::stateFilePath("unsaved.TX6"));
@@ -161,6 +206,10 @@ int main(int argc, char** argv) {
     utf8Output.emplace();  // the last words name files as typed
     // A program lost is a failure however the keys ended the console.
     if (!keepUnsavedProgram(console.state, unsaved) && status == 0) status = 1;
+    if (side.server.operations && !side.server.lostReason().empty()) {
+        std::cerr << "indexcon: the card server was lost: " << side.server.lostReason() << "\n";
+        if (status == 0) status = 1;
+    }
     if (side.trace) {
         clock.waits().remove(*side.trace);
         std::string reason;

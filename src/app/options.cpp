@@ -40,7 +40,8 @@ constexpr const char* kSimSocketHelp =
     "/tmp/indexcon-sim-UID.sock without XDG_RUNTIME_DIR";
 #endif
 
-// Six characters "0"/"1", the first for input 6 and the last for input 1.
+}  // namespace
+
 bool parseInputPattern(const std::string& text, std::uint8_t& inputsOn) {
     if (text.size() != 6) return false;
     std::uint8_t bits = 0;
@@ -51,6 +52,8 @@ bool parseInputPattern(const std::string& text, std::uint8_t& inputsOn) {
     inputsOn = bits;
     return true;
 }
+
+namespace {
 
 // Whether `name` ("--machine") is an option of the command line or one of
 // its subcommands that takes a value.
@@ -85,6 +88,55 @@ std::vector<std::string> withEmptyValuesKept(CLI::App& app, const std::vector<st
 }
 
 }  // namespace
+
+bool parseServerCard(const std::string& text, Options& options, std::string& why) {
+    for (char ch : text) {
+        if (static_cast<unsigned char>(ch) <= ' ' || ch == 0x7F) {
+            why = "holds a blank or a control character";
+            return false;
+        }
+    }
+    if (text.rfind("unix:", 0) == 0) {
+        options.serverPath = text.substr(5);
+        if (options.serverPath.empty()) {
+            why = "names no socket";
+            return false;
+        }
+        options.card = Options::Card::Unix;
+        return true;
+    }
+    if (text.rfind("ssh:", 0) != 0) {
+        why = "is not sim, ports, unix:PATH or ssh:[USER@]HOST[:PORT]";
+        return false;
+    }
+    std::string rest = text.substr(4);
+    const std::size_t at = rest.rfind('@');
+    options.sshUser = at == std::string::npos ? std::string() : rest.substr(0, at);
+    if (at != std::string::npos) rest = rest.substr(at + 1);
+    options.sshPort = 0;
+    const std::size_t colon = rest.rfind(':');
+    if (colon != std::string::npos && rest.find(':') == colon) {
+        const std::string port = rest.substr(colon + 1);
+        const bool digits = !port.empty() && port.size() <= 5 &&
+                            port.find_first_not_of("0123456789") == std::string::npos;
+        const long value = digits ? std::stol(port) : 0;
+        if (value < 1 || value > 65535) {
+            why = "has no port number 1 to 65535 after its host";
+            return false;
+        }
+        options.sshPort = static_cast<int>(value);
+        rest = rest.substr(0, colon);
+    }
+    options.sshHost = rest;
+    // A host or user that starts with '-' would be taken by ssh for an option.
+    if (options.sshHost.empty() || options.sshHost[0] == '-' ||
+        (at != std::string::npos && (options.sshUser.empty() || options.sshUser[0] == '-'))) {
+        why = "names no host (or user) that does not start with '-'";
+        return false;
+    }
+    options.card = Options::Card::Ssh;
+    return true;
+}
 
 CLI::Validator accepts(std::function<bool(const std::string&)> test, const std::string& why) {
     return CLI::Validator(
@@ -147,14 +199,24 @@ CommandLine::CommandLine()
 
     app_->add_option("--card", card_,
                     "sim: the built-in simulated card;\n"
+                    "unix:PATH, ssh:[USER@]HOST[:PORT]: the card an\n"
+                    "indexcon-card serves on that socket, or runs\n"
+                    "on that host through ssh (INDEXCON_SSH: another\n"
+                    "command than ssh);\n"
                     "ports: a real card through direct port I/O\n"
 #ifdef _WIN32
                     "(needs a port access driver that opens the ports)")
 #else
                     "(needs root or CAP_SYS_RAWIO)")
 #endif
-        ->check(oneOf({"sim", "ports"}))
-        ->type_name("sim|ports");
+        ->check(accepts(
+            [](const std::string& v) {
+                Options parsed;
+                std::string why;
+                return v == "sim" || v == "ports" || parseServerCard(v, parsed, why);
+            },
+            "is not sim, ports, unix:PATH or ssh:[USER@]HOST[:PORT]"))
+        ->type_name("sim|ports|unix:PATH|ssh:HOST");
     addTraceOption(*app_, options_.traceFile);
 
     const std::string group = "Simulated card";
@@ -198,13 +260,19 @@ CommandLine::CommandLine()
 }
 
 std::string CommandLine::crossCheck() const {
-    if (options_.card != Options::Card::Ports) return {};
+    if (options_.card == Options::Card::Simulated) return {};
+    const bool served = options_.card != Options::Card::Ports;
+    const std::string cardForm = served ? "a card server's card" : "--card=ports";
     for (const char* simOption :
          {"--sim-axes", "--sim-base", "--sim-inputs", "--sim-socket", "--sim-machine"}) {
         if (app_->count(simOption) > 0) {
-            return std::string(simOption) + " sets up the simulated card and cannot be used with "
-                                            "--card=ports";
+            return std::string(simOption) + " sets up the simulated card and cannot be used with " +
+                   cardForm + (served ? " (give it to indexcon-card)" : "");
         }
+    }
+    if (served && app_->count("--trace") > 0) {
+        return "--trace logs the ports of a card of this console's own; a card server's card "
+               "is traced by indexcon-card --trace";
     }
     return {};
 }
@@ -259,6 +327,10 @@ ParseOutcome CommandLine::parse(const std::vector<std::string>& args) {
     }
 
     options_.card = card_ == "ports" ? Options::Card::Ports : Options::Card::Simulated;
+    if (card_ != "sim" && card_ != "ports") {
+        std::string why;
+        parseServerCard(card_, options_, why);
+    }
     cardsim::CardOptions& sim = options_.simCard;
     fitAxes(simAxes_, sim);
     parseHexBase(simBase_, sim.base);

@@ -17,8 +17,14 @@
 namespace app {
 
 struct Options {
-    enum class Card { Simulated, Ports };
+    enum class Card { Simulated, Ports, Unix, Ssh };
     Card card = Card::Simulated;
+    // The card server's socket (Unix), or where ssh runs it (Ssh; port 0:
+    // ssh's own default).
+    std::string serverPath;
+    std::string sshUser;
+    std::string sshHost;
+    int sshPort = 0;
     std::string traceFile;  // empty: no trace
     cardsim::CardOptions simCard;
     // The live link of the simulated card: the default path when
@@ -40,6 +46,12 @@ struct ParseOutcome {
 
 // "300", "0x310": a port address of one to four hexadecimal digits.
 bool parseHexBase(const std::string& text, std::uint16_t& base);
+
+// Six characters "0"/"1", the first for input 6 and the last for input 1.
+bool parseInputPattern(const std::string& text, std::uint8_t& inputsOn);
+// "unix:PATH" or "ssh:[USER@]HOST[:PORT]" into `options` (card and where);
+// false with `why` when the text is neither.
+bool parseServerCard(const std::string& text, Options& options, std::string& why);
 
 // The options the console shares with the subcommands that run a card:
 // --sim-axes (kept as typed; fitAxes applies it) and --trace.

@@ -42,7 +42,7 @@ private:
 bool takeMessages(simlink::LinkClient& client, panel::PanelModel& model) {
     std::vector<std::string> lines;
     const bool open = client.receive(lines);
-    for (const std::string& line : lines) model.take(simlink::parseServerMessage(line));
+    for (const std::string& line : lines) model.takeLine(line);
     if (!open) model.linkNotice = client.closedBecause();
     return open;
 }
@@ -80,8 +80,10 @@ int runPanel(const std::string& socketPath) {
         const double now = clock.elapsed();
         if (!client && now >= nextTry) {
             std::string message;
-            client = simlink::LinkClient::connect(socketPath, message);
+            simlink::ConnectFailure why = simlink::ConnectFailure::None;
+            client = simlink::LinkClient::connect(socketPath, message, why);
             model.connected = client != nullptr;
+            model.connectFailure = why;
             if (!client) model.linkNotice = message;
             nextTry = now + kRetrySeconds;
         }
@@ -148,5 +150,11 @@ int main(int argc, char** argv) {
                   << "\nRun with --help for more information.\n";
         return kUsageError;
     }
-    return runPanel(socketPath);
+    try {
+        return runPanel(socketPath);
+    } catch (const std::exception& failure) {
+        // Caught here, so that the terminal is given back on the way out.
+        std::cerr << "indexcon-panel: " << platform::visibleText(failure.what()) << "\n";
+        return 1;
+    }
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "card/program_language.h"
+
 namespace card {
 
 namespace {
@@ -57,9 +59,19 @@ bool waitUntil(CardLink& link, double limitSeconds, Poll done,
     }
 }
 
+// One read of the status register, decoded as PollBusy says: axis 1 tests
+// bit 0, any other axis bit 2, decoded by taking off bit 3 and comparing
+// with 4.
+int pollStatus(CardLink& link, int boardAddress, int axisNumber) {
+    int status = readStatus(link, boardAddress);
+    if (axisNumber == kAxisA) return (status % 2 == 1) ? 0 : 1;
+    if (status >= 8) status -= 8;
+    return (status >= 4) ? 0 : 1;
+}
+
 bool waitBusy(CardLink& link, int boardAddress, int axisNumber, int wanted, double limitSeconds) {
     return waitUntil(link, limitSeconds,
-                     [&] { return PollBusy(link, boardAddress, axisNumber) == wanted; });
+                     [&] { return pollStatus(link, boardAddress, axisNumber) == wanted; });
 }
 
 // Limits of the two waits of one handshaked byte. The handshake gives some
@@ -110,7 +122,7 @@ CardStatus sendByte(CardLink& link, int boardAddress, int axisNumber, std::uint8
 bool readReplyByte(CardLink& link, int boardAddress, int axisNumber, bool waitBusyAfterRead,
                    std::uint8_t& byte) {
     const Channel& channel = channelOf(axisNumber);
-    if (WaitReady(link, boardAddress, axisNumber, kReplyWaitBound) != kDone) return false;
+    if (!waitBusy(link, boardAddress, axisNumber, 0, kReplyWaitBound)) return false;
     writeControl(link, boardAddress, channel.request);
     if (!waitUntil(link, kReplyWaitBound,
                    [&] { return (readStatus(link, boardAddress) & channel.replyMask) == 0; })) {
@@ -124,13 +136,115 @@ bool readReplyByte(CardLink& link, int boardAddress, int axisNumber, bool waitBu
     return true;
 }
 
+void settle(CardLink& link) {
+    const double start = link.clock.elapsed();
+    const platform::WaitFor what = platform::WaitFor::until(start + 0.1);
+    while (link.clock.elapsed() - start < 0.1) link.clock.idle(what);
+}
+
+// Keeps, when a call on `card` gave a byte up, which wait did.
+struct FailedWaitNote {
+    CardLink& link;
+    const CardOperations& card;
+    ~FailedWaitNote() {
+        const FailedWait which = card.lastFailedWait();
+        if (which != FailedWait::None) link.lastFailedWait = which;
+    }
+};
+
+// Runs `call` on the link's operations: its own, or a LocalCard on its ports.
+template <typename Call>
+auto onCard(CardLink& link, Call call) {
+    if (link.operations != nullptr) {
+        const FailedWaitNote note{link, *link.operations};
+        return call(*link.operations);
+    }
+    LocalCard local(link.ports, link.clock, link.watch);
+    const FailedWaitNote note{link, local};
+    return call(static_cast<CardOperations&>(local));
+}
+
 }  // namespace
 
+int LocalCard::pollBusy(int boardAddress, int axisNumber) {
+    return pollStatus(wire_, boardAddress, axisNumber);
+}
+
+CardStatus LocalCard::sendText(int boardAddress, int axisNumber, std::string_view text) {
+    if (axisNumber != kAxisA && axisNumber != kAxisB) return kDone;
+    const ByteLimits limits = axisNumber == kAxisA ? kTextA : kTextB;
+    for (char c : text) {
+        if (sendByte(wire_, boardAddress, axisNumber, static_cast<std::uint8_t>(c), limits) !=
+            kDone) {
+            return kTimedOut;
+        }
+    }
+    return kDone;
+}
+
+CardStatus LocalCard::sendNumber(int boardAddress, int axisNumber, NumberBytes bytes,
+                                 int byteCount) {
+    const bool axisA = axisNumber == kAxisA;
+    if (byteCount == 1) {
+        return sendByte(wire_, boardAddress, axisNumber, bytes.low,
+                        axisA ? kSingleByteA : kSingleByteB);
+    }
+    if (byteCount == 2) {
+        if (sendByte(wire_, boardAddress, axisNumber, bytes.low, axisA ? kLowByteA : kLowByteB) !=
+            kDone) {
+            return kTimedOut;
+        }
+        return sendByte(wire_, boardAddress, axisNumber, bytes.high, kHighByte);
+    }
+    return kDone;
+}
+
+ReplyWord LocalCard::readReplyWord(int boardAddress, int axisNumber) {
+    // Axis A waits for the ready bit to read clear after the high byte,
+    // axis B after the low byte.
+    const bool axisA = axisNumber == kAxisA;
+    std::uint8_t low = 0;
+    std::uint8_t high = 0;
+    if (!readReplyByte(wire_, boardAddress, axisNumber, !axisA, low) ||
+        !readReplyByte(wire_, boardAddress, axisNumber, axisA, high)) {
+        return {0, kTimedOut};
+    }
+    return {static_cast<std::uint16_t>(high * 256 + low), kDone};
+}
+
+std::uint8_t LocalCard::readInputs(int boardAddress) {
+    return wire_.ports.in8(portAt(boardAddress, port::Input));
+}
+
+void LocalCard::writeOutputs(int boardAddress, std::uint8_t value) {
+    wire_.ports.out8(portAt(boardAddress, port::Output), value);
+}
+
+void LocalCard::writeIdle(int boardAddress) { writeControl(wire_, boardAddress, control::Idle); }
+
+void LocalCard::resynchronise(int boardAddress, int axisNumber) {
+    // None of these writes looks at the status register, so the axis latches
+    // the "Q" whatever state its handshake is in.
+    const bool axisA = axisNumber == kAxisA;
+    const std::uint16_t dataPort = portAt(boardAddress, axisA ? port::CommandA : port::CommandB);
+    const std::uint8_t strobe = axisA ? control::StrobeA : control::StrobeB;
+    const std::uint16_t controlPort = portAt(boardAddress, port::Control);
+    for (int pass = 0; pass < 3; ++pass) {
+        wire_.ports.out8(controlPort, control::DataSetup);
+        settle(wire_);
+        wire_.ports.out8(dataPort, static_cast<std::uint8_t>(kQuitLetter));
+        settle(wire_);
+        wire_.ports.out8(controlPort, strobe);
+        settle(wire_);
+        wire_.ports.out8(controlPort, control::Idle);
+        settle(wire_);
+    }
+}
+
+void LocalCard::settleDelay() { settle(wire_); }
+
 int PollBusy(CardLink& link, int boardAddress, int axisNumber) {
-    int status = readStatus(link, boardAddress);
-    if (axisNumber == kAxisA) return (status % 2 == 1) ? 0 : 1;
-    if (status >= 8) status -= 8;
-    return (status >= 4) ? 0 : 1;
+    return onCard(link, [&](CardOperations& card) { return card.pollBusy(boardAddress, axisNumber); });
 }
 
 CardStatus WaitReady(CardLink& link, int boardAddress, int axisNumber, double limitSeconds,
@@ -142,21 +256,28 @@ CardStatus WaitReady(CardLink& link, int boardAddress, int axisNumber, double li
 }
 
 void SettleDelay(CardLink& link) {
-    const double start = link.clock.elapsed();
-    const platform::WaitFor what = platform::WaitFor::until(start + 0.1);
-    while (link.clock.elapsed() - start < 0.1) link.clock.idle(what);
+    onCard(link, [](CardOperations& card) { card.settleDelay(); });
+}
+
+std::uint8_t ReadInputRegister(CardLink& link, int boardAddress) {
+    return onCard(link, [&](CardOperations& card) { return card.readInputs(boardAddress); });
+}
+
+void WriteOutputRegister(CardLink& link, int boardAddress, std::uint8_t value) {
+    onCard(link, [&](CardOperations& card) { card.writeOutputs(boardAddress, value); });
+}
+
+void WriteIdle(CardLink& link, int boardAddress) {
+    onCard(link, [&](CardOperations& card) { card.writeIdle(boardAddress); });
+}
+
+void Resynchronise(CardLink& link, int boardAddress, int axisNumber) {
+    onCard(link, [&](CardOperations& card) { card.resynchronise(boardAddress, axisNumber); });
 }
 
 CardStatus SendText(CardLink& link, int boardAddress, int axisNumber, std::string_view text) {
     if (axisNumber != kAxisA && axisNumber != kAxisB) return kDone;
-    const ByteLimits limits = axisNumber == kAxisA ? kTextA : kTextB;
-    for (char c : text) {
-        if (sendByte(link, boardAddress, axisNumber, static_cast<std::uint8_t>(c), limits) !=
-            kDone) {
-            return kTimedOut;
-        }
-    }
-    return kDone;
+    return onCard(link, [&](CardOperations& card) { return card.sendText(boardAddress, axisNumber, text); });
 }
 
 std::int32_t RoundForCard(double value) {
@@ -180,33 +301,18 @@ NumberBytes SplitNumber(double value) {
 
 CardStatus SendNumber(CardLink& link, int boardAddress, int axisNumber, double value,
                       int byteCount) {
-    const bool axisA = axisNumber == kAxisA;
+    if (byteCount != 1 && byteCount != 2) return kDone;
+    // Axis 1 is A, any other value is B.
+    const int axis = axisNumber == kAxisA ? kAxisA : kAxisB;
     const NumberBytes bytes = SplitNumber(value);
-    if (byteCount == 1) {
-        return sendByte(link, boardAddress, axisNumber, bytes.low,
-                        axisA ? kSingleByteA : kSingleByteB);
-    }
-    if (byteCount == 2) {
-        if (sendByte(link, boardAddress, axisNumber, bytes.low, axisA ? kLowByteA : kLowByteB) !=
-            kDone) {
-            return kTimedOut;
-        }
-        return sendByte(link, boardAddress, axisNumber, bytes.high, kHighByte);
-    }
-    return kDone;
+    return onCard(link, [&](CardOperations& card) {
+        return card.sendNumber(boardAddress, axis, bytes, byteCount);
+    });
 }
 
 ReplyWord ReadReplyWord(CardLink& link, int boardAddress, int axisNumber) {
-    // Axis A waits for the ready bit to read clear after the high byte,
-    // axis B after the low byte.
-    const bool axisA = axisNumber == kAxisA;
-    std::uint8_t low = 0;
-    std::uint8_t high = 0;
-    if (!readReplyByte(link, boardAddress, axisNumber, !axisA, low) ||
-        !readReplyByte(link, boardAddress, axisNumber, axisA, high)) {
-        return {0, kTimedOut};
-    }
-    return {static_cast<std::uint16_t>(high * 256 + low), kDone};
+    const int axis = axisNumber == kAxisA ? kAxisA : kAxisB;
+    return onCard(link, [&](CardOperations& card) { return card.readReplyWord(boardAddress, axis); });
 }
 
 }  // namespace card

@@ -55,11 +55,11 @@ void SetOutputs(CardLink& link, int boardAddress, const std::array<float, 6>& st
         weight /= 2.0f;
     }
     const auto value = static_cast<std::uint8_t>(RoundForCard(sum) & 0xFF);
-    link.ports.out8(portAt(boardAddress, port::Output), value);
+    WriteOutputRegister(link, boardAddress, value);
 }
 
 int ReadInput(CardLink& link, int boardAddress, int inputNumber) {
-    int value = link.ports.in8(portAt(boardAddress, port::Input));
+    int value = ReadInputRegister(link, boardAddress);
     if (inputNumber < 1 || inputNumber > 6) return 1;
     // Successive subtraction of the weights above the input's own bit (all of
     // them down to 2 for input 1); the register is active-low, so a set bit

@@ -11,10 +11,6 @@ namespace card {
 
 namespace {
 
-void writeIdle(CardLink& link, int boardAddress) {
-    link.ports.out8(portAt(boardAddress, port::Control), control::Idle);
-}
-
 // Loads the axis's index number with `testValue` and asks for it back with
 // "VN"; false at the first transfer that failed, which ends the exchange.
 bool askForTestValue(CardLink& link, int boardAddress, int axisNumber, int testValue) {
@@ -36,30 +32,11 @@ bool matches(const ReplyWord& reply, int testValue) {
     return reply.status == kDone && reply.value == testValue;
 }
 
-// Three blind resynchronisations: the axis latches a "Q" whatever state its
-// handshake is in, as none of these writes looks at the status register.
-void resynchronise(CardLink& link, int boardAddress, int axisNumber) {
-    const bool axisA = axisNumber == kAxisA;
-    const std::uint16_t dataPort = portAt(boardAddress, axisA ? port::CommandA : port::CommandB);
-    const std::uint8_t strobe = axisA ? control::StrobeA : control::StrobeB;
-    const std::uint16_t controlPort = portAt(boardAddress, port::Control);
-    for (int pass = 0; pass < 3; ++pass) {
-        link.ports.out8(controlPort, control::DataSetup);
-        SettleDelay(link);
-        link.ports.out8(dataPort, static_cast<std::uint8_t>(kQuitLetter));
-        SettleDelay(link);
-        link.ports.out8(controlPort, strobe);
-        SettleDelay(link);
-        link.ports.out8(controlPort, control::Idle);
-        SettleDelay(link);
-    }
-}
-
 }  // namespace
 
 int ProbeBoard(CardLink& link, int boardAddress) {
     const ReplyWord replyA = sendAndReadBack(link, boardAddress, kAxisA, kProbeValueA);
-    writeIdle(link, boardAddress);  // whether or not the axis-A part got as far as the reply
+    WriteIdle(link, boardAddress);  // whether or not the axis-A part got as far as the reply
     int result = matches(replyA, kProbeValueA) ? kAxisAOnly : kNoAxis;
 
     // An axis B that is still not ready after kHandshakeWaitBound counts as a
@@ -68,13 +45,13 @@ int ProbeBoard(CardLink& link, int boardAddress) {
     if (WaitReady(link, boardAddress, kAxisB, kHandshakeWaitBound) != kDone) return result;
     if (!askForTestValue(link, boardAddress, kAxisB, kProbeValueB)) return result;
     const ReplyWord replyB = ReadReplyWord(link, boardAddress, kAxisB);
-    writeIdle(link, boardAddress);
+    WriteIdle(link, boardAddress);
     if (matches(replyB, kProbeValueB)) result = (result == kAxisAOnly) ? kBothAxes : kAxisBOnly;
     return result;
 }
 
 CardStatus InitAxis(CardLink& link, int boardAddress, int axisNumber) {
-    resynchronise(link, boardAddress, axisNumber);
+    Resynchronise(link, boardAddress, axisNumber);
     if (SetAcceleration(link, boardAddress, axisNumber, 10) != kDone) return kTimedOut;
 
     // Later failures are only reported: every remaining step is still carried out.

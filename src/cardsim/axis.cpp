@@ -14,6 +14,21 @@ namespace {
 // the motor. It also keeps a program that jumps for ever from spinning
 // without time passing.
 constexpr double kRecordSeconds = 0.001;
+constexpr std::int64_t kTicksPerSecond = 1000;
+
+// The card runs its program on its millisecond timer: a record starts on a
+// tick, a whole number of kRecordSeconds after power-on (elapsed 0), so a
+// run reads its inputs at the same moments of the card's time wherever its
+// "R" fell between two ticks. Each tick is the same double however it was
+// reached.
+double tickTime(std::int64_t tick) { return static_cast<double>(tick) * kRecordSeconds; }
+
+// The first tick at or after `t`.
+std::int64_t tickFrom(double t) {
+    std::int64_t tick = std::llround(t / kRecordSeconds);
+    if (tickTime(tick) < t) ++tick;
+    return tick;
+}
 
 int word(const std::vector<std::uint8_t>& operands) {
     return operands[0] | (operands[1] << 8);
@@ -237,7 +252,7 @@ void Axis::startRun(int address, double now) {
     run_ = Run{};
     runEndedOnQuit_ = false;
     run_->pc = address;
-    run_->nextTime = now;
+    run_->nextTime = tickTime(tickFrom(now));
 }
 
 void Axis::stop(double now) {
@@ -259,7 +274,7 @@ void Axis::finishMove() {
     const double end = moveEnd();
     move_.reset();
     ++motionChanges_;
-    if (run_) run_->nextTime = std::max(run_->nextTime, end);
+    if (run_) run_->nextTime = tickTime(tickFrom(std::max(run_->nextTime, end)));
 }
 
 // Ends the move where it has got to at `now`, as its end would (a program
@@ -270,7 +285,7 @@ void Axis::endMoveAt(double now) {
     positionCounter_ = move_->zeroCounterAtEnd ? 0 : move_->counterAtStart + moved;
     move_.reset();
     ++motionChanges_;
-    if (run_) run_->nextTime = std::max(run_->nextTime, now);
+    if (run_) run_->nextTime = tickTime(tickFrom(std::max(run_->nextTime, now)));
 }
 
 void Axis::lookForHomeSwitch(double now, std::uint8_t inputsOn) {
@@ -292,10 +307,15 @@ void Axis::runEvent(CardIo& io) {
     }
 }
 
+// An UNTL that failed reads the live inputs register again at the next
+// tick, and again, as INPT reads it at its own record's tick: a change over
+// before the next read is not seen. Between two changes every read gives
+// the same answer, so the next read that can match is the first tick at or
+// after the change.
 void Axis::inputsChanged(double now) {
     if (!run_ || !run_->waitingForInputs) return;
     run_->waitingForInputs = false;
-    run_->nextTime = std::max(run_->nextTime, now);
+    run_->nextTime = tickTime(std::max(tickFrom(run_->nextTime) + 1, tickFrom(now)));
 }
 
 void Axis::runRecord(CardIo& io) {
@@ -317,7 +337,8 @@ void Axis::runRecord(CardIo& io) {
     const std::vector<std::uint8_t> operands(memory_.begin() + pc + 1,
                                              memory_.begin() + pc + 1 + count);
     run.pc = pc + 1 + count;
-    run.nextTime = t + kRecordSeconds;
+    const std::int64_t tick = tickFrom(t);
+    run.nextTime = tickTime(tick + 1);
     switch (letter) {
         case kLoopLetter: {
             int& counter = run.loopCounters[static_cast<std::size_t>(pc)];
@@ -339,7 +360,7 @@ void Axis::runRecord(CardIo& io) {
                 run.waitingForInputs = true;
             }
             break;
-        case kWaitLetter: run.nextTime += word(operands); break;
+        case kWaitLetter: run.nextTime = tickTime(tick + 1 + word(operands) * kTicksPerSecond); break;
         case kOutputLetter: io.outputs = applyOutputPattern(io.outputs, word(operands)); break;
         case kQuitLetter:
             run_.reset();

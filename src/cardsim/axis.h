@@ -131,7 +131,8 @@ public:
     void runEvent(CardIo& io);
     // Records the time of the card's latest look, for the position views.
     void settle(double now) { now_ = now; }
-    // The inputs changed at `now`: an UNTL record waiting for them looks again.
+    // The inputs changed at `now`: an UNTL record waiting for them reads
+    // them again at its next read (once a record time).
     void inputsChanged(double now);
     // HOME seeks `homeSwitch` (none: HOME goes to true position 0).
     void homeAgainst(std::optional<HomeSwitch> homeSwitch) { homeSwitch_ = homeSwitch; }

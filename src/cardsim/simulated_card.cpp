@@ -23,6 +23,7 @@ SimulatedCard::SimulatedCard(platform::Clock& clock, CardOptions options)
     : clock_(clock), options_(options), axisA_(card::kAxisA, options.axisA), axisB_(card::kAxisB, options.axisB) {
     handOn_ = static_cast<std::uint8_t>(options.inputsOn & card::kInputOutputBits);
     io_.inputsOn = handOn_;
+    lastTold_.inputsOn = handOn_;
     clock_.waits().setCardForecast(this);
 }
 
@@ -33,7 +34,7 @@ double SimulatedCard::nextChange() {
     // (a read runs the card up to its moment): a move that ends between the
     // host's poll and this forecast is due now, not forgotten.
     advanceForWatcher();
-    const double next = upcomingEvent();
+    const double next = upcomingEvent() + lag_;
     if (!changeUnread_) return next;
     // Told once: a wait that never reads the card (a GOTO loop paced on its
     // changes) must not poll again at once for ever.
@@ -43,8 +44,15 @@ double SimulatedCard::nextChange() {
 
 double SimulatedCard::nextEvent() {
     advanceForWatcher();
-    return upcomingEvent();
+    return upcomingEvent() + lag_;
 }
+
+void SimulatedCard::seeFrom(double moment) {
+    // Never back past what has been seen already.
+    lag_ = std::max(0.0, clock_.elapsed() - std::max(moment, seenUpTo_));
+}
+
+double SimulatedCard::now() const { return std::max(clock_.elapsed() - lag_, seenUpTo_); }
 
 void SimulatedCard::advanceForWatcher() {
     if (advance()) changeUnread_ = true;
@@ -71,12 +79,13 @@ void SimulatedCard::setBench(Bench* bench) {
         axisAt(number).homeAgainst(bench != nullptr ? bench->homeSwitch(number) : std::nullopt);
     }
     advancedTo_.reset();
-    const double now = clock_.elapsed();
+    const double now = this->now();
     if (bench_ != nullptr) {
         bench_->outputsChanged(now, io_.outputs);
         bench_->runTo(now, *this);
     }
     composeInputs(now);
+    tellIo(now);
 }
 
 Axis& SimulatedCard::axisAt(int axisNumber) {
@@ -86,8 +95,9 @@ Axis& SimulatedCard::axisAt(int axisNumber) {
 }
 
 bool SimulatedCard::advance() {
-    const double now = clock_.elapsed();
+    const double now = this->now();
     if (advancedTo_ == now) return false;
+    seenUpTo_ = now;
     bool changed = false;
     for (;;) {
         const double a = axisA_.nextEventTime().value_or(platform::kNoDeadline);
@@ -114,6 +124,7 @@ void SimulatedCard::runAxisEvent(Axis& axis, double t) {
     lastChange_ = t;
     const std::uint8_t outputs = io_.outputs;
     axis.runEvent(io_);
+    tellIo(t);
     if (bench_ == nullptr) return;
     if (io_.outputs != outputs) bench_->outputsChanged(t, io_.outputs);
     // A HOME record may have started a seek while its switch is held active.
@@ -128,6 +139,7 @@ bool SimulatedCard::composeInputs(double t) {
     if (inputs == io_.inputsOn) return false;
     io_.inputsOn = inputs;
     lastChange_ = t;
+    tellIo(t);
     for (Axis* axis : {&axisA_, &axisB_}) {
         axis->inputsChanged(t);
         axis->lookForHomeSwitch(t, inputs);
@@ -163,13 +175,14 @@ void SimulatedCard::out8(std::uint16_t address, std::uint8_t value) {
     if (offset >= port::Count) return;
     advance();
     switch (offset) {
-        case port::Control: writeControl(value, clock_.elapsed()); break;
+        case port::Control: writeControl(value, now()); break;
         case port::CommandA: commandLatchA_ = value; break;
         case port::CommandB: commandLatchB_ = value; break;
         case port::Output:
-            if (bench_ != nullptr && value != io_.outputs) bench_->outputsChanged(clock_.elapsed(), value);
+            if (bench_ != nullptr && value != io_.outputs) bench_->outputsChanged(now(), value);
             io_.outputs = value;
-            lastChange_ = clock_.elapsed();
+            lastChange_ = now();
+            tellIo(lastChange_);
             break;
         default: break;  // read-only ports
     }
@@ -212,8 +225,9 @@ void SimulatedCard::setInput(int inputNumber, bool on) {
     held = static_cast<std::uint8_t>(on ? held | bit : held & ~bit);
     // Set from outside the card's own course of time: a wait that read the
     // inputs before looks again (the machine's own changes are forecast).
-    if (composeInputs(clock_.elapsed())) changeUnread_ = true;
+    if (composeInputs(now())) changeUnread_ = true;
     advancedTo_.reset();
+    noteForced();
     advanceForWatcher();
 }
 
@@ -222,9 +236,40 @@ void SimulatedCard::releaseInput(int inputNumber) {
     advanceForWatcher();
     const auto bit = static_cast<std::uint8_t>(1u << (inputNumber - 1));
     forced_ = static_cast<std::uint8_t>(forced_ & ~bit);
-    if (composeInputs(clock_.elapsed())) changeUnread_ = true;
+    if (composeInputs(now())) changeUnread_ = true;
     advancedTo_.reset();
+    noteForced();
     advanceForWatcher();
+}
+
+// A force or a release that left the inputs as they were still changed
+// what the card shows (which inputs are held).
+void SimulatedCard::noteForced() {
+    if (forced_ == lastTold_.forced) return;
+    lastChange_ = now();
+    tellIo(lastChange_);
+}
+
+namespace {
+
+// The position counter of `axis` at `t`: while it moves, the counter keeps
+// its distance to the true position.
+std::int64_t counterAt(const Axis& axis, double t) {
+    if (!axis.moving()) return axis.positionCounter();
+    return axis.truePositionAt(t) + (axis.positionCounter() - axis.truePosition());
+}
+
+}  // namespace
+
+void SimulatedCard::tellIo(double t) {
+    if (io_.inputsOn == lastTold_.inputsOn && io_.outputs == lastTold_.outputs &&
+        forced_ == lastTold_.forced) {
+        return;
+    }
+    lastTold_ = {t, io_.inputsOn, io_.outputs, forced_, {}};
+    if (ioWatcher_ == nullptr) return;  // unwatched (as `simulate` runs): no positions worked out
+    lastTold_.positions = {counterAt(axisA_, t), counterAt(axisB_, t)};
+    ioWatcher_->ioChanged(lastTold_);
 }
 
 void SimulatedCard::setListener(CardListener* listener) {

@@ -69,16 +69,25 @@
 //  * Inputs: the register reads the hand-switched inputs, the bench's wired
 //    ones (at the card's time, in time order with the axes' events) and
 //    the forced ones over both.
-//  * Program run: each record that does not move takes 1 ms; G and H wait
-//    for their move; WAIT adds its whole seconds; UNTL looks again whenever
-//    the inputs change. Loop counters start at 0 on every "R".
+//  * Program run: the program runs on the card's millisecond timer,
+//    counted from power-on: a record starts on a tick, and each record that
+//    does not move takes one tick; "R" starts the run at the next tick, G
+//    and H wait for their move and go on at the tick after it ends; WAIT
+//    adds its whole seconds. UNTL and INPT read the live inputs register
+//    when they are performed; an UNTL that fails reads it again every tick
+//    until it matches, so an input pulse that falls between two reads is
+//    not seen, and runs started at any moment read at the same ticks.
+//    Loop counters start at 0 on every "R".
 //  * Time: the card is the clock's card forecast (platform/wait.h) from its
 //    construction to its end, so a wait on it sleeps until its next event
 //    (a move or homing ends, a program record falls due, a wired input
 //    changes) and the virtual clock jumps straight there. An input that
 //    changed while the host was not looking (set from the live link while
 //    the console's wait serviced it) counts as a change due at once, until
-//    the host next reads the card.
+//    the host next reads the card. A paced host run whose wait for a change
+//    woke late sees the card as of the change (seeFrom), as a host that
+//    polled without sleeping would have: the card's time runs behind the
+//    clock by the wake-up's lateness until that pass is over.
 //  * setAnswering(axis, false) freezes the axis's status bits as they are
 //    and it takes no byte and answers no request from then on; its move
 //    and program carry on inside. holdBusy(axis, true) keeps only its
@@ -112,6 +121,23 @@
 
 namespace cardsim {
 
+// A change of the inputs, the outputs or the forced inputs, at the card
+// time it happened, with the axes' position counters at that moment.
+struct IoChange {
+    double time = 0.0;
+    std::uint8_t inputsOn = 0;  // bit n-1 = input n active
+    std::uint8_t outputs = 0;   // bit n-1 = output n on
+    std::uint8_t forced = 0;    // bit n-1 = wired input n held by setInput()
+    std::array<std::int64_t, 2> positions{};  // axes A and B
+};
+
+// Told of every such change, however short, in time order.
+class IoWatcher {
+public:
+    virtual ~IoWatcher() = default;
+    virtual void ioChanged(const IoChange& change) = 0;
+};
+
 struct CardOptions {
     std::uint16_t base = 0x300;
     bool axisA = true;  // fitted axes; an absent one never answers
@@ -139,6 +165,11 @@ public:
     // by this call itself): a wait that read the card before the change
     // looks again at once. Else the moment of the next event.
     double nextChange() override;
+    // After a host's wait for a change woke later than the change: the
+    // card is seen as of `moment` plus the time since, until it is called
+    // with a moment at or after the clock's (ChangeForecast::seeFrom). It
+    // never goes back past what anyone has seen of it.
+    void seeFrom(double moment) override;
     // When either axis next does something by itself (elapsed seconds).
     double nextEvent();
 
@@ -183,6 +214,9 @@ public:
     // Whom to tell of each command an axis takes (one listener, or none
     // with nullptr); it must outlive the card or be unset.
     void setListener(CardListener* listener);
+    // Whom to tell of each change of the inputs, outputs or forced inputs
+    // (one watcher, or none with nullptr); it must outlive the card or be unset.
+    void setIoWatcher(IoWatcher* watcher) { ioWatcher_ = watcher; }
 
     // Fault injection: a card axis that stops answering, or that stays busy.
     void setAnswering(int axisNumber, bool answering);
@@ -204,8 +238,16 @@ private:
     // The inputs register from the hand-switched, wired and forced inputs
     // at `t`; a change is told to the axes. Whether they changed.
     bool composeInputs(double t);
+    // Tells the io watcher of the inputs, outputs and forced inputs at `t`
+    // when they differ from those it was last told of.
+    void tellIo(double t);
+    // After a force or release: a change of the forced inputs is one too.
+    void noteForced();
     std::uint8_t statusRegister() const;
     void writeControl(std::uint8_t value, double now);
+
+    // The card's time: the clock's, or behind it while seeFrom() says so.
+    double now() const;
 
     platform::Clock& clock_;
     CardOptions options_;
@@ -224,6 +266,10 @@ private:
     // it since: a look at the same moment finds nothing more to run. Each
     // change from outside (a write, an input set) clears it.
     std::optional<double> advancedTo_;
+    IoWatcher* ioWatcher_ = nullptr;
+    IoChange lastTold_;  // what the io watcher was last told
+    double lag_ = 0.0;           // how far the card's time is behind the clock
+    double seenUpTo_ = 0.0;      // the latest time the card was run to
 };
 
 }  // namespace cardsim

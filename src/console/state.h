@@ -87,6 +87,9 @@ struct ConsoleState {
     // The program file's bytes of the program as last saved or loaded
     // (empty before either); a program that writes otherwise is on no disk.
     std::string FiledProgram;
+    // The name of the program's file as last saved or loaded ("DEMO.TX6"),
+    // empty before either: the printout's job is named after it.
+    std::string ProgramName;
 
     // The record of axis number 1 (A) or 2 (B); any other number is a
     // programming fault and throws std::out_of_range.

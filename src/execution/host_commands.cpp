@@ -38,6 +38,7 @@ Key RunKeys::read() {
 }
 
 bool RunKeys::stopTyped() {
+    ++waitLooks_;
     if (stop_) return true;
     const Key key = keyboard_.pollDevice();
     if (!key.present()) return false;
@@ -50,6 +51,7 @@ bool RunKeys::stopTyped() {
 }
 
 bool RunKeys::breakTyped() {
+    ++waitLooks_;
     if (stop_) return true;
     const Key key = keyboard_.pollDevice();
     if (!key.present()) return false;

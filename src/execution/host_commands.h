@@ -39,10 +39,15 @@ public:
     bool breakTyped();
     // A stop key found during a wait is waiting for read().
     bool stopPending() const { return stop_.has_value(); }
+    // How often a wait has looked (stopTyped, breakTyped): a wait looks
+    // once for every time it found that it must go on waiting, so a count
+    // that moved tells that an FNSH or a WAIT truly waited.
+    long waitLooks() const { return waitLooks_; }
 
 private:
     platform::TypeAhead& keyboard_;
     std::optional<platform::Key> stop_;
+    long waitLooks_ = 0;
 };
 
 // How one performed line leaves the interpreter.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "card/card_link.h"
 #include "console/command_table.h"
@@ -40,11 +41,13 @@ Flow endOfProgram(Console& c) {
 }
 
 // How a pass ended: with the Flow the run leaves with, or with the run going
-// on; whether it changed anything and whether it read the inputs.
+// on; whether it changed anything, whether it read the inputs, and whether
+// it did what a loop is run for (PassFacts::worked).
 struct PassResult {
     std::optional<Flow> end;
     bool changedSomething = false;
     bool readInputs = false;
+    bool worked = false;
 };
 
 bool anyAxisActive(const Console& c) {
@@ -104,8 +107,15 @@ PassResult runPass(Console& c, RunKeys& keys, console::StoreFacts& facts, RunSum
         const float waitSeconds = facts.at(c.state.CurrentLine).value1;
         const long& counter = c.state.LoopCounters[static_cast<std::size_t>(c.state.CurrentLine)];
         const long counterBefore = counter;
+        const long looksBefore = keys.waitLooks();
+        const auto outputsBefore = c.state.OutputStates;
         const CommandOutcome outcome = performCommand(c, keys, facts);
         if (stepChanges(c, row, waitSeconds, counter != counterBefore)) pass.changedSomething = true;
+        // A wait that looked waited: for a move (FNSH) or for time (WAIT).
+        if (counter != counterBefore || keys.waitLooks() != looksBefore ||
+            c.state.OutputStates != outputsBefore) {
+            pass.worked = true;
+        }
         if (row.step == console::HostStep::InputBranch || row.step == console::HostStep::Until) {
             pass.readInputs = true;
         }
@@ -148,7 +158,10 @@ Flow runProgram(Console& c, RunSummary& summary) {
     RunKeys keys(c.typeAhead);
     // No line changes while the program runs: each is read once.
     console::StoreFacts facts(c.state.Store);
-    PassPacer pacer;
+    PassPacer pacer(c.clock);
+    // Where the last pass from each line ended: a pass whose input test
+    // leads another way than before reacts to a change of the inputs.
+    std::vector<int> lastEnd(static_cast<std::size_t>(console::kLastLine) + 1, 0);
     for (;;) {
         if (isStopKey(keys.read())) {
             summary.end = RunSummary::End::Stopped;
@@ -158,7 +171,11 @@ Flow runProgram(Console& c, RunSummary& summary) {
         const int startLine = c.state.CurrentLine;
         const PassResult pass = runPass(c, keys, facts, summary);
         if (pass.end) return *pass.end;
-        pacer.afterPass(c.clock, isStill(pass, startLine, c.state.CurrentLine));
+        const int endLine = c.state.CurrentLine;
+        int& wayBefore = lastEnd[static_cast<std::size_t>(startLine)];
+        const bool newWay = pass.readInputs && endLine != wayBefore;
+        wayBefore = endLine;
+        pacer.afterPass({isStill(pass, startLine, endLine), pass.worked || newWay});
     }
 }
 

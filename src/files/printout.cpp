@@ -15,6 +15,7 @@ namespace {
 constexpr int kZoneWidth = 14;
 constexpr int kPrinterWidth = 80;
 constexpr const char* kLineEnd = "\r\n";
+constexpr std::string_view kConsoleName = "indexcon";
 
 // One printer line as it is built: the text and the columns written so far.
 struct PrinterLine {
@@ -56,6 +57,11 @@ void printLine(std::string& out, int k, const console::ProgramLine& line) {
     printer.end();
 }
 
+void discardTypedKeys(Console& c) {
+    while (c.keyboard.poll().present()) {
+    }
+}
+
 }  // namespace
 
 std::string printoutText(const console::ConsoleState& state) {
@@ -66,14 +72,26 @@ std::string printoutText(const console::ConsoleState& state) {
     return out;
 }
 
+std::string printoutTitle(const console::ConsoleState& state) {
+    return state.ProgramName.empty() ? std::string(kConsoleName) : state.ProgramName;
+}
+
 console::Flow printProgram(Console& c) {
     console::countLines(c.state);
     c.screen.setColours(15, 1);
     c.screen.clear();
+    // Handing the job over may take as long as the printer's time limit:
+    // the operator sees the blank screen meanwhile, not the menu left behind.
+    c.clock.waits().serviceAll(c.clock.elapsed());
     std::string reason;
     // The printout goes as one job; when no printer takes it the operator is
     // told, and the program stays as it is.
-    if (!c.printer.printJob(printoutText(c.state), reason)) {
+    const std::string bytes = printoutText(c.state);
+    const std::string title = printoutTitle(c.state);
+    if (!c.printer.printJob({title, bytes}, reason)) {
+        // Keys typed while the console waited for the printer were typed
+        // before the notice was there: they must not answer it.
+        discardTypedKeys(c);
         platform::printAt(c.screen, 20, 1, noticeText("PRINTER NOT READY: ", reason));
         platform::printAt(c.screen, 21, 1, "PRESS ANY KEY TO CONTINUE");
         console::WaitAnyKey(c);

@@ -93,7 +93,10 @@ void writeProgram(Console& c, const std::string& name) {
     } else {
         std::string bytes = writeProgramFile(c.state.Store);
         saved = c.folder.replace(name + kProgramExtension, bytes, reason);
-        if (saved) c.state.FiledProgram = std::move(bytes);
+        if (saved) {
+            c.state.FiledProgram = std::move(bytes);
+            c.state.ProgramName = name + kProgramExtension;
+        }
     }
     if (!saved) {
         c.screen.setColours(15, 1);
@@ -201,6 +204,7 @@ void loadProgram(Console& c) {
     }
     replaceProgram(c.state.Store, result.lines);
     c.state.FiledProgram = writeProgramFile(c.state.Store);
+    c.state.ProgramName = name + kProgramExtension;
     c.state.ListingRow = 1;
     c.state.CurrentLine = 1;
     console::drawMainScreen(c);

@@ -21,6 +21,8 @@ constexpr std::uint8_t kLampOn = 4;    // ♦
 constexpr std::uint8_t kLampOff = 250;  // ·
 
 constexpr int kIoCount = 6;
+// Counts of what the console left out stop here rather than overflow.
+constexpr long kMostCounted = 1'000'000'000'000'000L;
 
 // Big digits, three rows of three cells: ' ' blank, '#' full, '^' upper
 // half, '_' lower half.
@@ -242,11 +244,37 @@ void drawCard(Screen& screen, const Layout& layout, const PanelModel& model) {
 void drawScopeView(Screen& screen, const PanelModel& model) {
     const double span = kScopeSpans[model.span];
     put(screen, 2, 2, "SCOPE   LAST " + format("%g s", span) + " OF CARD TIME", kWhite);
+    if (model.lostChanges > 0) {
+        put(screen, 2, 40, std::to_string(model.lostChanges) + " CHANGES NOT SENT BY THE CONSOLE",
+            kLightRed);
+    }
     std::array<InputLabel, kIoCount> inputs;
     for (int n = 1; n <= kIoCount; ++n) {
         inputs[static_cast<std::size_t>(n - 1)] = {model.inputName(n), bitOf(model.card->wired, n)};
     }
     drawScope(screen, 3, screen.rows() - 1, model.history, span, *model.card, inputs);
+}
+
+// What the panel says while it has no link, from why the last try failed.
+std::string waitingHeadline(const PanelModel& model) {
+    const std::string& path = model.socketPath;
+    switch (model.connectFailure) {
+        case simlink::ConnectFailure::OtherUser: return path + " is served by another user's process";
+        case simlink::ConnectFailure::Busy: return path + " is served but takes no connection";
+        case simlink::ConnectFailure::Failed: return "Cannot connect to " + path;
+        case simlink::ConnectFailure::None: return "Connected to " + path + "; waiting for the card";
+        default: return "No console serves " + path;
+    }
+}
+
+// What the panel does about it.
+std::string waitingHint(simlink::ConnectFailure failure) {
+    switch (failure) {
+        case simlink::ConnectFailure::NotServed:
+            return "Start indexcon on the simulated card; the panel connects by itself.";
+        case simlink::ConnectFailure::None: return "";
+        default: return "The panel sends it nothing and tries again by itself.";
+    }
 }
 
 std::string helpLine(const PanelModel& model) {
@@ -277,19 +305,42 @@ void PanelModel::take(const simlink::ServerMessage& message) {
         addToLog(logs[command->axis == "B" ? 1 : 0], {command->text, false});
     } else if (const auto* ignored = std::get_if<simlink::IgnoredView>(&message)) {
         addToLog(logs[ignored->axis == "B" ? 1 : 0], {ignoredText(ignored->byte), true});
+    } else if (const auto* change = std::get_if<simlink::IoView>(&message)) {
+        if (card && change->time >= card->time) {
+            card->time = change->time;
+            card->inputsOn = change->inputsOn;
+            card->outputs = change->outputs;
+            card->forced = change->forced;
+            for (std::size_t i = 0; i < card->axes.size(); ++i) {
+                card->axes[i].position = change->positions[i];
+            }
+        }
+        history.add(*change);
+    } else if (const auto* lost = std::get_if<simlink::LostView>(&message)) {
+        lostChanges = std::min(lostChanges + lost->count, kMostCounted);
     } else if (const auto* skippedView = std::get_if<simlink::SkippedView>(&message)) {
-        skipped += skippedView->count;
+        skipped = std::min(skipped + skippedView->count, kMostCounted);
     } else if (const auto* error = std::get_if<simlink::ErrorView>(&message)) {
         lastError = error->message;
     }
 }
 
+void PanelModel::takeLine(std::string_view line) {
+    std::string refusal;
+    const simlink::ServerMessage message = simlink::parseServerMessage(line, &refusal);
+    if (!refusal.empty()) lastRefusal = refusal;
+    take(message);
+}
+
 void PanelModel::disconnected() {
     connected = false;
+    connectFailure = simlink::ConnectFailure::NotServed;
     card.reset();
     for (auto& log : logs) log.clear();
     skipped = 0;
+    lostChanges = 0;
     lastError.clear();
+    lastRefusal.clear();
     machine = {};
     history.clear();
 }
@@ -364,9 +415,9 @@ void draw(const PanelModel& model, Screen& screen) {
     put(screen, 1, 2, "INDEXCON PANEL - SIMULATED CARD", kWhite, kBlue);
     if (!model.connected || !model.card) {
         put(screen, 1, 40, "WAITING FOR A CONSOLE", kYellow, kBlue);
-        put(screen, 12, 4, "No console serves " + model.socketPath.substr(0, 56), kGrey);
-        put(screen, 13, 4, "Start indexcon on the simulated card; the panel connects by itself.",
+        put(screen, 12, 4, waitingHeadline(model).substr(0, static_cast<std::size_t>(layout.cols - 6)),
             kGrey);
+        put(screen, 13, 4, waitingHint(model.connectFailure), kGrey);
         int row = 15;
         for (const std::string& part : wrapped(model.linkNotice, layout.cols - 6)) {
             put(screen, row++, 4, part, kYellow);
@@ -382,8 +433,13 @@ void draw(const PanelModel& model, Screen& screen) {
             drawCard(screen, layout, model);
         }
     }
+    // A notice takes the help line's room but for the key that ends the panel.
     std::string help = helpLine(model);
-    if (!model.lastError.empty()) help += "   CONSOLE SAYS: " + model.lastError;
+    if (!model.lastRefusal.empty()) {
+        help = " Q END   REFUSED FROM THE CONSOLE: " + model.lastRefusal;
+    } else if (!model.lastError.empty()) {
+        help = " Q END   CONSOLE SAYS: " + model.lastError;
+    }
     help.resize(static_cast<std::size_t>(layout.cols), ' ');
     put(screen, layout.helpRow, 1, help, kBlack, kGrey);
 }

@@ -9,11 +9,13 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/keyboard.h"
 #include "panel/scope.h"
 #include "platform/screen.h"
 #include "simlink/protocol.h"
+#include "simlink/unix_socket.h"
 
 namespace panel {
 
@@ -36,10 +38,16 @@ struct PanelModel {
     simlink::MachineView machine;            // the bench machine's wired inputs, if any
     std::array<std::deque<LogEntry>, 2> logs;  // per axis, newest last
     long skipped = 0;        // commands the console left out of the log
+    long lostChanges = 0;    // input and output changes the console could not send
     std::string lastError;   // the console's last refusal of a request
+    // Why the panel refused the console's last message it could not use
+    // (a number out of range, a field missing).
+    std::string lastRefusal;
     // Why the last try to connect failed, or why the last link ended
     // (shown while the panel waits).
     std::string linkNotice;
+    // How the last try to connect failed (the headline while the panel waits).
+    simlink::ConnectFailure connectFailure = simlink::ConnectFailure::NotServed;
     View view = View::Card;
     std::size_t span = kDefaultSpan;  // the scope's span, an index of kScopeSpans
     ScopeHistory history;             // the states the scope draws
@@ -49,6 +57,8 @@ struct PanelModel {
 
     // Takes one message of the link.
     void take(const simlink::ServerMessage& message);
+    // Takes one line of the link: its message, or why it is refused.
+    void takeLine(std::string_view line);
     // The connection was lost: the card is unknown until the next console,
     // whose logs start empty.
     void disconnected();

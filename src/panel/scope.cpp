@@ -117,16 +117,23 @@ void drawTimeScale(Screen& screen, int row, int width, double span) {
 
 }  // namespace
 
-void ScopeColumn::take(const ScopeSample& sample) {
+ScopeColumn ScopeColumn::of(const ScopeSample& sample) {
+    return {sample.positions, sample.positions, sample.inputs, sample.inputs,
+            sample.outputs,   sample.outputs,   sample.forced};
+}
+
+void ScopeColumn::take(const ScopeSample& sample) { take(sample.folded ? *sample.folded : of(sample)); }
+
+void ScopeColumn::take(const ScopeColumn& other) {
     for (std::size_t i = 0; i < lowest.size(); ++i) {
-        lowest[i] = std::min(lowest[i], sample.positions[i]);
-        highest[i] = std::max(highest[i], sample.positions[i]);
+        lowest[i] = std::min(lowest[i], other.lowest[i]);
+        highest[i] = std::max(highest[i], other.highest[i]);
     }
-    inputsAny |= sample.inputs;
-    inputsAll &= sample.inputs;
-    outputsAny |= sample.outputs;
-    outputsAll &= sample.outputs;
-    forcedAny |= sample.forced;
+    inputsAny |= other.inputsAny;
+    inputsAll &= other.inputsAll;
+    outputsAny |= other.outputsAny;
+    outputsAll &= other.outputsAll;
+    forcedAny |= other.forcedAny;
 }
 
 std::vector<std::optional<ScopeColumn>> scopeColumns(const std::deque<ScopeSample>& samples,
@@ -147,19 +154,18 @@ std::vector<std::optional<ScopeColumn>> scopeColumns(const std::deque<ScopeSampl
         for (; next < samples.size() && samples[next].time <= from; ++next) {
             carried = &samples[next];
         }
+        // A sample carried in from before gives its last values; one within
+        // the column all it holds.
         std::optional<ScopeColumn> column;
-        const auto start = [&column](const ScopeSample& sample) {
-            column = ScopeColumn{sample.positions, sample.positions, sample.inputs, sample.inputs,
-                                 sample.outputs, sample.outputs, sample.forced};
-        };
-        if (carried != nullptr) start(*carried);
+        if (carried != nullptr) column = ScopeColumn::of(*carried);
         for (; next < samples.size() && samples[next].time <= to; ++next) {
+            const ScopeSample& sample = samples[next];
             if (column) {
-                column->take(samples[next]);
+                column->take(sample);
             } else {
-                start(samples[next]);
+                column = sample.folded ? *sample.folded : ScopeColumn::of(sample);
             }
-            carried = &samples[next];
+            carried = &sample;
         }
         columns[static_cast<std::size_t>(c)] = column;
     }
@@ -167,7 +173,6 @@ std::vector<std::optional<ScopeColumn>> scopeColumns(const std::deque<ScopeSampl
 }
 
 void ScopeHistory::add(const simlink::CardView& card) {
-    if (!samples_.empty() && card.time < samples_.back().time) samples_.clear();
     ScopeSample sample;
     sample.time = card.time;
     for (std::size_t i = 0; i < sample.positions.size(); ++i) {
@@ -176,10 +181,36 @@ void ScopeHistory::add(const simlink::CardView& card) {
     sample.inputs = card.inputsOn;
     sample.outputs = card.outputs;
     sample.forced = card.forced;
-    samples_.push_back(sample);
+    add(sample);
+}
+
+void ScopeHistory::add(const simlink::IoView& change) {
+    ScopeSample sample;
+    sample.time = change.time;
+    sample.positions = change.positions;
+    sample.inputs = change.inputsOn;
+    sample.outputs = change.outputs;
+    sample.forced = change.forced;
+    add(sample);
+}
+
+void ScopeHistory::add(ScopeSample sample) {
+    if (!samples_.empty() && sample.time < samples_.back().time) samples_.clear();
+    if (!samples_.empty() && sample.time - samples_.back().time < kScopeResolution) {
+        // Folded into the last sample: its values become this one's, and
+        // what it shows of its stretch takes this one in.
+        ScopeSample& last = samples_.back();
+        ScopeColumn folded = last.folded ? *last.folded : ScopeColumn::of(last);
+        folded.take(sample);
+        sample.time = last.time;
+        sample.folded = folded;
+        last = sample;
+        return;
+    }
+    samples_.push_back(std::move(sample));
     // The oldest is kept while the next one is still older than the longest
     // span: it gives the value at the span's start.
-    const double oldest = card.time - kScopeSpans.back();
+    const double oldest = samples_.back().time - kScopeSpans.back();
     while (samples_.size() > kMostSamples ||
            (samples_.size() > 1 && samples_[1].time <= oldest)) {
         samples_.pop_front();

@@ -13,7 +13,7 @@ void VirtualClock::idle(const WaitFor& what) {
     waits().serviceAll(now_);
     const double moment = waits().knownMoment(what, now_);
     if (moment > now_ && moment != kNoDeadline) {
-        now_ = std::min(moment, now_ + std::max(idleStep_, longestJump_));
+        now_ = std::min(moment + wakeLateness_, now_ + std::max(idleStep_, longestJump_));
     } else {
         now_ += idleStep_;
     }

@@ -50,6 +50,9 @@ public:
     void setIdleStep(double seconds) { idleStep_ = seconds; }
     // The longest jump is the larger of this and the idle step.
     void setLongestJump(double seconds) { longestJump_ = seconds; }
+    // An idle that jumps to a moment it knows of lands this much after it,
+    // as a real clock's wake-up ends late (default 0: on the moment).
+    void setWakeLateness(double seconds) { wakeLateness_ = seconds; }
     // Called after every idle(), once the clock has moved; tests use it to
     // act "while the console waits" (press a key, change an input).
     void onIdle(std::function<void()> hook) { idleHook_ = std::move(hook); }
@@ -59,6 +62,7 @@ private:
     double startTimeOfDay_;
     double idleStep_;
     double longestJump_ = 0.1;
+    double wakeLateness_ = 0.0;
     double now_ = 0.0;
     long idleCount_ = 0;
     std::function<void()> idleHook_;

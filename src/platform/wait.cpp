@@ -36,7 +36,11 @@ void WaitSet::remove(WaitSource& source) {
 
 double WaitSet::callerMoment(const WaitFor& what, double now) {
     double moment = what.deadline;
-    if (what.onCard && forecast_ != nullptr) moment = std::min(moment, forecast_->nextChange());
+    if (what.onCard && forecast_ != nullptr) {
+        const double change = forecast_->nextChange();
+        forecastAsked_ = std::min(forecastAsked_, change);
+        moment = std::min(moment, change);
+    }
     if (what.keys) {
         for (WaitSource* source : sources_) {
             if (source->holdsInput()) return now;

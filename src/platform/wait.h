@@ -18,6 +18,7 @@
 // sources once kServiceInterval has passed.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/wait_source.h"
@@ -59,6 +60,12 @@ public:
     // when nothing under way will change it. A moment already past means
     // "poll again now".
     virtual double nextChange() = 0;
+    // A wait for the change forecast at `moment` (past) ended later than
+    // it, as a real clock's wake-up does: from now on the device is seen as
+    // of that moment plus the time since, as a host that polled without
+    // sleeping would have seen it. A moment at or after the clock's time
+    // sees it at the clock's time again.
+    virtual void seeFrom(double moment) { (void)moment; }
 };
 
 // How long a wait on a card that cannot tell its next change sleeps between
@@ -102,6 +109,26 @@ public:
     // Whether the card can tell its next change (a wait on it then needs no
     // pacing of its own).
     bool hasCardForecast() const { return forecast_ != nullptr; }
+    // The earliest change the card forecast to the waits since the last
+    // call (kNoDeadline: none), so that a caller learns what its wait was
+    // for; the call starts the next count.
+    double takeForecastAsked() {
+        const double asked = forecastAsked_;
+        forecastAsked_ = kNoDeadline;
+        return asked;
+    }
+    // The card's next change as it forecasts it now (kNoDeadline without a
+    // forecast); counted as asked.
+    double cardChange() {
+        if (forecast_ == nullptr) return kNoDeadline;
+        const double change = forecast_->nextChange();
+        forecastAsked_ = std::min(forecastAsked_, change);
+        return change;
+    }
+    // ChangeForecast::seeFrom of the card, when it forecasts.
+    void seeCardFrom(double moment) {
+        if (forecast_ != nullptr) forecast_->seeFrom(moment);
+    }
 
     // The first moment known to change the answer of `what`: its deadline,
     // the card's forecast change, a source's deadline, or `now` when a key
@@ -139,6 +166,7 @@ private:
     std::vector<WaitSource*> sources_;
     std::vector<WaitHandle> handles_;
     ChangeForecast* forecast_ = nullptr;
+    double forecastAsked_ = kNoDeadline;
     double lastService_ = -kNoDeadline;
 };
 

@@ -16,13 +16,15 @@ namespace {
 constexpr int kLongestSendWaitMs = 500;
 }  // namespace
 
-std::unique_ptr<LinkClient> LinkClient::connect(const std::string& path, std::string& message) {
-    const int fd = connectTo(path, message);
+std::unique_ptr<LinkClient> LinkClient::connect(const std::string& path, std::string& message,
+                                                ConnectFailure& why) {
+    const int fd = connectTo(path, message, why);
     if (fd < 0) return nullptr;
     if (!peerIsThisUser(fd)) {
         // Another user's process could show a made-up card and read the
         // operator's requests: it is told nothing.
         ::close(fd);
+        why = ConnectFailure::OtherUser;
         message = path + " is served by another user's process; it is not a console of yours";
         return nullptr;
     }

@@ -9,13 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "simlink/unix_socket.h"
+
 namespace simlink {
 
 class LinkClient {
 public:
-    // nullptr with `message` set when nobody serves `path`, or when the
-    // process that serves it runs as another user (nothing is sent to it).
-    static std::unique_ptr<LinkClient> connect(const std::string& path, std::string& message);
+    // nullptr with `message` and `why` set when nobody serves `path`, when
+    // its listener takes no connection now, or when the process that serves
+    // it runs as another user (nothing is sent to it). Never waits for a
+    // listener that does not take the connection.
+    static std::unique_ptr<LinkClient> connect(const std::string& path, std::string& message,
+                                               ConnectFailure& why);
+    static std::unique_ptr<LinkClient> connect(const std::string& path, std::string& message) {
+        ConnectFailure why;
+        return connect(path, message, why);
+    }
     ~LinkClient();
     LinkClient(const LinkClient&) = delete;
     LinkClient& operator=(const LinkClient&) = delete;

@@ -1,21 +1,26 @@
-// The live link's messages: one JSON object per line, UTF-8, "\n" ended.
+// The live link's messages: one JSON object per line, UTF-8, "\n" ended
+// (docs/developers.md describes them whole).
 //
-// Server to client:
+// Server to client, in the order of their card time T:
 //   {"type":"state","time":T,"axes":[{"name":"A","fitted":true,"position":P,
 //     "moving":B,"homing":B,"running":B,"index":N,"direction":"+",
 //     "base_hz":X,"max_hz":X},...],"inputs":"000000","outputs":"000000",
 //     "wired":"000000","forced":"000000"}
+//   {"type":"io","time":T,"inputs":"000000","outputs":"000000","forced":"000000",
+//     "positions":[PA,PB]}         every change of the inputs, outputs or
+//                                  forced inputs, with the positions then
+//   {"type":"lost","count":N,"time":T}  changes this client was not sent
 //   {"type":"machine","inputs":[{"number":1,"name":"CAM A","kind":"position"},...]}
 //                                  the bench machine's wired inputs, once after
 //                                  the first state; none without a machine
 //   {"type":"command","time":T,"axis":"A","letter":"N","operands":[100,0],"text":"N 100"}
-//   {"type":"skipped","count":N}   commands left out of the log (too many at once)
+//   {"type":"skipped","count":N,"time":T}  commands left out of the log (too many at once)
 //   {"type":"ignored","axis":"A","byte":72,"time":T}   a byte the axis did not
 //     take (strobed in while it moved, naming no command, or given up on
 //     by the console because the axis never got ready for it)
-//   {"type":"error","message":"..."}
+//   {"type":"error","message":"...","time":T}
 // Client to server:
-//   {"inputs":"100000"}            all six inputs
+//   {"inputs":"100000"}            all six inputs (every wired one forced)
 //   {"input":3,"active":true}      one input (I3); a wired input is forced
 //                                  (held at that value) until released
 //   {"input":3,"force":false}      releases a forced input to its machine
@@ -96,7 +101,7 @@ std::optional<std::uint8_t> parsePattern(std::string_view text);
 std::string encodeState(const CardView& view);
 std::string encodeCommand(const CommandView& command);
 std::string encodeMachine(const MachineView& machine);
-std::string encodeSkipped(long count);
+std::string encodeSkipped(long count, double time);
 
 // A byte an axis ignored (strobed in while it was busy, or no command).
 struct IgnoredView {
@@ -108,7 +113,27 @@ struct IgnoredView {
 std::string encodeIgnored(const IgnoredView& ignored);
 // The "ignored" message of a line; nullopt for any other line.
 std::optional<IgnoredView> parseIgnored(std::string_view line);
-std::string encodeError(std::string_view message);
+// A refusal, at the card time it was made.
+std::string encodeError(std::string_view message, double time);
+
+// One change of the inputs, the outputs or the forced inputs, at the card
+// time it happened, with where the axes' position counters were then.
+struct IoView {
+    double time = 0.0;
+    std::uint8_t inputsOn = 0;
+    std::uint8_t outputs = 0;
+    std::uint8_t forced = 0;
+    std::array<std::int64_t, 2> positions{};
+    bool operator==(const IoView&) const = default;
+};
+std::string encodeIo(const IoView& io);
+// Input and output changes a client was not sent (it did not keep up).
+struct LostView {
+    long count = 0;
+    double time = 0.0;  // the card time of the last change lost
+    bool operator==(const LostView&) const = default;
+};
+std::string encodeLost(const LostView& lost);
 
 // --- client to server ------------------------------------------------------
 // Sets the inputs of `mask` to the states in `active`.
@@ -131,13 +156,20 @@ std::string encodeReleaseInput(int inputNumber);
 // --- server to client, for the panel ----------------------------------------
 struct ErrorView {
     std::string message;
+    double time = 0.0;
 };
 struct SkippedView {
     long count = 0;
+    double time = 0.0;  // of the latest command left out
 };
 using ServerMessage = std::variant<std::monostate, CardView, CommandView, SkippedView,
-                                   ErrorView, MachineView, IgnoredView>;
-// monostate for a line that is no message the client knows.
-ServerMessage parseServerMessage(std::string_view line);
+                                   ErrorView, MachineView, IgnoredView, IoView, LostView>;
+// monostate for a line that is no message the client knows. A message of
+// a known type is taken only whole: every field there, of its type and in
+// its range (a time from 0 to 1e9 s, a position within 10^12 steps either
+// way, an index from 0 to 65535, a speed the card can step at, no key
+// twice); else it is monostate too and `refusal`, when given, says why
+// (empty for a line of an unknown type, which a later console may send).
+ServerMessage parseServerMessage(std::string_view line, std::string* refusal = nullptr);
 
 }  // namespace simlink

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <cstdio>
@@ -116,6 +117,19 @@ std::string hertz(double value) {
     return text;
 }
 
+// The speeds SetSpeeds takes as they are; it limits others to them.
+constexpr double kBaseLowest = 5, kBaseHighest = 20000;
+constexpr double kMaxLowest = 100, kMaxHighest = 24444;
+
+// Whether `rate` is the card's register value nearest `speed` with the
+// divider, or next to it: the speed as the register's steps can hold it,
+// not moved to one end of the register.
+bool nearestRate(double speed, int divider, int rate) {
+    const double slower = card::StepRate(divider, std::max(rate - 1, 0));
+    const double faster = card::StepRate(divider, std::min(rate + 1, 255));
+    return speed >= slower && speed <= faster;
+}
+
 bool onlyDontCares(const std::string& pattern) {
     return pattern.size() == console::kPatternLength && pattern.find_first_not_of('X') == std::string::npos;
 }
@@ -130,18 +144,31 @@ int jumpFieldNumber(const CommandFacts& row) {
     return 0;
 }
 
-// Whether the host run holds at this line for time, a move or the inputs,
-// so that a loop through it does not spin at full speed. A WAIT 0 waits for
-// nothing, and a pattern of X only reads no input.
-bool holdsTheRun(const CommandFacts& row, const console::LineFacts& facts, const ProgramLine& line) {
+// Whether the host run holds at line `k` for time or the inputs, so that a
+// loop through it does not spin at full speed. A WAIT 0 waits for nothing;
+// a pattern of X only reads no input, and an input test whose branch is the
+// next line goes on there whatever it reads. FNSH holds only while a move
+// runs: the loop decides that (movesOnTheWay).
+bool holdsTheRun(const CommandFacts& row, const console::LineFacts& facts, const ProgramLine& line,
+                 int k) {
     using console::HostStep;
     switch (row.step) {
         case HostStep::Wait: return facts.value1 > 0;
-        case HostStep::Finish: return true;
         case HostStep::InputBranch:
-        case HostStep::Until: return !onlyDontCares(line.param1);
+        case HostStep::Until:
+            return !onlyDontCares(line.param1) && facts.jumpTarget && *facts.jumpTarget != k + 1;
         default: return false;
     }
+}
+
+// An input test that reads an input.
+bool readsAnInput(const CommandFacts& row, const ProgramLine& line) {
+    return (row.step == console::HostStep::InputBranch || row.step == console::HostStep::Until) &&
+           !onlyDontCares(line.param1);
+}
+
+bool startsAMove(const CommandFacts& row) {
+    return row.record.letter == card::kGoLetter || row.record.letter == card::kHomeLetter;
 }
 
 // Whether the line always goes to its jump target: a GOTO, or an INPT whose
@@ -203,8 +230,36 @@ private:
         checkCardSkips(k, *row, refusedFields);
         checkEndlessLoop(k, *row);
         checkMovingAxis(k, *row);
+        checkCardTestAfterMove(k, *row, refusedFields);
         // The line after one that always jumps is not reached from above.
-        if (alwaysJumps(*row, l) || row->step == console::HostStep::Quit) moveOf_ = {};
+        if (alwaysJumps(*row, l) || row->step == console::HostStep::Quit) {
+            moveOf_ = {};
+            cardMoveOf_ = 0;
+        }
+    }
+
+    // The card's run holds its program at a GO or HOME until the move ends
+    // (FNSH is not downloaded), while the host run goes on at once: an
+    // input test after a move with no FNSH between is performed by the host
+    // while the axis moves and by the card only after the move has ended.
+    // Followed in the order of the lines, up to a line that always jumps.
+    // A test the download refuses never reaches the card.
+    void checkCardTestAfterMove(int k, const CommandFacts& row, const std::set<int>& refusedFields) {
+        if (row.step == console::HostStep::Finish) {
+            cardMoveOf_ = 0;
+        } else if (startsAMove(row)) {
+            cardMoveOf_ = k;
+            cardHomes_ = row.record.letter == card::kHomeLetter;
+        } else if (cardMoveOf_ != 0 && readsAnInput(row, line(k)) && refusedFields.empty() &&
+                   !execution::lineRefusal(facts(k), length_)) {
+            const std::string name(row.mnemonic);
+            add(k, 0, true, "card-test-after-move",
+                name + ": the card performs this " + name + " only after the " +
+                    (cardHomes_ ? "homing" : "move") + " of line " + std::to_string(cardMoveOf_) +
+                    " ends (its run waits at each GO and HOME); the host run tests the inputs while "
+                    "the axis moves",
+                RunKind::Card);
+        }
     }
 
     // A command that reaches an axis whose move may still run: the axis
@@ -323,16 +378,34 @@ private:
         if (name == "BASE" || name == "MAX") {
             const bool base = name == "BASE";
             (base ? baseSpeed_ : maxSpeed_) = value;
-            const double low = base ? 5 : 100;
-            const double high = base ? 20000 : 24444;
-            if (value >= low && value <= high) return;
+            const double low = base ? kBaseLowest : kMaxLowest;
+            const double high = base ? kBaseHighest : kMaxHighest;
             const card::SpeedRegisters regs = card::EncodeSpeeds(baseSpeed_, maxSpeed_);
-            const double runs = card::StepRate(regs.divider, base ? regs.baseRate : regs.maxRate);
-            std::string text = name + ": " + numberText(value) + " Hz is " +
-                               (value < low ? "below the card's lowest, " + hertz(low)
-                                            : "above the card's highest, " + hertz(high));
-            if (base) text += "; with the maximum speed at " + hertz(maxSpeed_);
-            add(k, 0, true, "speed-limited", text + (base ? ", " : "; ") + "the card runs at " + hertz(runs));
+            const double baseRuns = card::StepRate(regs.divider, regs.baseRate);
+            if (value < low || value > high) {
+                const double runs = base ? baseRuns : card::StepRate(regs.divider, regs.maxRate);
+                std::string text = name + ": " + numberText(value) + " Hz is " +
+                                   (value < low ? "below the card's lowest, " + hertz(low)
+                                                : "above the card's highest, " + hertz(high));
+                if (base) text += "; with the maximum speed at " + hertz(maxSpeed_);
+                add(k, 0, true, "speed-limited",
+                    text + (base ? ", " : "; ") + "the card runs at " + hertz(runs));
+                if (base) return;
+            }
+            // The divider follows the maximum speed, and the base rate's
+            // register then holds only the speeds between its ends.
+            if (baseSpeed_ < kBaseLowest || baseSpeed_ > kBaseHighest ||
+                nearestRate(baseSpeed_, regs.divider, regs.baseRate)) {
+                return;
+            }
+            const std::string where = baseSpeed_ < baseRuns ? "below" : "above";
+            add(k, 0, true, "speed-limited",
+                base ? name + ": " + numberText(value) + " Hz is " + where +
+                           " what the card can run with the maximum speed at " + hertz(maxSpeed_) +
+                           "; the card runs at " + hertz(baseRuns)
+                     : name + ": with the maximum speed at " + numberText(value) +
+                           " Hz the base speed of " + hertz(baseSpeed_) + " is " + where +
+                           " what the card can run; the card runs the base at " + hertz(baseRuns));
         } else if (name == "ACCL" || name == "DECL") {
             const std::int32_t sent = card::RoundForCard(value);
             if (sent <= 127 || sent > 0xFF) return;  // a byte too big is told as cut
@@ -380,20 +453,63 @@ private:
             if (pos == k) {
                 // A loop is told once, at its first line that jumps.
                 if (!loopsTold_.insert(visited).second) return;
+                const bool finishes = std::any_of(way.begin(), way.end(), [&](int at) {
+                    return facts(at).row->step == console::HostStep::Finish;
+                });
+                if (finishes && movesOnTheWay(way)) return;
                 add(k, 0, true, "endless-loop",
                     name + " " + std::to_string(target) + " loops for ever at full speed: the run goes " +
-                        wayText(way) + " and nothing on the way waits (a WAIT above 0, FNSH, an input test)",
+                        wayText(way) + " and nothing on the way waits (a WAIT above 0, FNSH, an input test)" +
+                        (finishes ? "; no move on the way gives its FNSH anything to wait for" : ""),
                     RunKind::Host);
                 return;
             }
             way.push_back(pos);
             const ProgramLine& at = line(pos);
             const CommandFacts* atRow = facts(pos).row;
-            if (atRow == nullptr || holdsTheRun(*atRow, facts(pos), at) || atRow->step == console::HostStep::Quit) {
+            if (atRow == nullptr || holdsTheRun(*atRow, facts(pos), at, pos) ||
+                atRow->step == console::HostStep::Quit) {
                 return;
             }
             pos = alwaysJumps(*atRow, at) ? *facts(pos).jumpTarget : pos + 1;
         }
+    }
+
+    // Whether a loop that goes round `way` for ever starts a move on it: a
+    // GO or HOME that reaches an axis (the AXIS lines on the way name one,
+    // or, with none on it, one is on where the loop is) and, for a GO, an
+    // index number in force that is not 0 (the NUM or the AXIS probe before
+    // it on the way round; unknown counts as a move).
+    bool movesOnTheWay(const std::vector<int>& way) const {
+        bool axisLines = false;
+        bool axisNamed = false;
+        for (int at : way) {
+            if (facts(at).row->step != console::HostStep::SelectAxes) continue;
+            axisLines = true;
+            for (char letter : line(at).param1) {
+                if (letter == 'A' || letter == 'a' || letter == 'B' || letter == 'b') axisNamed = true;
+            }
+        }
+        if (axisLines ? !axisNamed : !(axisOn_[0] || axisOn_[1])) return false;
+        const auto count = static_cast<std::ptrdiff_t>(way.size());
+        for (std::ptrdiff_t i = 0; i < count; ++i) {
+            const CommandFacts& row = *facts(way[static_cast<std::size_t>(i)]).row;
+            if (!startsAMove(row)) continue;
+            if (row.record.letter == card::kHomeLetter) return true;
+            // The index number the GO moves by: the latest NUM or AXIS before it.
+            bool zero = false;
+            for (std::ptrdiff_t back = 1; back < count; ++back) {
+                const int before = way[static_cast<std::size_t>((i - back + count) % count)];
+                const CommandFacts& earlier = *facts(before).row;
+                if (earlier.step == console::HostStep::SelectAxes) break;
+                if (earlier.record.letter == card::kIndexNumberLetter) {
+                    zero = card::RoundForCard(facts(before).value1) == 0;
+                    break;
+                }
+            }
+            if (!zero) return true;
+        }
+        return false;
     }
 
     // The records must fit the card's memory; told at the line whose record
@@ -420,6 +536,8 @@ private:
     std::array<bool, 2> axisOn_{true, false};  // the axes the host run has on, line by line
     std::array<int, 2> moveOf_{};               // the line of a move that may still run, or 0
     std::array<bool, 2> homes_{};               // ... and whether it is a homing
+    int cardMoveOf_ = 0;     // the line of a move the card's run waits for, or 0
+    bool cardHomes_ = false;  // ... and whether it is a homing
     double baseSpeed_ = 1000;  // the speed pair in force, line by line
     double maxSpeed_ = 5000;
 };

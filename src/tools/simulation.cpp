@@ -25,7 +25,7 @@ struct TimeIsUp {};
 
 class NoPrinter final : public platform::Printer {
 public:
-    bool printJob(std::string_view, std::string& reason) override {
+    bool printJob(const platform::PrintJob&, std::string& reason) override {
         reason = "no printer in a simulation";
         return false;
     }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/options.h"
@@ -188,7 +187,7 @@ TEST(MachineFileOption, AFileThatCannotBeUsedWholeIsRefusedWithTheReason) {
 TEST(ToolCommands, TheSubcommandGivenRunsAndAConsoleOptionBeforeItIsRefused) {
     class NoPrinter final : public platform::Printer {
     public:
-        bool printJob(std::string_view, std::string& reason) override {
+        bool printJob(const platform::PrintJob&, std::string& reason) override {
             reason = "no printer";
             return false;
         }

@@ -110,6 +110,68 @@ TEST(ProgramRun, UntilWaitsForItsInputs) {
     EXPECT_EQ(c.card.outputRegister(), 0x3F);
 }
 
+// UNTL and INPT read the live inputs register when the program performs
+// them, once a record time at most: a pulse that falls between two reads is
+// missed by both, one that spans a read is seen by both.
+TEST(ProgramRun, UntilAndInputBranchReadTheLiveInputs) {
+    const int on = outputLow("000001");
+    const int onHigh = outputHigh("000001");
+    struct Case {
+        const char* name;
+        int last;
+        std::vector<int> records;
+    };
+    const std::vector<Case> cases = {
+        // 0: UNTL "XXXXX1"   2: OUT "000001"   5: QUIT
+        {"UNTL", 5, {kUntil, inputPattern("XXXXX1"), 'O', on, onHigh, 'Q'}},
+        // 0: INPT "XXXXX1" to 6   3: GOTO 0   6: OUT "000001"   9: QUIT
+        {"INPT loop", 9,
+         {'I', inputPattern("XXXXX1"), kSep, 6, 'L', 0, kSep, 0, 'O', on, onHigh, 'Q'}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ProgramCard c;
+        c.download(1, k.last, k.records);
+        c.run(1);
+        const double start = c.clock.elapsed();  // the first record's time
+        const auto pulse = [&](double from, double to) {
+            c.clock.advance(start + from - c.clock.elapsed());
+            c.card.setInput(1, true);
+            c.clock.advance(start + to - c.clock.elapsed());
+            c.card.setInput(1, false);
+            c.clock.advance(0.1);
+        };
+        pulse(5.0004, 5.0007);  // between the reads at 5.000 and 5.001 s
+        EXPECT_TRUE(c.card.axisNow(1).running()) << "a pulse between two reads is not seen";
+        EXPECT_EQ(c.card.outputRegister(), 0);
+        pulse(6.0004, 6.0030);  // over the reads at 6.001 (UNTL) and 6.002 s (INPT)
+        EXPECT_FALSE(c.card.axisNow(1).running());
+        EXPECT_EQ(c.card.outputRegister(), 0x01);
+    }
+}
+
+// The card runs its program on its millisecond timer, counted from power-on:
+// wherever "R" falls between two ticks, the run reads its inputs at the
+// same moments, so a pulse of 0.1 ms on a tick is seen by every run.
+TEST(ProgramRun, ARunReadsItsInputsOnTheCardsMillisecondTicks) {
+    for (double phase : {0.0002, 0.0006}) {
+        SCOPED_TRACE(phase);
+        ProgramCard c;
+        c.clock.advance(1.0 + phase);
+        // 0: UNTL "XXXXX1"   2: OUT "000001"   5: QUIT
+        c.download(1, 5, {kUntil, inputPattern("XXXXX1"), 'O', outputLow("000001"), outputHigh("000001"), 'Q'});
+        c.run(1);
+        c.clock.advance(1.5);
+        c.clock.advance(5.0 - c.clock.elapsed());  // exactly 5 s after power-on
+        c.card.setInput(1, true);
+        c.clock.advance(0.0001);
+        c.card.setInput(1, false);
+        c.clock.advance(0.1);
+        EXPECT_FALSE(c.card.axisNow(1).running());
+        EXPECT_EQ(c.card.outputRegister(), 0x01);
+    }
+}
+
 TEST(ProgramRun, QStopsAProgramThatLoopsForEver) {
     ProgramCard c;
     // 0: NUM 400  3: GO  4: GOTO 3  (loop count 0 jumps for ever)

@@ -18,8 +18,10 @@ expect_bytes() {  # file, printf format of the expected bytes
 work="$(mktemp -d)"
 cd "$work" || exit 1
 mkdir bin
-printf '#!/bin/sh\ncat > "%s/job"\n' "$work" > bin/lp
-chmod +x bin/lp
+printf '#!/bin/sh\ncat > "%s/job"\nprintf "%%s\\n" "$@" > "%s/args"\n' "$work" "$work" > bin/lp
+# No lpoptions answers: no spooler of the machine is asked, the job is as given.
+printf '#!/bin/sh\nexit 1\n' > bin/lpoptions
+chmod +x bin/lp bin/lpoptions
 export PATH="$work/bin:$PATH"
 
 e2e_start "$indexcon"
@@ -70,6 +72,9 @@ check e2e_wait_for "F1 - INSERT"
 check e2e_wait_for "MAIN MODE"
 [ "${E2E_NO_PRINTER:-0}" = 1 ] ||
     check expect_bytes job ' 1    ACCL    25            %14sramp, slow\r\n\f\r\n' ""
+# The job is named after the program file loaded.
+[ "${E2E_NO_PRINTER:-0}" = 1 ] || [ "$(cat args 2>/dev/null)" = "$(printf -- '-t\nDEMO.TX6')" ] ||
+    check e2e_fail "lp was given '$(cat args 2>/dev/null)', not -t DEMO.TX6"
 
 e2e_keys F9
 check e2e_wait_exit 10

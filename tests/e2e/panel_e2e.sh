@@ -66,6 +66,60 @@ servers_of_no_console() {
         echo "panel e2e: not root, another user's server is not tried"
     fi
 
+    # A listener whose queue is full (a backlog of 0, filled by connections
+    # it never accepts), of another user where the test can be one: the
+    # panel says who holds the path and q ends it; a console told to serve
+    # the path starts, says who holds it, and F9 ends it.
+    mkdir -m 777 "$work/full"
+    full_sock="$work/full/sim.sock"
+    as_other=()
+    [ "$(id -u)" -eq 0 ] && as_other=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    "${as_other[@]}" perl -MSocket -MFcntl -e '
+        my ($path, $ready) = @ARGV;
+        socket(my $l, PF_UNIX, SOCK_STREAM, 0) or die; bind($l, pack_sockaddr_un($path)) or die;
+        listen($l, 0) or die; my @held;
+        for (1 .. 64) { socket(my $c, PF_UNIX, SOCK_STREAM, 0); fcntl($c, F_SETFL, O_NONBLOCK);
+                        last unless connect($c, pack_sockaddr_un($path)); push @held, $c; }
+        open(my $r, ">", $ready) or die; close $r; sleep 60;' "$full_sock" "$work/full/ready" &
+    full_pid=$!
+    deadline=$((SECONDS + 10))
+    until [ -e "$work/full/ready" ] || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+    holder="a running console (its queue is full)" holder_start="a running console"
+    [ ${#as_other[@]} -gt 0 ] && holder="another user's process (its queue is full)" holder_start="another user's process"
+    # Whether the program in a tmux session has ended (its pane stays).
+    ended() { [ "$(e2e_tmux display-message -p -t "$1" '#{pane_dead}' 2>/dev/null)" = 1 ]; }
+    e2e_tmux new-session -d -s full -x 80 -y 25 \
+        "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$full_sock")"
+    full_screen() { e2e_tmux capture-pane -p -t full 2>/dev/null; }
+    deadline=$((SECONDS + 10))
+    until full_screen | grep -qF "$holder_start" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+    full_screen | grep -qF "is served but takes no connection" && full_screen | grep -qF "$holder_start" ||
+        { echo "e2e FAIL: the panel beside a full queue:" >&2; full_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
+    ! full_screen | grep -qF "No console serves" || { echo "e2e FAIL: the panel says no console serves a held path" >&2; failures=$((failures + 1)); }
+    e2e_tmux send-keys -t full q
+    deadline=$((SECONDS + 5))
+    until ended full || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+    ended full || { echo "e2e FAIL: q did not end the panel beside a full queue" >&2; failures=$((failures + 1)); }
+    e2e_tmux kill-session -t full
+    e2e_tmux new-session -d -s fullconsole -x 80 -y 25 \
+        "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 XDG_STATE_HOME=$(e2e_quote "$work/full/state") $(e2e_quote "$indexcon" --sim-socket="$full_sock") 2>$(e2e_quote "$work/full/console.err")"
+    console_screen() { e2e_tmux capture-pane -p -t fullconsole 2>/dev/null; }
+    deadline=$((SECONDS + 10))
+    until console_screen | grep -qF "MAIN MODE" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+    console_screen | grep -qF "MAIN MODE" || { echo "e2e FAIL: the console beside a full queue:" >&2; console_screen | sed 's/^/|/' >&2; failures=$((failures + 1)); }
+    title_holder="live link held by another console"
+    [ ${#as_other[@]} -gt 0 ] && title_holder="live link held by another user"
+    title="$(e2e_tmux display-message -p -t fullconsole '#{pane_title}')"
+    [[ "$title" == *"$title_holder" ]] || { echo "e2e FAIL: the console's title beside a full queue: $title" >&2; failures=$((failures + 1)); }
+    e2e_tmux send-keys -t fullconsole F9
+    deadline=$((SECONDS + 5))
+    until ended fullconsole || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+    ended fullconsole || { echo "e2e FAIL: F9 did not end the console beside a full queue" >&2; failures=$((failures + 1)); }
+    e2e_tmux kill-session -t fullconsole
+    grep -qF "is served by $holder; it is left alone" "$work/full/console.err" ||
+        { echo "e2e FAIL: the console said '$(cat "$work/full/console.err")'" >&2; failures=$((failures + 1)); }
+    kill "$full_pid" 2>/dev/null
+
     # A server that sends megabytes with no line end: the panel closes the link
     # and says why, and its memory does not grow with what was sent.
     socat UNIX-LISTEN:"$work/flood.sock",fork \

@@ -3,7 +3,8 @@
 # host run of UNTL 100000 (branching to itself) runs until a client sets I6;
 # a client that reads sees the position after a GO in terminal mode, and a
 # HOME typed during the move as a byte the card did not take; a
-# client that never reads neither slows nor blocks the console.
+# client that never reads neither slows nor blocks the console; a switch
+# passed over in milliseconds reaches a client as both its edges.
 # Usage: sim_link_e2e.sh path/to/indexcon
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
@@ -28,6 +29,38 @@ wait_for_state() {  # file, text the last state must hold
     done
 }
 
+# A switch that a move passes over in a few milliseconds, far less than
+# the 20 ms between two states: a reading client sees it made and left as
+# io messages at the very steps it spans, and every message's time is at
+# or after the one before. Run beside the rest (e2e_case).
+every_edge() {
+    local edges="$work/edges" log="$work/edges/link.log"
+    mkdir -p "$edges"
+    printf '%s\n' '[[input]]' 'number = 1' 'name = "NARROW"' 'kind = "position"' 'axis = "A"' \
+        'from = 120' 'to = 124' > "$edges/machine.toml"
+    e2e_start "$indexcon" --sim-socket="$edges/sim.sock" --sim-machine="$edges/machine.toml"
+    check e2e_wait_for_main_screen
+    socat -u "UNIX-CONNECT:$edges/sim.sock" "OPEN:$log,creat,trunc" &
+    E2E_HELPERS+=($!)
+    check wait_for_state "$log" '"position":0'
+    check e2e_enter_terminal_mode
+    e2e_type "g"
+    check e2e_wait_for "POS:         400"
+    check wait_for_state "$log" '"position":400,"moving":false'
+    e2e_stop_helpers
+    local seen
+    seen="$(jq -r 'select(.type == "io") | "\(.inputs) \(.positions[0])"' "$log" | tr '\n' ' ')"
+    [ "$seen" = "000001 120 000000 125 " ] ||
+        { echo "e2e FAIL: the io changes of a move over a narrow switch: $seen" >&2; failures=$((failures + 1)); }
+    jq -s -e '[.[] | select(.time != null) | .time] | . == sort' "$log" >/dev/null ||
+        { echo "e2e FAIL: a message went back in time: $(jq -c -r 'select(.time != null) | [.type, .time]' "$log" | tr '\n' ' ')" >&2; failures=$((failures + 1)); }
+    e2e_keys Escape
+    check e2e_wait_for "MAIN MODE"
+    e2e_keys F9
+    check e2e_wait_exit 10
+}
+e2e_case edges every_edge
+
 e2e_start "$indexcon" --sim-socket="$sock"
 e2e_wait_for_main_screen || exit 1
 [ "$(stat -c %a "$sock")" = 600 ] || { echo "e2e FAIL: socket mode $(stat -c %a "$sock")" >&2; failures=$((failures + 1)); }
@@ -40,6 +73,16 @@ grep -qF "served by a running console" "$work/second.err" ||
 # A malformed request gets an error and the link stays.
 request 'not json' >"$work/answer"
 grep -qF '"type":"error"' "$work/answer" || { echo "e2e FAIL: no error for a malformed line" >&2; failures=$((failures + 1)); }
+# Refusals say what is wrong; a line over 4 KiB is answered before the link closes.
+refused_saying() {  # request, text its error must hold
+    request "$1" > "$work/answer"
+    jq -r 'select(.type == "error") | .message' "$work/answer" | grep -qF -- "$2" ||
+        { echo "e2e FAIL: '${1:0:60}' got: $(cat "$work/answer" | cut -c1-200)" >&2; return 1; }
+}
+check refused_saying '{"input":3.0,"active":true}' '"input" is a whole number from 1 to 6'
+check refused_saying '{"input":3,"active":true,"active":false}' 'the key "active" is given twice'
+check refused_saying '{"input":3,"active":true,"colour":1}' 'unknown key "colour"'
+check refused_saying "{\"inputs\":\"$(head -c 5000 /dev/zero | tr '\0' 1)\"}" 'at most 4096 bytes'
 
 # 1 UNTL 100000, branch to line 1: the run waits for I6 alone.
 e2e_keys F2
@@ -144,4 +187,5 @@ e2e_keys F9
 check e2e_wait_exit 10
 [ ! -e "$sock" ] || { echo "e2e FAIL: the socket is left behind" >&2; failures=$((failures + 1)); }
 e2e_stop_helpers
+e2e_collect
 e2e_finish "simulated card link e2e" "$work"

@@ -92,13 +92,19 @@ struct FaultConsole {
     // Once the console waits for a key with none left, `check` looks at the
     // screen (a notice waiting for a key), then one key is typed; the next
     // wait for a key ends the scenario.
+    // The console waits when it idles right after finding no key (a look
+    // that is not followed by an idle throws away keys typed ahead).
     void whenWaitingForKey(std::function<void()> check) {
-        f.keys.onEmpty([this, check = std::move(check), calls = 0]() mutable {
+        f.keys.onEmpty([this] { emptyLook_ = f.clock.idleCount(); });
+        f.clock.onIdle([this, check = std::move(check), calls = 0]() mutable {
+            if (f.clock.elapsed() > kHangBound) throw Hung{};
+            if (emptyLook_ != f.clock.idleCount() - 1) return;
             if (++calls > 1) throw testing_support::ScriptEnded{};
             check();
             f.keys.push(platform::Key::ch(' '));
         });
     }
+    long emptyLook_ = -2;  // the idle count when the keyboard last had no key
 
     // Thrown when a scenario runs on past any reasonable virtual time.
     struct Hung {};

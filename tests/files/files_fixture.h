@@ -16,14 +16,19 @@ struct Files : testing_support::ConsoleFixture {
     // The first time the console waits for a key the script does not hold,
     // the screen is kept in `atWait` and a key is pressed; a second such
     // wait ends the scenario.
+    // The console waits when it idles right after finding no key (a look
+    // that is not followed by an idle throws away keys typed ahead).
     void pressKeyWhenWaiting() {
-        keys.onEmpty([this] {
+        keys.onEmpty([this] { emptyLook_ = clock.idleCount(); });
+        clock.onIdle([this] {
+            if (emptyLook_ != clock.idleCount() - 1) return;
             if (atWait) throw testing_support::ScriptEnded{};
             atWait = screen;
             keys.push(platform::Key::ch(' '));
         });
     }
     std::optional<platform::Screen> atWait;
+    long emptyLook_ = -2;  // the idle count when the keyboard last had no key
 
     std::string trimmedRow(int r) const { return trimmed(row(r)); }
 

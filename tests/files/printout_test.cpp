@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "files/printout.h"
+#include "files/program_files.h"
 #include "files_fixture.h"
+#include "platform/wait.h"
 
 namespace {
 
@@ -103,6 +105,56 @@ TEST(Printout, NoPrinterGivesANoticeAndKeepsTheProgram) {
     EXPECT_EQ(flow, console::Flow::MainMode);
     EXPECT_EQ(f.st().Store.at(1).command, "GO");
     EXPECT_TRUE(f.mainScreenShown());
+}
+
+// What the terminal was last painted with: the screen as the clock's waits
+// last serviced their sources.
+struct PaintedScreen final : platform::WaitSource {
+    explicit PaintedScreen(const platform::Screen& shown) : screen(shown) {}
+    void service(double) override { painted = screen; }
+    const platform::Screen& screen;
+    std::optional<platform::Screen> painted;
+};
+
+TEST(Printout, WhileThePrinterTakesItsTimeTheBlankScreenIsShownAndKeysWait) {
+    Files f;
+    f.printer.fail = true;
+    f.setLine(1, "GO");
+    f.screen.locate(17, 1);
+    f.screen.print("OPTION MENU");
+    PaintedScreen terminal(f.screen);
+    platform::WaitRegistration painting(f.clock.waits(), terminal);
+    std::optional<platform::Screen> shownWhilePrinting;
+    f.printer.whilePrinting = [&] {
+        shownWhilePrinting = terminal.painted;
+        // Typed while the console waits for the printer: F9 would end the
+        // program, and any key would answer the notice before it is seen.
+        f.keys.push(platform::Key::ext(platform::scan::F9));
+        f.keys.type("x");
+    };
+    f.pressKeyWhenWaiting();
+    console::Flow flow = files::printProgram(f.console);
+
+    ASSERT_TRUE(shownWhilePrinting);
+    EXPECT_EQ(f.trimmed(shownWhilePrinting->rowText(17)), "");
+    ASSERT_TRUE(f.atWait);
+    EXPECT_EQ(f.trimmed(f.atWait->rowText(20)), "PRINTER NOT READY: PRINTER NOT READY");
+    EXPECT_EQ(flow, console::Flow::MainMode);
+    EXPECT_TRUE(f.keys.empty());
+}
+
+TEST(Printout, TheJobIsNamedAfterTheProgramFile) {
+    Files f;
+    f.setLine(1, "GO");
+    files::printProgram(f.console);
+    f.keys.answer("demo");
+    files::saveProgram(f.console);
+    files::printProgram(f.console);
+    f.folder.files["OTHER.TX6"] = "\"GO\",\"\",\"\",\"\",\"\"\r\n";
+    f.keys.answer("OTHER");
+    files::loadProgram(f.console);
+    files::printProgram(f.console);
+    EXPECT_EQ(f.printer.titles, (std::vector<std::string>{"indexcon", "demo.TX6", "OTHER.TX6"}));
 }
 
 TEST(ClearProgram, PromptInTheBox) {

@@ -1,25 +1,30 @@
 #!/usr/bin/env bash
-# scripts/package.sh as a packager uses it, in a folder that
-# `cmake --preset package` has already configured (with empty compiler
-# flags): it leaves indexcon_VERSION_ARCH.deb, and on x86 libportlink2 and
-# libportlink-dev, in the folder it is given, and nothing else. Each
-# package's fields are right and its Depends cover every library its files
-# load; each holds its copyright file and the changelog of this version;
-# indexcon holds the programs, their manual pages and the bash completion
-# and does not use the library; libportlink2 holds the shared library with a
-# symbols file of exactly its exports and libc's ldconfig trigger; the
-# development package holds the header, the link and portlink.pc, with
-# which a C program builds and runs against the unpacked library; no
-# package has a maintainer script. Unpacked with dpkg -x into a scratch
-# root, indexcon runs from there. The programs are hardened (stack
-# protector, fortified functions, full RELRO with BIND_NOW, PIE), lintian
-# shows no hardening tag, no error and no warning that docs/developers.md
-# does not list with its reason.
+# scripts/package.sh as a packager uses it: dpkg-buildpackage builds the
+# source package and from it indexcon_VERSION-REV_ARCH.deb, and on x86
+# libportlink2 and libportlink-dev, each package with a binary its -dbgsym,
+# and package.sh leaves those and nothing else in the folder it is given.
+# The packages are built twice, under umask 077 and umask 002, and in both
+# every directory is 0755 and every file 0644 or 0755. Together they hold
+# what `cmake --install` installs (installed_files.txt), the documents
+# compressed. Each package's fields are right (the library's packages
+# Multi-Arch: same) and its Depends cover every library its files load;
+# each holds its copyright file, the changelog of this release and
+# debian/changelog's of this Debian version; indexcon holds the programs,
+# their manual pages and the bash completion and does not use the library;
+# libportlink2 holds the shared library with a symbols file of exactly its
+# exports and libc's ldconfig trigger; the development package holds the
+# header, the link and portlink.pc, with which a C program builds and runs
+# against the unpacked library; no package has a maintainer script.
+# Unpacked with dpkg -x into a scratch root, indexcon runs from there. The
+# programs are hardened (stack protector, fortified functions, full RELRO
+# with BIND_NOW, PIE), and lintian --pedantic on the .dsc and the packages
+# gives no error, warning or pedantic tag (those that stay are overridden
+# in debian/ with their reasons).
 # Usage: package_test.sh SOURCE_DIR PACKAGE_BUILD_DIR VERSION
 # Exits 77 (skipped) when all else passed but lintian cannot be installed.
 set -uo pipefail
 root="$(realpath "${1:?usage: $0 SOURCE_DIR PACKAGE_BUILD_DIR VERSION}")"
-export INDEXCON_PACKAGE_BUILD="$2"
+build="$(realpath -m "$2")"
 version="$3"
 failures=0
 fail() { echo "package test FAIL: $*" >&2; failures=$((failures + 1)); }
@@ -27,26 +32,45 @@ fail() { echo "package test FAIL: $*" >&2; failures=$((failures + 1)); }
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 out="$scratch/out"
-# The folder as `cmake --preset package` leaves it, before package.sh.
-rm -rf "$INDEXCON_PACKAGE_BUILD"
-if ! cmake --preset package -S "$root" -B "$INDEXCON_PACKAGE_BUILD" >"$scratch/configure.log" 2>&1; then
-    cat "$scratch/configure.log" >&2
-    echo "package test FAIL: cmake --preset package failed" >&2
-    exit 1
+# Installing the build dependencies is a step of its own, before the build.
+if ! dpkg-checkbuilddeps "$root/debian/control" 2>/dev/null; then
+    "$root/scripts/deps.sh" package >"$scratch/deps.log" 2>&1 ||
+        { tail -n 20 "$scratch/deps.log" >&2; echo "package test FAIL: scripts/deps.sh package failed" >&2; exit 1; }
 fi
-if ! "$root/scripts/package.sh" "$out" >"$scratch/package.log" 2>&1; then
-    tail -n 40 "$scratch/package.log" >&2
-    echo "package test FAIL: scripts/package.sh failed" >&2
-    exit 1
-fi
+# The two builds run side by side, each in a folder of its own.
+(umask 077 && INDEXCON_PACKAGE_BUILD="$build" "$root/scripts/package.sh" "$out" >"$scratch/package.log" 2>&1) &
+strict=$!
+(umask 002 && INDEXCON_PACKAGE_BUILD="$build-umask002" "$root/scripts/package.sh" "$scratch/out002" \
+    >"$scratch/package002.log" 2>&1) &
+loose=$!
+for run in "$strict:package.log" "$loose:package002.log"; do
+    if ! wait "${run%%:*}"; then
+        tail -n 40 "$scratch/${run#*:}" >&2
+        echo "package test FAIL: scripts/package.sh failed" >&2
+        exit 1
+    fi
+done
+debian_version="$(dpkg-parsechangelog -l "$root/debian/changelog" -S Version)"
+[ "${debian_version%-*}" = "$version" ] ||
+    fail "debian/changelog is at $debian_version, not at a Debian revision of VERSION $version"
 arch="$(dpkg --print-architecture)"
 multiarch="$(dpkg-architecture -qDEB_HOST_MULTIARCH)"
 packages=(indexcon)
 case "$arch" in amd64 | i386) packages+=(libportlink2 libportlink-dev) ;; esac
-expected_files="$(for p in "${packages[@]}"; do echo "${p}_${version}_${arch}.deb"; done | sort)"
+with_binaries=(indexcon)
+[ "${#packages[@]}" -eq 1 ] || with_binaries+=(libportlink2)
+expected_files="$(for p in "${packages[@]}"; do echo "${p}_${debian_version}_${arch}.deb"; done
+                  for p in "${with_binaries[@]}"; do echo "${p}-dbgsym_${debian_version}_${arch}.deb"; done)"
+expected_files="$(sort <<<"$expected_files")"
 [ "$(ls "$out" | sort)" = "$expected_files" ] ||
     { echo "package test FAIL: OUTDIR holds $(ls "$out" | tr '\n' ' '), not $(echo $expected_files)" >&2; exit 1; }
-deb_of() { echo "$out/${1}_${version}_${arch}.deb"; }
+deb_of() { echo "$out/${1}_${debian_version}_${arch}.deb"; }
+
+# The builder's umask does not reach the packages.
+for deb in "$out"/*.deb "$scratch"/out002/*.deb; do
+    odd="$(dpkg-deb -c "$deb" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x|lrwxrwxrwx)$/ {print $1, $6}')"
+    [ -z "$odd" ] || fail "$(basename "$deb") (umask $([[ $deb == */out002/* ]] && echo 002 || echo 077)) holds $(echo $odd)"
+done
 
 # Every package unpacked on its own (what it holds) and all together (what
 # runs and builds).
@@ -69,7 +93,7 @@ for package in "${packages[@]}"; do
     deb="$(deb_of "$package")"
     field() { dpkg-deb -f "$deb" "$1"; }
     [ "$(field Package)" = "$package" ] || fail "$package: Package is '$(field Package)'"
-    [ "$(field Version)" = "$version" ] || fail "$package: Version is '$(field Version)', not $version"
+    [ "$(field Version)" = "$debian_version" ] || fail "$package: Version is '$(field Version)', not $debian_version"
     [ "$(field Architecture)" = "$arch" ] || fail "$package: Architecture is '$(field Architecture)', not $arch"
     for name in Maintainer Section Description; do
         [ -n "$(field "$name")" ] || fail "$package has no $name"
@@ -77,12 +101,17 @@ for package in "${packages[@]}"; do
 
     doc="$scratch/$package/usr/share/doc/$package"
     [ -f "$doc/copyright" ] || fail "$package has no usr/share/doc/$package/copyright"
-    if [ -f "$doc/changelog.gz" ]; then
-        logged="$(zcat "$doc/changelog.gz" | dpkg-parsechangelog -l - -S Version 2>&1)"
-        [ "$logged" = "$version" ] || fail "$package: the changelog's latest entry is '$logged', not $version"
-    else
-        fail "$package has no usr/share/doc/$package/changelog.gz"
-    fi
+    for log in changelog.gz:"$version" changelog.Debian.gz:"$debian_version"; do
+        if [ -f "$doc/${log%%:*}" ]; then
+            logged="$(zcat "$doc/${log%%:*}" | dpkg-parsechangelog -l - -S Version 2>&1)"
+            [ "$logged" = "${log#*:}" ] || fail "$package: ${log%%:*}'s latest entry is '$logged', not ${log#*:}"
+        else
+            fail "$package has no usr/share/doc/$package/${log%%:*}"
+        fi
+    done
+    case "$package" in
+        libportlink*) [ "$(field Multi-Arch)" = same ] || fail "$package is not Multi-Arch: same" ;;
+    esac
     scripts="$(dpkg-deb --ctrl-tarfile "$deb" | tar t | grep -E '(pre|post)(inst|rm)$')"
     [ -z "$scripts" ] || fail "$package has maintainer scripts: $(echo $scripts)"
 
@@ -100,6 +129,21 @@ for package in "${packages[@]}"; do
         done < <(LD_LIBRARY_PATH="$all/usr/lib/$multiarch" ldd "$elf" |
                  sed -n 's/^[[:space:]]*\([^ ]*\) => \([^ ]*\).*/\1 \2/p')
     done < <(find "$scratch/$package" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' sh {} \; -print)
+done
+
+# Together the packages hold what `cmake --install` installs, each package's
+# documents in its own folder and those over 4 kB compressed; the Debian
+# changelog and the lintian overrides come with the packages.
+want="$(sed -e '/^#/d' -e "s|@LIBDIR@|lib/$multiarch|; s|@VERSION@|$version|; s|@SOVERSION@|${version%%.*}|" \
+            "$root/tests/packaging/installed_files.txt" |
+       if [ "${#packages[@]}" -gt 1 ]; then sed 's/^portlink: //'; else grep -v '^portlink: '; fi | sort)"
+got="$(for p in "${packages[@]}"; do holds "$p"; done |
+       sed -e 's|^usr/||' -e 's|^share/doc/libportlink[^/]*/|share/doc/indexcon/|' \
+           -e 's|^\(share/doc/indexcon/[^/]*\.md\)\.gz$|\1|' |
+       grep -vE '^share/doc/indexcon/changelog\.Debian\.gz$|^share/lintian/overrides/' | sort -u)"
+[ "$got" = "$want" ] || fail "the packages do not hold what cmake --install installs: $(diff <(echo "$want") <(echo "$got") | grep '^[<>]' | tr '\n' ' ')"
+for document in usr/share/doc/indexcon/README.md.gz; do
+    grep -qxF "$document" <<<"$(holds indexcon)" || fail "indexcon does not hold $document"
 done
 
 # indexcon: the programs, their pages and completion; not the library.
@@ -131,8 +175,7 @@ else
     fail "the unpacked indexcon --help failed: $help"
 fi
 
-# The programs are hardened as dpkg-buildflags asks, although the folder was
-# configured without those flags first.
+# The programs are hardened as dpkg-buildflags asks.
 for program in "$scratch"/indexcon/usr/bin/*; do
     name="$(basename "$program")"
     symbols="$(readelf --dyn-syms -W "$program")"
@@ -167,8 +210,8 @@ if [ -e "$(deb_of libportlink2)" ]; then
                 usr/share/man/man3/portlink.3.gz usr/share/man/man3/Test.3.gz; do
         grep -qxF "$path" <<<"$dev_files" || fail "libportlink-dev does not hold $path"
     done
-    dpkg-deb -f "$(deb_of libportlink-dev)" Depends | grep -qxF "libportlink2 (= $version)" ||
-        fail "libportlink-dev does not depend on libportlink2 (= $version): $(dpkg-deb -f "$(deb_of libportlink-dev)" Depends)"
+    dpkg-deb -f "$(deb_of libportlink-dev)" Depends | grep -qxF "libportlink2 (= $debian_version)" ||
+        fail "libportlink-dev does not depend on libportlink2 (= $debian_version): $(dpkg-deb -f "$(deb_of libportlink-dev)" Depends)"
     # A C program built with pkg-config's flags against the unpacked packages.
     cat >"$scratch/uses_portlink.c" <<'C'
 #include <portlink.h>
@@ -192,22 +235,18 @@ lintian_skipped=0
 command -v lintian >/dev/null || "$root/scripts/deps.sh" lint >"$scratch/deps.log" 2>&1
 if command -v lintian >/dev/null; then
     # --display-info: the hardening tags are information, not warnings.
-    lintian --display-info "$out"/*.deb >"$scratch/lintian.txt" 2>&1
+    lintian --pedantic --display-info "$build"/*.dsc "$out"/*.deb >"$scratch/lintian.txt" 2>&1
     lintian_status=$?
     echo "lintian:"
     sed 's/^/  /' "$scratch/lintian.txt"
-    if errors="$(grep '^E: ' "$scratch/lintian.txt")"; then
-        fail "lintian reports errors: $errors"
+    if tags="$(grep -E '^[EWP]: ' "$scratch/lintian.txt")"; then
+        fail "lintian reports: $tags"
     elif [ "$lintian_status" -ne 0 ]; then
         fail "lintian ended with status $lintian_status"
     fi
     if hardening="$(grep -E '^[EWI]: [^ ]+ hardening-' "$scratch/lintian.txt")"; then
         fail "lintian finds the packages not hardened: $hardening"
     fi
-    # Each warning left is listed in the developers' guide with the reason it stays.
-    for tag in $(sed -n 's/^W: [^ ]* \([a-z0-9-]*\).*/\1/p' "$scratch/lintian.txt" | sort -u); do
-        grep -qF -- "\`$tag\`" "$root/docs/developers.md" || fail "lintian warns $tag, which docs/developers.md does not list"
-    done
 else
     echo "package test: SKIPPED the lintian check: lintian cannot be installed here" \
          "($(tail -n 1 "$scratch/deps.log"))"

@@ -79,6 +79,34 @@ TEST(PanelModel, TogglesTheInputAsLastSeenAndKeepsTheLatestCommands) {
     EXPECT_FALSE(panel::inputRequest(model, 3));
 }
 
+// While it waits the panel says what it found at the path: a listener of
+// another user or one that takes no connection is no missing console.
+TEST(PanelScreen, WhileItWaitsItSaysWhatServesThePath) {
+    const struct {
+        simlink::ConnectFailure why;
+        const char* headline;
+    } cases[] = {
+        {simlink::ConnectFailure::NotServed, "No console serves /tmp/s.sock"},
+        {simlink::ConnectFailure::OtherUser, "/tmp/s.sock is served by another user's process"},
+        {simlink::ConnectFailure::Busy, "/tmp/s.sock is served but takes no connection"},
+        {simlink::ConnectFailure::Failed, "Cannot connect to /tmp/s.sock"},
+        {simlink::ConnectFailure::None, "Connected to /tmp/s.sock; waiting for the card"},
+    };
+    for (const auto& c : cases) {
+        PanelModel model;
+        model.socketPath = "/tmp/s.sock";
+        model.connectFailure = c.why;
+        platform::Screen screen;
+        panel::draw(model, screen);
+        EXPECT_EQ(row(screen, 12).substr(3, std::string(c.headline).size()), c.headline);
+        for (int r = 1; r <= platform::Screen::kRows; ++r) {
+            if (c.why != simlink::ConnectFailure::NotServed) {
+                EXPECT_EQ(row(screen, r).find("No console serves"), std::string::npos) << r;
+            }
+        }
+    }
+}
+
 TEST(PanelScreen, ShowsTheCardOrThatItWaits) {
     PanelModel model;
     model.socketPath = "/run/user/1000/indexcon-sim.sock";
@@ -338,6 +366,39 @@ TEST(PanelScreen, BytesTheCardIgnoredAreMarkedInTheLog) {
     EXPECT_EQ(screen.cell(13, 2).fg, 12);
     EXPECT_EQ(screen.rowText(12, 42, 54), "ignored (200)");
     EXPECT_EQ(screen.cell(12, 42).fg, 12);
+}
+
+// A state with a number no console sends (1e20 steps, as a server of the
+// user's own might send) is refused: the card shown stays as it was, and
+// the help line says what was refused. An io change updates the card.
+TEST(PanelModel, RefusesAMessageWithANumberOutOfRangeAndTakesIoChanges) {
+    PanelModel model;
+    model.connected = true;
+    const std::string good = simlink::encodeState(cardWith(-40, 0, 0));
+    model.takeLine(good.substr(0, good.size() - 1));
+    ASSERT_TRUE(model.card);
+    nlohmann::json bad = nlohmann::json::parse(good);
+    bad["axes"][0]["position"] = 1e20;
+    bad["axes"][0]["index"] = -2147483648LL;
+    model.takeLine(bad.dump());
+    EXPECT_EQ(model.card->axes[0].position, -40);
+    EXPECT_EQ(model.card->axes[0].index, 400);
+    platform::Screen screen;
+    panel::draw(model, screen);
+    EXPECT_NE(row(screen, 25).find("REFUSED FROM THE CONSOLE: \"axes.A.position\""), std::string::npos)
+        << row(screen, 25);
+
+    const std::string io = simlink::encodeIo({4.0, 0x01, 0x20, 0, {123, 0}});
+    model.takeLine(io.substr(0, io.size() - 1));
+    EXPECT_EQ(model.card->axes[0].position, 123);
+    EXPECT_EQ(model.card->inputsOn, 0x01);
+    EXPECT_EQ(model.card->outputs, 0x20);
+    EXPECT_DOUBLE_EQ(model.card->time, 4.0);
+    model.takeLine(R"({"type":"lost","count":7,"time":4.5})");
+    EXPECT_EQ(model.lostChanges, 7);
+    model.view = panel::View::Scope;
+    panel::draw(model, screen);
+    EXPECT_NE(row(screen, 2).find("7 CHANGES NOT SENT BY THE CONSOLE"), std::string::npos) << row(screen, 2);
 }
 
 }  // namespace

@@ -31,10 +31,22 @@ TEST(ScopeHistory, KeepsTheLongestSpanAndNoMoreThanItsBound) {
     EXPECT_EQ(samples.front().time, 1000 - longest);
     EXPECT_EQ(samples.back().time, 1000);
 
-    for (std::size_t i = 0; i < 2 * panel::kMostSamples; ++i) {
-        history.add(stateAt(1000 + static_cast<double>(i) * 1e-4, 0));
+    // A minute of changes ten a millisecond, I1 on at every second one:
+    // folded to a sample a millisecond, each showing I1 both on and off.
+    for (int i = 1; i <= 600000; ++i) {
+        history.add(stateAt(1000 + i * 1e-4, 0, i % 2 == 0 ? 0x01 : 0));
     }
-    EXPECT_EQ(history.samples().size(), panel::kMostSamples);
+    std::size_t recent = 0;
+    for (const ScopeSample& sample : history.samples()) {
+        if (sample.time <= 1000 || &sample == &history.samples().back()) continue;
+        ++recent;
+        ASSERT_TRUE(sample.folded) << sample.time;
+        EXPECT_EQ(sample.folded->inputsAny, 0x01) << sample.time;
+        EXPECT_EQ(sample.folded->inputsAll, 0x00) << sample.time;
+    }
+    EXPECT_GE(recent, 50000u);
+    EXPECT_LE(recent, 60001u);
+    EXPECT_LE(history.samples().size(), panel::kMostSamples);
 
     history.add(stateAt(0.5, 7));  // a new console's clock starts again
     ASSERT_EQ(history.samples().size(), 1u);
@@ -114,6 +126,39 @@ TEST(ScopeScreen, DrawsPositionAndInputsOverTheSpan) {
     for (int press = 0; press < 20; ++press) panel::apply({panel::KeyAction::Kind::ShorterSpan}, model);
     panel::draw(model, screen);
     EXPECT_NE(screen.rowText(2).find("LAST 1 s"), std::string::npos) << screen.rowText(2);
+}
+
+// A pulse of 100 us on I1 and of 300 us on O2, told as io changes between
+// states a second apart: each is a full cell in its column, low elsewhere.
+TEST(ScopeScreen, DrawsAnEdgeShorterThanAColumn) {
+    panel::PanelModel model;
+    model.connected = true;
+    for (int i = 0; i <= 10; ++i) {
+        model.take(stateAt(i, 0));
+        if (i == 5) {
+            model.take(simlink::IoView{5.2, 0x01, 0, 0, {0, 0}});
+            model.take(simlink::IoView{5.2001, 0, 0, 0, {0, 0}});
+        }
+        if (i == 7) {
+            model.take(simlink::IoView{7.5, 0, 0x02, 0, {0, 0}});
+            model.take(simlink::IoView{7.5003, 0, 0, 0, {0, 0}});
+        }
+    }
+    model.view = panel::View::Scope;
+    platform::Screen screen;
+    panel::draw(model, screen);
+    const int traceLeft = 18, traceRight = 79;
+    const int o2 = 12 + 1, i1 = 12 + 6;
+    for (const int row : {o2, i1}) {
+        SCOPED_TRACE(row);
+        int full = 0, low = 0;
+        for (int col = traceLeft; col <= traceRight; ++col) {
+            full += screen.cell(row, col).code == 219;
+            low += screen.cell(row, col).code == 220;
+        }
+        EXPECT_EQ(full, 1);
+        EXPECT_EQ(low, traceRight - traceLeft);
+    }
 }
 
 }  // namespace

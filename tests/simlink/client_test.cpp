@@ -4,14 +4,20 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "cardsim/simulated_card.h"
+#include "platform/clock.h"
 #include "simlink/client.h"
+#include "simlink/server/server.h"
 #include "simlink/protocol.h"
 #include "simlink/unix_socket.h"
 #include "support/temp_folder.h"
@@ -139,6 +145,160 @@ TEST(LinkClient, RefusesAServerOfAnotherUser) {
     ::waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ::close(report[0]);
+}
+
+// A listener that takes no connection: its queue (one place with a backlog
+// of 0) is filled by connections nobody accepts, as another user may hold
+// the fallback path. A blocking connect() there would wait for ever.
+struct FullListener {
+    explicit FullListener(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+        const auto* at = reinterpret_cast<const sockaddr*>(&address);
+        listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(listener, at, sizeof(address)) != 0 || ::listen(listener, 0) != 0) return;
+        for (int i = 0; i < 64; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (::connect(fd, at, sizeof(address)) != 0) {
+                full = errno == EAGAIN;
+                ::close(fd);
+                return;
+            }
+            queued.push_back(fd);
+        }
+    }
+    ~FullListener() {
+        for (int fd : queued) ::close(fd);
+        ::close(listener);
+    }
+    int listener = -1;
+    std::vector<int> queued;
+    bool full = false;
+};
+
+// What each part of the link makes of a listener at `path`: the panel's
+// connection, the console's server and its probe. None of them may wait.
+struct Findings {
+    bool clientConnected = true;
+    simlink::ConnectFailure why = simlink::ConnectFailure::None;
+    std::string clientMessage;
+    bool serverOpened = true;
+    std::string serverMessage;
+    simlink::SocketListener listener;
+    double seconds = 0.0;
+};
+
+Findings tryAll(const std::string& path) {
+    // A connect() that waits for the listener ends the test run instead.
+    ::alarm(20);
+    const auto start = std::chrono::steady_clock::now();
+    Findings found;
+    found.clientConnected = LinkClient::connect(path, found.clientMessage, found.why) != nullptr;
+    platform::VirtualClock clock;
+    cardsim::SimulatedCard card(clock);
+    found.serverOpened = simlink::LinkServer::open(path, card, clock, found.serverMessage) != nullptr;
+    found.listener = simlink::listenerAt(path);
+    found.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::alarm(0);
+    return found;
+}
+
+TEST(LinkSocket, AListenerWithAFullQueueHoldsNobodyUp) {
+    TempFolder folder;
+    const std::string path = folder.path + "/s.sock";
+    FullListener listener(path);
+    ASSERT_TRUE(listener.full) << "the queue could not be filled";
+    const Findings found = tryAll(path);
+    EXPECT_LT(found.seconds, 2.0);
+    EXPECT_FALSE(found.clientConnected);
+    EXPECT_EQ(found.why, simlink::ConnectFailure::Busy);
+    EXPECT_NE(found.clientMessage.find("takes no connection"), std::string::npos) << found.clientMessage;
+    EXPECT_FALSE(found.serverOpened);
+    EXPECT_NE(found.serverMessage.find("a running console (its queue is full); it is left alone"),
+              std::string::npos)
+        << found.serverMessage;
+    EXPECT_TRUE(found.listener.live && found.listener.busy && found.listener.thisUser);
+}
+
+// Runs `listen` in a child of user 65534 (nobody) in `folder`, which is
+// opened to it; the child holds what it made until the guard goes.
+class AsNobody {
+public:
+    AsNobody(const std::string& folder, const std::function<bool()>& listen) {
+        ::chmod(folder.c_str(), 0777);
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(hold_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(hold_[1]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0 || !listen()) ::_exit(3);
+            const char yes = 'r';
+            (void)!::write(ready[1], &yes, 1);
+            char end;
+            (void)!::read(hold_[0], &end, 1);  // until the parent closes its end
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold_[0]);
+        char got = 0;
+        listening_ = pid_ > 0 && ::read(ready[0], &got, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~AsNobody() {
+        ::close(hold_[1]);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    bool listening() const { return listening_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    int hold_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool listening_ = false;
+};
+
+// Another user's listener is named as such by the console, its title's
+// probe and the panel's connection, whether its queue is full or not.
+TEST(LinkSocket, AListenerOfAnotherUserIsNamedAsAnotherUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to listen as another user";
+    for (const bool fullQueue : {false, true}) {
+        TempFolder folder;
+        const std::string path = folder.path + "/s.sock";
+        std::unique_ptr<FullListener> full;
+        int listener = -1;
+        AsNobody other(folder.path, [&] {
+            if (fullQueue) {
+                full = std::make_unique<FullListener>(path);
+                return full->full;
+            }
+            simlink::ListenRefusal why;
+            std::string message;
+            listener = simlink::listenAt(path, why, message);
+            return listener >= 0;
+        });
+        ASSERT_TRUE(other.listening()) << fullQueue;
+        const Findings found = tryAll(path);
+        EXPECT_LT(found.seconds, 2.0);
+        EXPECT_FALSE(found.clientConnected);
+        EXPECT_EQ(found.why, fullQueue ? simlink::ConnectFailure::Busy
+                                       : simlink::ConnectFailure::OtherUser);
+        EXPECT_NE(found.clientMessage.find("another user's process"), std::string::npos)
+            << found.clientMessage;
+        EXPECT_FALSE(found.serverOpened);
+        const std::string named =
+            fullQueue ? "another user's process (its queue is full)"
+                      : "another user's process (" + std::to_string(other.pid()) + ")";
+        EXPECT_NE(found.serverMessage.find("is served by " + named + "; it is left alone"),
+                  std::string::npos)
+            << found.serverMessage;
+        EXPECT_EQ(found.serverMessage.find("running console"), std::string::npos)
+            << found.serverMessage;
+        EXPECT_TRUE(found.listener.live);
+        EXPECT_FALSE(found.listener.thisUser);
+        EXPECT_EQ(found.listener.pid, fullQueue ? 0 : other.pid());
+    }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "cardsim/simulated_card.h"
 #include "platform/clock.h"
 #include "simlink/client.h"
-#include "simlink/server.h"
+#include "simlink/server/server.h"
 #include "simlink/unix_socket.h"
 #include "support/temp_folder.h"
 
@@ -127,6 +127,7 @@ TEST(LinkServer, AMalformedLineGetsAnErrorAndChangesNothing) {
         ASSERT_EQ(got.size(), 1u) << line;
         EXPECT_EQ(got[0]["type"], "error") << line;
         EXPECT_FALSE(got[0]["message"].get<std::string>().empty());
+        EXPECT_TRUE(got[0]["time"].is_number()) << got[0];
     }
     EXPECT_EQ(rig.card.inputsOn(), 0);
     EXPECT_EQ(rig.server->clientCount(), 1u) << "the connection stays open";
@@ -135,7 +136,7 @@ TEST(LinkServer, AMalformedLineGetsAnErrorAndChangesNothing) {
     EXPECT_EQ(rig.card.inputsOn(), 0x02);
 }
 
-TEST(LinkServer, ALineLongerThan4KiBDisconnectsOnlyItsClient) {
+TEST(LinkServer, ALineLongerThan4KiBIsRefusedAndDisconnectsOnlyItsClient) {
     for (const bool ended : {false, true}) {
         LinkRig rig;
         auto talker = rig.connect();
@@ -150,6 +151,12 @@ TEST(LinkServer, ALineLongerThan4KiBDisconnectsOnlyItsClient) {
         bool open = true;
         for (int i = 0; i < 2 && open; ++i) open = talker->receive(lines);
         EXPECT_FALSE(open) << "the talker's connection is closed";
+        // ... after a line that says why (its first state came before it).
+        ASSERT_FALSE(lines.empty());
+        const json error = json::parse(lines.back());
+        EXPECT_EQ(error["type"], "error");
+        EXPECT_NE(error["message"].get<std::string>().find("at most 4096 bytes"), std::string::npos)
+            << error;
         EXPECT_EQ(rig.card.inputsOn(), 0);
     }
 }
@@ -570,6 +577,179 @@ TEST(LinkServer, AByteTheCardIgnoredIsTold) {
                               R"({"type":"ignored","axis":"A","byte":300,"time":1})",
                               R"({"type":"ignored","axis":"A","byte":72})", "not json"}) {
         EXPECT_EQ(simlink::parseIgnored(other), std::nullopt) << other;
+    }
+}
+
+// A bench machine that drives input 1 by a timetable: active from each
+// rise for `width` seconds.
+class PulsedInput final : public cardsim::Bench {
+public:
+    PulsedInput(std::vector<double> rises, double width) : rises_(std::move(rises)), width_(width) {}
+    std::uint8_t wired() const override { return 0x01; }
+    std::uint8_t levels() const override { return levelAt(now_) ? 0x01 : 0; }
+    double nextChange(const cardsim::AxesInSight&) const override {
+        for (double rise : rises_) {
+            if (rise > now_) return rise;
+            if (rise + width_ > now_) return rise + width_;
+        }
+        return platform::kNoDeadline;
+    }
+    void runTo(double t, const cardsim::AxesInSight&) override { now_ = t; }
+    void outputsChanged(double, std::uint8_t) override {}
+    std::optional<cardsim::HomeSwitch> homeSwitch(int) const override { return std::nullopt; }
+
+private:
+    bool levelAt(double t) const {
+        for (double rise : rises_) {
+            if (t >= rise && t < rise + width_) return true;
+        }
+        return false;
+    }
+    std::vector<double> rises_;
+    double width_;
+    double now_ = 0.0;
+};
+
+// Every message's time is at or after the one before (the machine's
+// description carries none).
+void expectInOrder(const std::vector<json>& messages) {
+    double last = 0.0;
+    for (const json& m : messages) {
+        if (m["type"] == "machine") continue;
+        ASSERT_TRUE(m.contains("time")) << m;
+        EXPECT_GE(m["time"].get<double>(), last) << m;
+        last = m["time"].get<double>();
+    }
+}
+
+// Pulses of 100 us while axis A moves, looked at once: each edge reaches
+// the client as an io message with its own card time and the position the
+// axis had then, as a card that is read at that very moment shows it.
+TEST(LinkServer, EveryEdgeReachesTheClientWithItsTimeAndPositions) {
+    const std::vector<double> rises = {1.0, 1.25, 1.5};
+    const double width = 0.0001;
+    LinkRig rig;
+    PulsedInput bench(rises, width);
+    rig.card.setBench(&bench);
+    auto client = rig.connect();
+    rig.serveAndRead(*client);
+    ASSERT_EQ(card::SetIndexNumber(rig.link, kBase, card::kAxisA, 3000), card::kDone);
+    ASSERT_EQ(card::GoIndex(rig.link, kBase, card::kAxisA), card::kDone);
+    // Output 3 on and off again within a millisecond, by the host.
+    rig.clock.advance(1.3 - rig.clock.elapsed());
+    rig.card.out8(kBase + card::port::Output, 0x04);
+    rig.clock.advance(0.0005);
+    rig.card.out8(kBase + card::port::Output, 0x00);
+    rig.clock.advance(2.0 - rig.clock.elapsed());
+    const auto messages = rig.serveAndRead(*client);
+    expectInOrder(messages);
+    const auto changes = ofType(messages, "io");
+    ASSERT_EQ(changes.size(), 2 * rises.size() + 2);
+
+    // The same card, looked at by hand at each edge's moment.
+    platform::VirtualClock clock;
+    cardsim::SimulatedCard twin(clock);
+    PulsedInput twinBench(rises, width);
+    twin.setBench(&twinBench);
+    card::CardLink twinLink{twin, clock};
+    card::SetIndexNumber(twinLink, kBase, card::kAxisA, 3000);
+    card::GoIndex(twinLink, kBase, card::kAxisA);
+    const struct {
+        double time;
+        const char* inputs;
+        const char* outputs;
+    } expected[] = {{1.0, "000001", "000000"},    {1.0001, "000000", "000000"},
+                    {1.25, "000001", "000000"},   {1.2501, "000000", "000000"},
+                    {1.3, "000000", "000100"},    {1.3005, "000000", "000000"},
+                    {1.5, "000001", "000000"},    {1.5001, "000000", "000000"}};
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const json& io = changes[i];
+        EXPECT_NEAR(io["time"].get<double>(), expected[i].time, 1e-9);
+        EXPECT_EQ(io["inputs"], expected[i].inputs);
+        EXPECT_EQ(io["outputs"], expected[i].outputs);
+        clock.advance(io["time"].get<double>() - clock.elapsed());
+        EXPECT_EQ(io["positions"][0].get<std::int64_t>(), twin.axisNow(card::kAxisA).positionCounter());
+        EXPECT_EQ(io["positions"][1], 0);
+    }
+    EXPECT_GT(changes.front()["positions"][0].get<std::int64_t>(), 0);
+    EXPECT_LT(changes.back()["positions"][0].get<std::int64_t>(), 3000) << "the move goes on";
+}
+
+// A force or a release that leaves the inputs as they were is still a
+// change (which inputs are held), told at its own time, after the first
+// state the client had: no message goes back in time.
+TEST(LinkServer, AForceThatChangesNoValueIsToldAtItsOwnTime) {
+    LinkRig rig;
+    HeldInput bench;
+    rig.card.setBench(&bench);
+    rig.clock.advance(1.0);
+    card::SetIndexNumber(rig.link, kBase, card::kAxisA, 5);  // the card's last change
+    rig.clock.advance(2.0);
+    auto client = rig.connect();
+    std::vector<json> messages = rig.serveAndRead(*client);  // its first state, at 3 s
+    rig.clock.advance(1.0);
+    client->send(simlink::encodeSetInput(2, true));  // I2 is active already
+    for (const json& m : rig.serveAndRead(*client)) messages.push_back(m);
+    rig.clock.advance(1.0);
+    client->send(simlink::encodeReleaseInput(2));
+    for (const json& m : rig.serveAndRead(*client)) messages.push_back(m);
+    expectInOrder(messages);
+    const auto states = ofType(messages, "state");
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_NEAR(states[1]["time"].get<double>(), 4.0, 1e-9);
+    EXPECT_EQ(states[1]["forced"], "000010");
+    EXPECT_NEAR(states[2]["time"].get<double>(), 5.0, 1e-9);
+    const auto changes = ofType(messages, "io");
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0]["forced"], "000010");
+    EXPECT_EQ(changes[0]["inputs"], "000010");
+    EXPECT_EQ(changes[1]["forced"], "000000");
+}
+
+// Changes faster than a client reads, and more than the server holds
+// between two looks: none goes unaccounted for, the lost ones are counted.
+TEST(LinkServer, AClientThatCannotKeepUpIsToldHowManyChangesItLost) {
+    for (const bool slowReader : {false, true}) {
+        SCOPED_TRACE(slowReader ? "a client that stops reading" : "more than the server holds");
+        LinkRig rig;
+        auto client = rig.connect();
+        std::vector<std::string> lines;
+        rig.server->service(rig.clock.elapsed());
+        long made = 0;
+        const int rounds = slowReader ? 60 : 1;
+        const long perRound = slowReader ? 2000 : 3 * static_cast<long>(simlink::kMostChangesHeld);
+        for (int round = 0; round < rounds; ++round) {
+            for (long i = 0; i < perRound; ++i, ++made) {
+                rig.clock.advance(1e-6);
+                rig.card.out8(kBase + card::port::Output, static_cast<std::uint8_t>(made % 2 == 0 ? 1 : 0));
+            }
+            rig.server->service(rig.clock.elapsed());
+            if (!slowReader) client->receive(lines);
+        }
+        EXPECT_EQ(rig.server->clientCount(), 1u) << "a slow client is not dropped for its changes";
+        // It reads again: the rest, and the count of what it lost, come.
+        for (int quiet = 0; quiet < 3;) {
+            rig.server->service(rig.clock.elapsed());
+            const std::size_t start = lines.size();
+            std::size_t before;
+            do {
+                before = lines.size();
+                client->receive(lines);
+            } while (lines.size() != before);
+            quiet = lines.size() == start ? quiet + 1 : 0;
+        }
+        std::vector<json> messages;
+        for (const std::string& line : lines) messages.push_back(json::parse(line));
+        expectInOrder(messages);
+        long told = 0, lost = 0;
+        for (const json& m : messages) {
+            if (m["type"] == "io") ++told;
+            if (m["type"] == "lost") lost += m["count"].get<long>();
+        }
+        EXPECT_GT(lost, 0);
+        EXPECT_GT(told, 0);
+        EXPECT_EQ(told + lost, made) << told << " told, " << lost << " lost";
     }
 }
 

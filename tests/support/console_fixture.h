@@ -2,6 +2,7 @@
 // virtual clock, a scripted keyboard, an in-memory folder and printer.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -31,15 +32,20 @@ public:
 
 class MemoryPrinter final : public platform::Printer {
 public:
-    bool printJob(std::string_view bytes, std::string& reason) override {
+    bool printJob(const platform::PrintJob& job, std::string& reason) override {
+        if (whilePrinting) whilePrinting();
+        titles.emplace_back(job.title);
         if (fail) {
             reason = "printer not ready";
             return false;
         }
-        jobs.emplace_back(bytes);
+        jobs.emplace_back(job.bytes);
         return true;
     }
     std::vector<std::string> jobs;
+    std::vector<std::string> titles;  // of every job offered, taken or not
+    // Runs while the job is being sent (a key typed then, say).
+    std::function<void()> whilePrinting;
     bool fail = false;
 };
 

@@ -4,7 +4,15 @@
 // console and `indexcon simulate` count the same passes for the same run.
 #include "execution/pass_pacing.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <variant>
+
 #include "execution/host_run_fixture.h"
+#include "machine/bench_machine.h"
+#include "machine/machine_file.h"
 #include "tools/simulation.h"
 
 namespace host_run_test {
@@ -60,10 +68,12 @@ TEST(PassPacing, RunWaitingOnAnInputSeesItWithinOnePassTime) {
 
     const Waited ports = waitOnInput(false, 10.0);
     EXPECT_EQ(ports.summary.end, execution::RunSummary::End::Quit);
-    EXPECT_LE(ports.reaction, execution::kPassSeconds + 1e-9);
-    // Ports that cannot tell are looked at once a pass time.
+    EXPECT_LE(ports.reaction, execution::kPortPassSeconds + 1e-9);
+    // Ports that cannot tell are looked at once a port pass time, often
+    // enough to see a pulse of 0.1 ms.
+    EXPECT_LT(execution::kPortPassSeconds, 0.0001);
     EXPECT_NEAR(static_cast<double>(ports.summary.linesPerformed),
-                execution::kIdlePassesBeforePacing + 10.0 / execution::kPassSeconds, 50.0);
+                execution::kIdlePassesBeforePacing + 10.0 / execution::kPortPassSeconds, 50.0);
 }
 
 TEST(PassPacing, ConsoleAndSimulateCountTheSamePasses) {
@@ -82,6 +92,92 @@ TEST(PassPacing, ConsoleAndSimulateCountTheSamePasses) {
     }
 }
 
+// Input 1 active for `width` seconds once a second from `start` on, as a
+// bench machine's pulse.
+struct PulseBench final : cardsim::Bench {
+    PulseBench(double first, double active) : start(first), width(active) {}
+    std::uint8_t wired() const override { return 0x01; }
+    std::uint8_t levels() const override { return on ? 0x01 : 0x00; }
+    double nextChange(const cardsim::AxesInSight&) const override {
+        if (last < start) return start;
+        const double rise = start + std::floor(last - start);
+        return on ? rise + width : rise + 1.0;
+    }
+    void runTo(double t, const cardsim::AxesInSight&) override {
+        last = t;
+        // The same sums as nextChange(), so a change falls due exactly once.
+        on = t >= start && t < start + std::floor(t - start) + width;
+    }
+    void outputsChanged(double, std::uint8_t) override {}
+    std::optional<cardsim::HomeSwitch> homeSwitch(int) const override { return std::nullopt; }
+    double start, width;
+    double last = 0.0;
+    bool on = false;
+};
+
+// A paced run's wait for the card's change wakes late, as a real clock's
+// does; the pass it wakes reads the card as of the change, so a pulse that
+// is over by the time the run wakes is seen as a busy poll sees it.
+TEST(PassPacing, AWaitThatWakesLateSeesAShortPulse) {
+    const std::vector<std::vector<ProgramText>> programs = {
+        {{"UNTL", "XXXXX1", "1"}, {"OUT", "XXXXX1"}, {"UNTL", "XXXXX0", "3"}, {"OUT", "XXXXX0"},
+         {"LOOP", "1", "4"}, {"QUIT"}},
+        {{"INPT", "XXXXX1", "3"}, {"GOTO", "1"}, {"OUT", "XXXXX1"}, {"INPT", "XXXXX0", "6"},
+         {"GOTO", "4"}, {"OUT", "XXXXX0"}, {"LOOP", "1", "4"}, {"QUIT"}},
+    };
+    for (const auto& program : programs) {
+        SCOPED_TRACE(program.front().command);
+        HostRunParts p;
+        PulseBench pulse(3.0, 0.0001);
+        p.f.card.setBench(&pulse);
+        p.f.clock.setLongestJump(platform::kNoDeadline);
+        p.f.clock.setWakeLateness(0.00015);
+        p.program(program);
+        execution::RunSummary summary;
+        execution::runProgram(p.f.console, summary);
+        p.f.card.setBench(nullptr);
+        EXPECT_EQ(summary.end, execution::RunSummary::End::Quit);
+        const Bytes outputs = p.f.ports.writesTo(kOutputPort);
+        EXPECT_EQ(std::count(outputs.begin(), outputs.end(), 0x01), 5) << "every pulse is seen";
+        EXPECT_NEAR(p.f.clock.elapsed(), 7.0, 0.01) << "the fifth pulse at 7 s ends the run";
+    }
+    // A run that ends in the pass a late wake-up started leaves the card at
+    // the clock's time.
+    HostRunParts p;
+    PulseBench pulse(3.0, 0.0001);
+    p.f.card.setBench(&pulse);
+    p.f.clock.setLongestJump(platform::kNoDeadline);
+    p.f.clock.setWakeLateness(0.00015);
+    p.program({{"UNTL", "XXXXX1", "1"}});
+    execution::RunSummary summary;
+    execution::runProgram(p.f.console, summary);
+    EXPECT_EQ(summary.end, execution::RunSummary::End::End);
+    p.f.card.setInput(2, true);
+    EXPECT_EQ(p.f.card.lastChange(), p.f.clock.elapsed());
+    p.f.card.setBench(nullptr);
+}
+
+// The same for a cam of one step (49 us at 20370 Hz), waited for by an UNTL
+// during the move.
+TEST(PassPacing, AWaitThatWakesLateSeesAOneStepCam) {
+    HostRunParts p;
+    const machine::MachineRead read = machine::parseMachineFile(
+        "[[input]]\nnumber = 1\nname = \"CAM\"\nkind = \"position\"\naxis = \"A\"\n"
+        "from = 1000\nto = 1000\n",
+        "cam.toml", {});
+    ASSERT_TRUE(std::holds_alternative<machine::MachineFile>(read)) << std::get<std::string>(read);
+    machine::BenchMachine cam(std::get<machine::MachineFile>(read));
+    p.f.card.setBench(&cam);
+    p.f.clock.setLongestJump(platform::kNoDeadline);
+    p.f.clock.setWakeLateness(0.00015);
+    p.program({{"MAX", "12223"}, {"BASE", "20000"}, {"NUM", "5000"}, {"GO"}, {"UNTL", "XXXXX1", "5"},
+               {"OUT", "XXXXX1"}, {"FNSH"}, {"QUIT"}});
+    execution::RunSummary summary;
+    execution::runProgram(p.f.console, summary);
+    p.f.card.setBench(nullptr);
+    EXPECT_EQ(summary.end, execution::RunSummary::End::Quit) << "the cam is seen";
+}
+
 TEST(PassPacing, LoopsThatChangeNothingAreHeldAndOthersAreNot) {
     struct Case {
         std::vector<ProgramText> program;
@@ -95,6 +191,12 @@ TEST(PassPacing, LoopsThatChangeNothingAreHeldAndOthersAreNot) {
         {{{"FNSH"}, {"GOTO", "1"}}, true},
         {{{"AXIS", "Q"}, {"ACCL", "5"}, {"GOTO", "2"}}, true},
         {{{"FOO"}}, true},
+        // Loops whose passes take turns at sending the card the same setting
+        // (or a move of no steps) and at doing nothing: each pass has the
+        // 1 ms of a pass that does not wait.
+        {{{"MAX", "20000"}, {"FNSH"}, {"GOTO", "1"}}, false},
+        {{{"AXIS", "Q"}, {"GO"}, {"FNSH"}, {"INPT", "XXXXX1", "5"}, {"GOTO", "2"}}, false},
+        {{{"NUM", "0"}, {"GO"}, {"FNSH"}, {"GOTO", "1"}}, false},
         {{{"ACCL", "5"}, {"GOTO", "1"}}, false},
         {{{"OUT", "1XXXXX"}, {"GOTO", "1"}}, false},
     };
@@ -109,12 +211,14 @@ TEST(PassPacing, LoopsThatChangeNothingAreHeldAndOthersAreNot) {
         EXPECT_EQ(summary.end, execution::RunSummary::End::Stopped);
         // Held: the free passes (of two lines at most), then the run sleeps
         // until the key. Not held: the card takes bytes in no virtual time,
-        // so the pass time paces the run as the PC's own time would.
+        // so the pass time paces the run as the PC's own time would. Either
+        // way the key is seen on time.
+        EXPECT_LT(p.f.clock.elapsed(), 5.0 + execution::kPassSeconds + 1e-9);
         if (k.held) {
             EXPECT_LE(summary.linesPerformed, 2 * (execution::kIdlePassesBeforePacing + 5));
-            EXPECT_LT(p.f.clock.elapsed(), 5.0 + execution::kPassSeconds + 1e-9);
         } else {
             EXPECT_GT(summary.linesPerformed, 5000);
+            EXPECT_LT(summary.linesPerformed, 5 * (execution::kIdlePassesBeforePacing + 5000));
         }
     }
 }

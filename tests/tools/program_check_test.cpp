@@ -164,10 +164,62 @@ TEST(CheckProgram, WhatTheRunsAndTheLoadDoUnasked) {
         {programFile({{"GO"}, {"INPT", "XXXXXX", "1"}}),
          {std::string("P.TX6:2: warning: INPT 1") + spin +
           "2 → 1 and nothing on the way waits (a WAIT above 0, FNSH, an input test)"}},
-        {programFile({{"GO"}, {"INPT", "XXXXX1", "1"}}), {}},
+        {programFile({{"GO"}, {"INPT", "XXXXX1", "1"}}),
+         {"P.TX6:2: warning: INPT: the card performs this INPT only after the move of line 1 ends "
+          "(its run waits at each GO and HOME); the host run tests the inputs while the axis moves"}},
+        // Loops that read inputs or finish without waiting: an input test
+        // whose branch is its next line, an FNSH with no move (none, a GO
+        // with no axis on, a GO of 0 steps) to wait for.
+        {programFile({{"MAX", "20000"}, {"FNSH"}, {"GOTO", "1"}}),
+         {"P.TX6:1: warning: MAX: with the maximum speed at 20000 Hz the base speed of 1000 Hz is "
+          "below what the card can run; the card runs the base at 1363 Hz",
+          std::string("P.TX6:3: warning: GOTO 1") + spin +
+              "3 → 1 → 2 and nothing on the way waits (a WAIT above 0, FNSH, an input test); no "
+              "move on the way gives its FNSH anything to wait for"}},
+        {programFile({{"AXIS", "Q"}, {"GO"}, {"FNSH"}, {"INPT", "XXXXX1", "5"}, {"GOTO", "2"}}),
+         {"P.TX6:1: warning: AXIS: the card's run skips it; only the host run switches axes on",
+          std::string("P.TX6:5: warning: GOTO 2") + spin +
+              "5 → 2 → 3 → 4 and nothing on the way waits (a WAIT above 0, FNSH, an input test); no "
+              "move on the way gives its FNSH anything to wait for"}},
+        {programFile({{"NUM", "0"}, {"GO"}, {"FNSH"}, {"GOTO", "1"}}),
+         {"P.TX6:1: NUM: param1 \"0\" is out of bounds (at least 1)",
+          std::string("P.TX6:4: warning: GOTO 1") + spin +
+              "4 → 1 → 2 → 3 and nothing on the way waits (a WAIT above 0, FNSH, an input test); no "
+              "move on the way gives its FNSH anything to wait for"}},
+        {programFile({{"NUM", "1"}, {"GO"}, {"FNSH"}, {"GOTO", "1"}}), {}},
+        {programFile({{"AXIS", "B"}, {"HOME", "0"}, {"FNSH"}, {"GOTO", "1"}}),
+         {"P.TX6:1: warning: AXIS: the card's run skips it; only the host run switches axes on"}},
         {programFile({{"MAX", "30000"}}),
          {"P.TX6:1: warning: MAX: 30000 Hz is above the card's highest, 24444 Hz; the card runs at "
-          "24444 Hz"}},
+          "24444 Hz",
+          "P.TX6:1: warning: MAX: with the maximum speed at 30000 Hz the base speed of 1000 Hz is "
+          "below what the card can run; the card runs the base at 1363 Hz"}},
+        // Every speed the card changes, also one inside the limits that the
+        // maximum speed's divider cannot hold.
+        {programFile({{"BASE", "1000"}, {"MAX", "24000"}}),
+         {"P.TX6:2: warning: MAX: with the maximum speed at 24000 Hz the base speed of 1000 Hz is "
+          "below what the card can run; the card runs the base at 1363 Hz"}},
+        {programFile({{"MAX", "24000"}, {"BASE", "1200"}}),
+         {"P.TX6:1: warning: MAX: with the maximum speed at 24000 Hz the base speed of 1000 Hz is "
+          "below what the card can run; the card runs the base at 1363 Hz",
+          "P.TX6:2: warning: BASE: 1200 Hz is below what the card can run with the maximum speed at "
+          "24000 Hz; the card runs at 1363 Hz"}},
+        {programFile({{"MAX", "1000"}, {"BASE", "2000"}}),
+         {"P.TX6:2: warning: BASE: 2000 Hz is above what the card can run with the maximum speed at "
+          "1000 Hz; the card runs at 955 Hz"}},
+        {programFile({{"BASE", "400"}, {"MAX", "1000"}, {"BASE", "999"}, {"MAX", "24444"}, {"BASE", "1400"}}),
+         {"P.TX6:4: warning: MAX: with the maximum speed at 24444 Hz the base speed of 999 Hz is "
+          "below what the card can run; the card runs the base at 1363 Hz"}},
+        // An input test on the card after a move with no FNSH between.
+        {programFile({{"MAX", "5000"}, {"NUM", "20000"}, {"GO"}, {"UNTL", "XXXXX1", "4"}, {"OUT", "XXXXX1"},
+                      {"FNSH"}, {"QUIT"}}),
+         {"P.TX6:4: warning: UNTL: the card performs this UNTL only after the move of line 3 ends "
+          "(its run waits at each GO and HOME); the host run tests the inputs while the axis moves"}},
+        {programFile({{"HOME", "0"}, {"WAIT", "1"}, {"INPT", "1XXXXX", "5"}, {"FNSH"}, {"QUIT"}}),
+         {"P.TX6:3: warning: INPT: the card performs this INPT only after the homing of line 1 ends "
+          "(its run waits at each GO and HOME); the host run tests the inputs while the axis moves"}},
+        {programFile({{"GO"}, {"FNSH"}, {"UNTL", "XXXXX1", "3"}, {"GO"}, {"UNTL", "XXXXXX", "1"}, {"QUIT"}}),
+         {}},
         {programFile({{"BASE", "1"}}),
          {"P.TX6:1: warning: BASE: 1 Hz is below the card's lowest, 5 Hz; with the maximum speed at "
           "5000 Hz, the card runs at 341 Hz"}},
@@ -212,7 +264,7 @@ TEST(CheckProgram, WhatTheRunsAndTheLoadDoUnasked) {
         EXPECT_EQ(problemTexts(c.bytes), c.problems);
     }
     // What only one run meets is left out for the other.
-    const std::string card = programFile({{"UNTL", "XXXXX1", "2"}, {"GO"}, {"GOTO", "1"}, {"INPT", "1X0XXX", "1"}});
+    const std::string card = programFile({{"UNTL", "XXXXX1", "3"}, {"GO"}, {"GOTO", "1"}, {"INPT", "1X0XXX", "1"}});
     EXPECT_EQ(problemTexts(card, {true, false}), std::vector<std::string>{});
     EXPECT_EQ(problemTexts(programFile({{"UNIT"}, {"WAIT", "0.5"}, {"LOOP", "1", "300"}}), {true, false}),
               std::vector<std::string>{});

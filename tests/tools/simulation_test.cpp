@@ -235,6 +235,33 @@ TEST(Simulate, InputScheduleReleasesAnUntilAtItsTime) {
     EXPECT_NEAR(r.simulatedSeconds, 2.5 + 2037 / kRate, 1e-6);
 }
 
+// Loops that move neither the card nor the clock still reach the time
+// limit, however short it is; a loop of one-step moves is not slowed by it.
+TEST(Simulate, EveryLoopEndsAtItsTimeLimit) {
+    const std::vector<std::vector<Text>> loops = {
+        {{"MAX", "20000"}, {"FNSH"}, {"GOTO", "1"}},
+        {{"AXIS", "Q"}, {"GO"}, {"FNSH"}, {"INPT", "XXXXX1", "5"}, {"GOTO", "2"}},
+        {{"NUM", "0"}, {"GO"}, {"FNSH"}, {"GOTO", "1"}},
+        {{"OUT", "1XXXXX"}, {"OUT", "0XXXXX"}, {"GOTO", "1"}},
+    };
+    for (double until : {0.000001, 2.0}) {
+        for (const std::vector<Text>& loop : loops) {
+            SCOPED_TRACE(loop.front().command + " " + loop.front().param1 + ", until " +
+                         std::to_string(until));
+            tools::SimulationSetup setup;
+            setup.untilSeconds = until;
+            const auto r = run(loop, setup);
+            EXPECT_EQ(r.ended, "time limit");
+            EXPECT_DOUBLE_EQ(r.simulatedSeconds, until);
+        }
+    }
+    tools::SimulationSetup setup;
+    setup.untilSeconds = 1.0;
+    const auto jog = run(withConstantRate({{"NUM", "1"}, {"GO"}, {"FNSH"}, {"GOTO", "4"}}), setup);
+    EXPECT_EQ(jog.ended, "time limit");
+    EXPECT_GT(jog.axes[0].moves, 0.99 * kRate) << "a move of one step every 1/kRate s";
+}
+
 TEST(Simulate, TimeLimitAndStoppedRuns) {
     tools::SimulationSetup setup;
     setup.untilSeconds = 5;

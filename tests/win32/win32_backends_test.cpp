@@ -61,7 +61,7 @@ TEST(Win32Ports, ARefusedPortReadsAsAnEmptyBusAndTheProbeSaysWhatAllowsIt) {
 TEST(Win32Printer, ANamedPrinterThatDoesNotExistIsReported) {
     platform::SpoolPrinter printer("indexcon test printer that is not there");
     std::string reason;
-    EXPECT_FALSE(printer.printJob("listing\f", reason));
+    EXPECT_FALSE(printer.printJob({"indexcon", "listing\f"}, reason));
     EXPECT_FALSE(reason.empty());
     EXPECT_LE(reason.size(), 60u);
 }

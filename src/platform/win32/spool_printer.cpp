@@ -50,7 +50,8 @@ private:
 
 SpoolPrinter::SpoolPrinter(std::string printerName) : printerName_(std::move(printerName)) {}
 
-bool SpoolPrinter::printJob(std::string_view bytes, std::string& reason) {
+bool SpoolPrinter::printJob(const PrintJob& printout, std::string& reason) {
+    std::string_view bytes = printout.bytes;
     std::wstring name = printerName_.empty() ? defaultPrinter() : toWide(printerName_);
     if (name.empty()) {
         reason = "no default printer";
@@ -62,9 +63,9 @@ bool SpoolPrinter::printJob(std::string_view bytes, std::string& reason) {
         return false;
     }
     // RAW: the bytes go to the printer as they are, form feed included.
-    wchar_t document[] = L"indexcon program listing";
+    std::wstring document = toWide(printout.title);
     wchar_t dataType[] = L"RAW";
-    DOC_INFO_1W job{document, nullptr, dataType};
+    DOC_INFO_1W job{document.data(), nullptr, dataType};
     if (StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&job)) == 0) {
         reason = shortReason(GetLastError());
         return false;

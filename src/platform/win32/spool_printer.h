@@ -15,7 +15,7 @@ public:
 
     // False with a short reason when there is no printer, or the spooler
     // refuses the job or does not take all of it.
-    bool printJob(std::string_view bytes, std::string& reason) override;
+    bool printJob(const PrintJob& job, std::string& reason) override;
 
 private:
     std::string printerName_;

@@ -1,4 +1,4 @@
-#include "simlink/server.h"
+#include "simlink/server/server.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "simlink/card_view.h"
+#include "simlink/server/card_view.h"
 #include "simlink/unix_socket.h"
 
 namespace simlink {
@@ -25,6 +25,8 @@ constexpr double kStateSlack = 0.001;
 
 const char kTooManyClients[] = "the live link serves at most 32 clients at once; try again later";
 static_assert(kMostClients == 32, "the refusal names the limit");
+const char kLineTooLong[] = "a request line is at most 4096 bytes; this one is longer, so the link is closed";
+static_assert(kLongestLine == 4096, "the refusal names the limit");
 
 bool anyMoving(const CardView& view) {
     return std::any_of(view.axes.begin(), view.axes.end(),
@@ -52,10 +54,12 @@ LinkServer::LinkServer(int listener, std::string path, cardsim::SimulatedCard& c
         pathInode_ = made.st_ino;
     }
     card_.setListener(this);
+    card_.setIoWatcher(this);
 }
 
 LinkServer::~LinkServer() {
     card_.setListener(nullptr);
+    card_.setIoWatcher(nullptr);
     for (Client& client : clients_) ::close(client.fd);
     if (ownsSocketFile()) ::unlink(path_.c_str());
     ::close(listener_);
@@ -91,7 +95,8 @@ double LinkServer::nextDeadline(double now) {
     // wake-ups.
     const double slot = lastStateTime_ + kStateInterval;
     double deadline = platform::kNoDeadline;
-    if (!commands_.empty() || !ignored_.empty()) {
+    if (!commands_.empty() || !ignored_.empty() || !changes_.empty() || skipped_ > 0 ||
+        changesDropped_ > 0) {
         deadline = now;
     } else if (stateHeld_) {
         deadline = slot;
@@ -109,23 +114,28 @@ double LinkServer::nextDeadline(double now) {
 }
 
 void LinkServer::service(double now) {
-    acceptClients();
+    acceptClients(now);
     for (Client& client : clients_) readFrom(client);
-    sendCommands();
-    for (const cardsim::IgnoredByte& ignored : ignored_) {
-        const std::string line = encodeIgnored(
-            IgnoredView{ignored.time, ignored.axisNumber == 1 ? "A" : "B", ignored.byte});
-        for (Client& client : clients_) queue(client, line);
+    // The card is brought up to now first: every change until now is held
+    // before the state that shows it goes.
+    const CardView view = viewOf(card_, now);
+    sendEvents();
+    sendState(view);
+    sendRefusals(now);
+    for (Client& client : clients_) {
+        flush(client);
+        if (client.lostChanges > 0 && client.out.size() <= kLosingBytes) {
+            tellLost(client);
+            flush(client);
+        }
     }
-    ignored_.clear();
-    sendState(now);
-    for (Client& client : clients_) flush(client);
     dropClosed();
 }
 
 void LinkServer::commandTaken(const cardsim::TakenCommand& command) {
     if (clients_.empty()) return;
     if (commands_.size() == kMostCommandsHeld) {
+        skippedTime_ = commands_.front().time;
         commands_.pop_front();
         ++skipped_;
     }
@@ -138,7 +148,102 @@ void LinkServer::byteIgnored(const cardsim::IgnoredByte& ignored) {
     ignored_.push_back(ignored);
 }
 
-void LinkServer::acceptClients() {
+void LinkServer::ioChanged(const cardsim::IoChange& change) {
+    if (clients_.empty()) return;
+    if (changes_.size() == kMostChangesHeld) {
+        droppedTime_ = changes_.front().time;
+        changes_.pop_front();
+        ++changesDropped_;
+    }
+    changes_.push_back(change);
+}
+
+double LinkServer::stamp(double t) {
+    lastSentTime_ = std::max(lastSentTime_, t);
+    return lastSentTime_;
+}
+
+// A client not yet sent its first state gets none of what came before it:
+// the state shows it.
+void LinkServer::queueToAll(const std::string& line) {
+    for (Client& client : clients_) {
+        if (!client.wantsState) queue(client, line);
+    }
+}
+
+void LinkServer::sendEvents() {
+    // Each kind is held in the order it happened; they go out merged by
+    // time. Those counted away (skipped commands, changes beyond what is
+    // held) are told at the time of the latest of them.
+    constexpr double kNone = platform::kNoDeadline;
+    std::size_t command = 0, ignored = 0, change = 0;
+    for (;;) {
+        const double skippedAt = skipped_ > 0 ? skippedTime_ : kNone;
+        const double droppedAt = changesDropped_ > 0 ? droppedTime_ : kNone;
+        const double commandAt = command < commands_.size() ? commands_[command].time : kNone;
+        const double ignoredAt = ignored < ignored_.size() ? ignored_[ignored].time : kNone;
+        const double changeAt = change < changes_.size() ? changes_[change].time : kNone;
+        const double next = std::min({skippedAt, droppedAt, commandAt, ignoredAt, changeAt});
+        if (next == kNone) break;
+        if (next == skippedAt) {
+            queueToAll(encodeSkipped(skipped_, stamp(skippedAt)));
+            skipped_ = 0;
+        } else if (next == droppedAt) {
+            stamp(droppedAt);
+            for (Client& client : clients_) {
+                if (!client.wantsState) client.lostChanges += changesDropped_;
+            }
+            changesDropped_ = 0;
+        } else if (next == commandAt) {
+            CommandView view = viewOf(commands_[command++]);
+            view.time = stamp(view.time);
+            queueToAll(encodeCommand(view));
+        } else if (next == ignoredAt) {
+            const cardsim::IgnoredByte& byte = ignored_[ignored++];
+            queueToAll(encodeIgnored(
+                IgnoredView{stamp(byte.time), byte.axisNumber == 1 ? "A" : "B", byte.byte}));
+        } else {
+            sendChange(changes_[change++]);
+        }
+    }
+    commands_.clear();
+    ignored_.clear();
+    changes_.clear();
+}
+
+// A client that has fallen behind is sent no change, only the count of
+// those it lost, once it has room again.
+void LinkServer::sendChange(const cardsim::IoChange& change) {
+    const std::string line = encodeIo(
+        IoView{stamp(change.time), change.inputsOn, change.outputs, change.forced, change.positions});
+    for (Client& client : clients_) {
+        if (client.wantsState) continue;
+        if (client.out.size() > kLosingBytes) {
+            ++client.lostChanges;
+            continue;
+        }
+        if (client.lostChanges > 0) tellLost(client);
+        queue(client, line);
+    }
+}
+
+// The refusals of this look's requests, after everything until now (the
+// changes before them, the state): at the time they were made.
+void LinkServer::sendRefusals(double now) {
+    for (Client& client : clients_) {
+        for (const std::string& refusal : client.refusals) {
+            queue(client, encodeError(refusal, stamp(now)));
+        }
+        client.refusals.clear();
+    }
+}
+
+void LinkServer::tellLost(Client& client) {
+    queue(client, encodeLost({client.lostChanges, lastSentTime_}));
+    client.lostChanges = 0;
+}
+
+void LinkServer::acceptClients(double now) {
     for (;;) {
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;  // none waiting (or a client that gave up at once)
@@ -148,7 +253,7 @@ void LinkServer::acceptClients() {
         }
         if (clients_.size() >= kMostClients) {
             // One line into an empty socket buffer: it goes out whole.
-            const std::string refusal = encodeError(kTooManyClients);
+            const std::string refusal = encodeError(kTooManyClients, std::max(now, lastSentTime_));
             [[maybe_unused]] const ssize_t sent =
                 ::send(fd, refusal.data(), refusal.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
             ::close(fd);
@@ -194,7 +299,7 @@ bool LinkServer::takeLines(Client& client) {
             break;
         }
         if (end - start > kLongestLine) {
-            client.dropped = true;
+            refuseLongLine(client);
             return false;
         }
         handleLine(client, client.in.substr(start, end - start));
@@ -202,9 +307,18 @@ bool LinkServer::takeLines(Client& client) {
     }
     client.in.erase(0, start);
     if (client.in.size() > kLongestLine && client.in.find('\n') == std::string::npos) {
-        client.dropped = true;  // a line longer than any request
+        refuseLongLine(client);
     }
-    return !client.dropped && !client.throttled;
+    return !client.dropped && !client.finished && !client.throttled;
+}
+
+// A line longer than any request: the client is told so and closed once
+// the line is sent; nothing more of it is read.
+void LinkServer::refuseLongLine(Client& client) {
+    client.in.clear();
+    client.in.shrink_to_fit();
+    client.refusals.emplace_back(kLineTooLong);
+    client.finished = true;
 }
 
 void LinkServer::handleLine(Client& client, const std::string& line) {
@@ -213,7 +327,7 @@ void LinkServer::handleLine(Client& client, const std::string& line) {
     if (text.find_first_not_of(" \t") == std::string::npos) return;  // blank line
     const Request request = parseRequest(text);
     if (const auto* refusal = std::get_if<std::string>(&request)) {
-        queue(client, encodeError(*refusal));
+        client.refusals.push_back(*refusal);
         return;
     }
     std::visit(
@@ -225,40 +339,32 @@ void LinkServer::handleLine(Client& client, const std::string& line) {
         request);
 }
 
-void LinkServer::sendCommands() {
-    if (skipped_ > 0) {
-        for (Client& client : clients_) queue(client, encodeSkipped(skipped_));
-        skipped_ = 0;
-    }
-    for (const cardsim::TakenCommand& command : commands_) {
-        const std::string line = encodeCommand(viewOf(command));
-        for (Client& client : clients_) queue(client, line);
-    }
-    commands_.clear();
-}
-
-void LinkServer::sendState(double now) {
+void LinkServer::sendState(const CardView& now) {
     if (clients_.empty()) return;
-    CardView view = viewOf(card_, now);
-    lastLook_ = now;
+    CardView view = now;
+    lastLook_ = now.time;
     axisMoving_ = anyMoving(view);
     const bool changed = !view.sameCard(lastSent_);
     const double slot = lastStateTime_ + kStateInterval;
-    const bool due = now >= slot - kStateSlack;
+    const bool due = now.time >= slot - kStateSlack;
     // A change is stamped with the card's time of it (a move's end, an
     // input set), not with the moment it is sent; while an axis moves, the
-    // change is its position now.
-    if (changed && !axisMoving_) view.time = std::min(now, card_.lastChange());
+    // change is its position now. Never before a message already sent.
+    if (changed && !axisMoving_) view.time = std::min(now.time, card_.lastChange());
+    stateHeld_ = changed && !due;
+    const bool anyNew = std::any_of(clients_.begin(), clients_.end(),
+                                    [](const Client& client) { return client.wantsState; });
+    if (!(changed && due) && !anyNew) return;
+    view.time = stamp(view.time);
     const std::string line = encodeState(view);
     for (Client& client : clients_) {
         if (client.wantsState || (changed && due)) queue(client, line);
         if (client.wantsState && !machine_.inputs.empty()) queue(client, encodeMachine(machine_));
         client.wantsState = false;
     }
-    stateHeld_ = changed && !due;
     if (changed && due) {
         lastSent_ = view;
-        lastStateTime_ = std::max(now, slot);
+        lastStateTime_ = std::max(now.time, slot);
     }
 }
 

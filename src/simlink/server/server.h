@@ -1,7 +1,8 @@
 // The live link's server: serves the simulated card on a Unix socket to any
 // number of clients, from the console's own waits (a platform::WaitSource,
 // so no second thread touches the card). It never blocks: a client that
-// stops reading, or sends a line longer than kLongestLine, is disconnected.
+// stops reading is disconnected; one that sends a line longer than
+// kLongestLine is sent an error line saying so and disconnected.
 #pragma once
 
 #include <deque>
@@ -27,6 +28,12 @@ inline constexpr std::size_t kMostBytesHeld = 1 << 20;
 // than any log can show); more are counted and reported as skipped, so a
 // flood of commands costs the console little and its clients' memory none.
 inline constexpr std::size_t kMostCommandsHeld = 512;
+// Input and output changes held between two services (a signal faster
+// than about 80 kHz); more are counted and each client told how many it lost.
+inline constexpr std::size_t kMostChangesHeld = 4096;
+// A client with more unsent bytes than this is sent no more changes until
+// it has read them; it is told how many it lost.
+inline constexpr std::size_t kLosingBytes = kMostBytesHeld / 2;
 // Clients served at once; one more is sent an error line saying so and is
 // closed.
 inline constexpr std::size_t kMostClients = 32;
@@ -35,7 +42,9 @@ inline constexpr std::size_t kMostClients = 32;
 // console a bounded share, and the run and the keys go on.
 inline constexpr std::size_t kMostLinesPerService = 64;
 
-class LinkServer final : public platform::WaitSource, public cardsim::CardListener {
+class LinkServer final : public platform::WaitSource,
+                         public cardsim::CardListener,
+                         public cardsim::IoWatcher {
 public:
     // Listens at `path` and watches `card`; nullptr with `message` set when
     // it cannot (the path is served by a live console, or not usable). The
@@ -56,6 +65,8 @@ public:
     // --- cardsim::CardListener -------------------------------------------
     void commandTaken(const cardsim::TakenCommand& command) override;
     void byteIgnored(const cardsim::IgnoredByte& ignored) override;
+    // --- cardsim::IoWatcher ----------------------------------------------
+    void ioChanged(const cardsim::IoChange& change) override;
 
     std::size_t clientCount() const { return clients_.size(); }
     // The bench machine behind the card, told to each client after its
@@ -77,16 +88,26 @@ private:
         bool dropped = false;
         std::size_t linesTaken = 0;  // in this service
         bool throttled = false;  // its lines for this service are taken; more wait
+        long lostChanges = 0;     // changes not sent to it since it last was told
+        std::vector<std::string> refusals;  // of its requests, sent after the state
     };
 
     LinkServer(int listener, std::string path, cardsim::SimulatedCard& card);
-    void acceptClients();
+    void acceptClients(double now);
+    // Sends the commands, ignored bytes and changes held, in time order.
+    void sendEvents();
+    void sendChange(const cardsim::IoChange& change);
+    void tellLost(Client& client);
+    void sendRefusals(double now);
+    void queueToAll(const std::string& line);
+    // The time a message of time `t` goes out with: never before one sent.
+    double stamp(double t);
     void readFrom(Client& client);
     bool takeLines(Client& client);
     bool ownsSocketFile() const;
     void handleLine(Client& client, const std::string& line);
-    void sendCommands();
-    void sendState(double now);
+    void refuseLongLine(Client& client);
+    void sendState(const CardView& now);
     void flush(Client& client);
     void dropClosed();
     void queue(Client& client, const std::string& line);
@@ -100,7 +121,12 @@ private:
     std::vector<Client> clients_;
     std::deque<cardsim::TakenCommand> commands_;
     std::deque<cardsim::IgnoredByte> ignored_;  // sent with the commands, as few held
+    std::deque<cardsim::IoChange> changes_;
     long skipped_ = 0;
+    double skippedTime_ = 0.0;  // of the latest command skipped
+    long changesDropped_ = 0;   // changes beyond kMostChangesHeld since the last service
+    double droppedTime_ = 0.0;  // of the latest of them
+    double lastSentTime_ = 0.0;  // the latest time a message went out with
     CardView lastSent_;
     MachineView machine_;
     double lastStateTime_ = -1.0;  // the slot of the last state sent

@@ -1,4 +1,4 @@
-#include "simlink/card_view.h"
+#include "simlink/server/card_view.h"
 
 #include "card/card_link.h"
 #include "card/command_text.h"

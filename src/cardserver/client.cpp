@@ -1,0 +1,390 @@
+#include "cardserver/client.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <variant>
+
+extern char** environ;
+
+namespace cardserver {
+
+namespace {
+
+// What the network may add to an operation's own time beside the card
+// before the console gives the server up.
+constexpr double kNetworkAllowance = 5.0;
+
+// The longest an operation takes beside the card, its waits all run out.
+double cardTime(const Request& r) {
+    switch (r.operation) {
+        case Operation::Text:
+            return static_cast<double>(r.text.size()) *
+                   (card::kHandshakeWaitBound + card::kTextWaitLimit);
+        case Operation::Number: return 2.0 * 2.0 * card::kHandshakeWaitBound;
+        case Operation::Reply: return 6.0 * card::kReplyWaitBound;
+        case Operation::Resync: return 12 * 0.1;
+        case Operation::Settle: return 0.1;
+        default: return 0.0;
+    }
+}
+
+int connectUnix(const std::string& path, std::string& error) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) {
+        error = "'" + path + "' is no socket path";
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return -1;
+    }
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        error = "cannot connect to " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace
+
+std::vector<std::string> sshCommand(const std::string& sshProgram, const std::string& user,
+                                    const std::string& host, int port) {
+    std::vector<std::string> command{sshProgram, "-o", "BatchMode=yes"};
+    if (port != 0) {
+        command.push_back("-p");
+        command.push_back(std::to_string(port));
+    }
+    // "--" ends ssh's options: a host name can never be taken for one.
+    command.push_back("--");
+    command.push_back(user.empty() ? host : user + "@" + host);
+    command.push_back("indexcon-card");
+    command.push_back("--stdio");
+    return command;
+}
+
+RemoteCard::RemoteCard(int fd, pid_t child, int childErrors, platform::Clock& clock)
+    : fd_(fd), child_(child), childErrors_(childErrors), clock_(clock), gone_(noCard_, clock) {}
+
+RemoteCard::~RemoteCard() {
+    if (fd_ >= 0) ::close(fd_);
+    if (childErrors_ >= 0) ::close(childErrors_);
+    if (child_ > 0) {
+        // ssh ends when its standard input closes; a hung one is ended.
+        int status = 0;
+        for (int i = 0; i < 50 && waitpid(child_, &status, WNOHANG) == 0; ++i) usleep(10000);
+        if (waitpid(child_, &status, WNOHANG) == 0) {
+            kill(child_, SIGTERM);
+            waitpid(child_, &status, 0);
+        }
+    }
+}
+
+std::unique_ptr<RemoteCard> RemoteCard::overUnixSocket(const std::string& path,
+                                                       platform::Clock& clock,
+                                                       const ClientSetup& setup,
+                                                       std::string& error) {
+    const int fd = connectUnix(path, error);
+    if (fd < 0) return nullptr;
+    std::unique_ptr<RemoteCard> remote(new RemoteCard(fd, -1, -1, clock));
+    if (!remote->start(setup, error)) {
+        error = "the card server at " + path + ": " + error;
+        return nullptr;
+    }
+    return remote;
+}
+
+std::unique_ptr<RemoteCard> RemoteCard::overCommand(const std::vector<std::string>& command,
+                                                    platform::Clock& clock,
+                                                    const ClientSetup& setup, std::string& error) {
+    if (command.empty()) {
+        error = "no command to reach the card server";
+        return nullptr;
+    }
+    int pair[2];
+    int errors[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    if (pipe2(errors, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        ::close(pair[0]);
+        ::close(pair[1]);
+        return nullptr;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pair[1]);
+    ::close(errors[1]);
+    if (spawned != 0) {
+        error = "cannot run " + command[0] + ": " + std::strerror(spawned);
+        ::close(pair[0]);
+        ::close(errors[0]);
+        return nullptr;
+    }
+    fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+    fcntl(errors[0], F_SETFL, fcntl(errors[0], F_GETFL) | O_NONBLOCK);
+    std::unique_ptr<RemoteCard> remote(new RemoteCard(pair[0], child, errors[0], clock));
+    if (!remote->start(setup, error)) {
+        const std::string said = remote->childErrorText();
+        error = "the card server through " + command[0] + ": " + error + (said.empty() ? "" : " (" + said + ")");
+        return nullptr;
+    }
+    return remote;
+}
+
+bool RemoteCard::start(const ClientSetup& setup, std::string& error) {
+    // The greeting is read before the hello goes: a server that refuses the
+    // console says why and closes, and its words must not be lost to a
+    // write on a closed connection.
+    const double deadline = clock_.elapsed() + setup.greetingLimit;
+    const std::optional<std::string> line = readLine(deadline);
+    if (!line) {
+        error = lost_.empty() ? "no greeting" : lost_;
+        return false;
+    }
+    if (line->rfind("error ", 0) == 0) {
+        const std::variant<Answer, Refusal> said = parseReply(Operation::Settle, *line);
+        error = std::get<Refusal>(said).message;
+        return false;
+    }
+    const std::optional<Greeting> greeting = parseGreeting(*line);
+    if (!greeting) {
+        error = "its greeting is not understood: " + line->substr(0, 80);
+        return false;
+    }
+    if (greeting->protocol != kProtocolVersion) {
+        error = "indexcon-card " + greeting->version + " speaks protocol " +
+                std::to_string(greeting->protocol) + ", this console (indexcon " +
+                setup.consoleVersion + ") protocol " + std::to_string(kProtocolVersion);
+        return false;
+    }
+    if (!writeLine(formatHello({setup.consoleVersion, kProtocolVersion}), deadline)) {
+        error = "it closed the connection";
+        return false;
+    }
+    greeting_ = *greeting;
+    return true;
+}
+
+std::string RemoteCard::childErrorText() {
+    if (childErrors_ < 0) return {};
+    std::string text;
+    char bytes[512];
+    for (int i = 0; i < 8; ++i) {
+        const ssize_t got = ::read(childErrors_, bytes, sizeof bytes);
+        if (got <= 0) break;
+        text.append(bytes, static_cast<std::size_t>(got));
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const std::size_t lastLine = text.rfind('\n');
+    if (lastLine != std::string::npos) text = text.substr(lastLine + 1);
+    if (text.size() > 120) text = text.substr(0, 120);
+    return text;
+}
+
+void RemoteCard::lose(const std::string& why) {
+    if (!lost_.empty()) return;
+    const std::string said = childErrorText();
+    lost_ = said.empty() ? why : why + " (" + said + ")";
+    forecast_ = platform::kNoDeadline;
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (tellLost_) tellLost_(lost_);
+}
+
+bool RemoteCard::writeLine(const std::string& line, double deadline) {
+    const std::string bytes = line + "\n";
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (fd_ < 0) return false;
+        const ssize_t put = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (put > 0) {
+            done += static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const double left = deadline - clock_.elapsed();
+            if (left <= 0) {
+                lose("the card server took no request for too long");
+                return false;
+            }
+            pollfd waiting{fd_, POLLOUT, 0};
+            poll(&waiting, 1, static_cast<int>(std::ceil(left * 1000.0)));
+            continue;
+        }
+        lose(std::string("the connection to the card server broke: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> RemoteCard::readLine(double deadline) {
+    for (;;) {
+        if (fd_ < 0) return std::nullopt;
+        const std::size_t end = input_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = input_.substr(0, end);
+            input_.erase(0, end + 1);
+            return line;
+        }
+        if (input_.size() >= kLongestLine) {
+            lose("the card server sent a line longer than the protocol allows");
+            return std::nullopt;
+        }
+        char bytes[kLongestLine];
+        const ssize_t got = ::read(fd_, bytes, kLongestLine - input_.size());
+        if (got > 0) {
+            input_.append(bytes, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got == 0) {
+            lose("the card server closed the connection");
+            return std::nullopt;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            lose(std::string("the connection to the card server broke: ") + std::strerror(errno));
+            return std::nullopt;
+        }
+        const double left = deadline - clock_.elapsed();
+        if (left <= 0) {
+            lose("the card server did not answer in time");
+            return std::nullopt;
+        }
+        pollfd waiting{fd_, POLLIN, 0};
+        poll(&waiting, 1, static_cast<int>(std::ceil(left * 1000.0)));
+    }
+}
+
+std::optional<Answer> RemoteCard::exchange(const Request& request, double limit) {
+    if (!lost_.empty()) return std::nullopt;
+    const double deadline = clock_.elapsed() + limit;
+    if (!writeLine(formatRequest(request), deadline)) return std::nullopt;
+    const std::optional<std::string> line = readLine(deadline);
+    if (!line) return std::nullopt;
+    std::variant<Answer, Refusal> reply = parseReply(request.operation, *line);
+    if (const Refusal* refused = std::get_if<Refusal>(&reply)) {
+        lose("the card server refused a request: " + std::string(faultName(refused->fault)) + " " +
+             refused->message);
+        return std::nullopt;
+    }
+    Answer& answer = std::get<Answer>(reply);
+    forecast_ = answer.nextChange ? clock_.elapsed() + *answer.nextChange : platform::kNoDeadline;
+    return answer;
+}
+
+namespace {
+Request request(Operation operation, int board, int axis = 0) {
+    Request r;
+    r.operation = operation;
+    r.board = board;
+    r.axis = axis;
+    return r;
+}
+}  // namespace
+
+card::CardStatus RemoteCard::notTaken(const Answer& answer) {
+    failedWait_ = answer.second == static_cast<int>(card::FailedWait::Ready) ? card::FailedWait::Ready
+                                                                             : card::FailedWait::Acknowledge;
+    return card::kTimedOut;
+}
+
+card::CardStatus RemoteCard::fromGone(card::CardStatus status) {
+    if (status != card::kDone) failedWait_ = gone_.lastFailedWait();
+    return status;
+}
+
+int RemoteCard::pollBusy(int boardAddress, int axisNumber) {
+    const Request r = request(Operation::Poll, boardAddress, axisNumber);
+    if (auto a = exchange(r, cardTime(r) + kNetworkAllowance)) return a->first;
+    return gone_.pollBusy(boardAddress, axisNumber);
+}
+
+card::CardStatus RemoteCard::sendText(int boardAddress, int axisNumber, std::string_view text) {
+    // Sent in parts the protocol carries; the card takes them as one text.
+    while (!text.empty()) {
+        Request r = request(Operation::Text, boardAddress, axisNumber);
+        r.text = std::string(text.substr(0, kMostLetters));
+        text.remove_prefix(r.text.size());
+        std::optional<Answer> a = exchange(r, cardTime(r) + kNetworkAllowance);
+        if (!a) return fromGone(gone_.sendText(boardAddress, axisNumber, r.text + std::string(text)));
+        if (a->first != card::kDone) return notTaken(*a);
+    }
+    return card::kDone;
+}
+
+card::CardStatus RemoteCard::sendNumber(int boardAddress, int axisNumber, card::NumberBytes bytes,
+                                        int byteCount) {
+    Request r = request(Operation::Number, boardAddress, axisNumber);
+    r.byteCount = byteCount;
+    r.low = bytes.low;
+    r.high = bytes.high;
+    if (auto a = exchange(r, cardTime(r) + kNetworkAllowance)) {
+        return a->first == card::kDone ? card::kDone : notTaken(*a);
+    }
+    return fromGone(gone_.sendNumber(boardAddress, axisNumber, bytes, byteCount));
+}
+
+card::ReplyWord RemoteCard::readReplyWord(int boardAddress, int axisNumber) {
+    const Request r = request(Operation::Reply, boardAddress, axisNumber);
+    if (auto a = exchange(r, cardTime(r) + kNetworkAllowance)) {
+        return {static_cast<std::uint16_t>(a->second), a->first};
+    }
+    return gone_.readReplyWord(boardAddress, axisNumber);
+}
+
+std::uint8_t RemoteCard::readInputs(int boardAddress) {
+    const Request r = request(Operation::Inputs, boardAddress);
+    if (auto a = exchange(r, kNetworkAllowance)) return static_cast<std::uint8_t>(a->first);
+    return gone_.readInputs(boardAddress);
+}
+
+void RemoteCard::writeOutputs(int boardAddress, std::uint8_t value) {
+    Request r = request(Operation::Outputs, boardAddress);
+    r.value = value;
+    exchange(r, kNetworkAllowance);
+}
+
+void RemoteCard::writeIdle(int boardAddress) {
+    exchange(request(Operation::Idle, boardAddress), kNetworkAllowance);
+}
+
+void RemoteCard::resynchronise(int boardAddress, int axisNumber) {
+    const Request r = request(Operation::Resync, boardAddress, axisNumber);
+    if (!exchange(r, cardTime(r) + kNetworkAllowance)) gone_.resynchronise(boardAddress, axisNumber);
+}
+
+void RemoteCard::settleDelay() {
+    const Request r = request(Operation::Settle, 0);
+    if (!exchange(r, cardTime(r) + kNetworkAllowance)) gone_.settleDelay();
+}
+
+}  // namespace cardserver

@@ -1,0 +1,81 @@
+// The card server's connections: one console at a time, on a Unix socket
+// or on standard input and output (a session of ssh), served from the
+// server's own waits so that the simulated card's live link is served
+// beside it. The protocol is protocol.h's; every line is checked before
+// anything reaches the card, and a client that breaks the protocol's
+// rules (a line too long, a request before the reply to the last) is
+// sent an error and closed.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cardserver/card_service.h"
+#include "cardserver/protocol.h"
+#include "platform/clock.h"
+#include "platform/wait_source.h"
+
+namespace cardserver {
+
+class CardServer final : public platform::WaitSource {
+public:
+    // Serves the consoles that connect to `listenFd` (a listening,
+    // non-blocking Unix socket at `path`, which the server then owns and
+    // removes when it ends), one at a time.
+    static std::unique_ptr<CardServer> listening(CardService& service, Greeting greeting,
+                                                 int listenFd, std::string path);
+    // Serves the one connection on standard input and output.
+    static std::unique_ptr<CardServer> onStandardStreams(CardService& service, Greeting greeting);
+    ~CardServer() override;
+    CardServer(const CardServer&) = delete;
+    CardServer& operator=(const CardServer&) = delete;
+
+    // Serves until the connection on standard streams ends or, between
+    // two requests, `stop` says so (a signal). Every wait in between goes
+    // through `clock`.
+    void run(platform::Clock& clock, const std::function<bool()>& stop);
+
+    // --- platform::WaitSource --------------------------------------------
+    void wakeHandles(std::vector<platform::WaitHandle>& handles) override;
+    bool holdsInput() override;
+    void service(double now) override;
+
+private:
+    struct Connection {
+        int in = -1;
+        int out = -1;
+        bool socket = false;
+        std::string input;
+        std::string peer;  // who holds the card: "process 123 (user ann)"
+        bool greeted = false;  // its hello was taken
+    };
+
+    CardServer(CardService& service, Greeting greeting, int listenFd);
+
+    void acceptWaiting();
+    void readWaiting();
+    void pump() {
+        acceptWaiting();
+        readWaiting();
+    }
+    void handleLines();
+    void handle(const std::string& line);
+    void refuse(const Refusal& refusal, bool close);
+    bool send(Connection& to, const std::string& line);
+    void close();
+
+    CardService& service_;
+    Greeting greeting_;
+    int listenFd_ = -1;
+    std::string path_;
+    std::unique_ptr<Connection> connection_;
+    bool standardStreams_ = false;
+    bool ended_ = false;
+    // A request is being run: a console that connects meanwhile waits in
+    // the queue until its reply has gone.
+    bool running_ = false;
+};
+
+}  // namespace cardserver
