@@ -1,12 +1,10 @@
 #include "tools/simulation.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <deque>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "card/port_map.h"
 #include "console/command_table.h"
@@ -440,49 +438,6 @@ void cardRun(Machine& m, int axisNumber, SimulationReport& report) {
 
 }  // namespace
 
-ScheduleParse parseInputSchedule(std::string_view text) {
-    ScheduleParse parse;
-    int number = 0;
-    double last = 0.0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++number;
-        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
-            line = line.substr(0, hash);
-        }
-        const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; };
-        while (!line.empty() && blank(line.front())) line.remove_prefix(1);
-        while (!line.empty() && blank(line.back())) line.remove_suffix(1);
-        if (line.empty()) continue;
-        const auto fail = [&](const std::string& why) {
-            parse.error = std::to_string(number) + ": " + why;
-            parse.changes.clear();
-            return parse;
-        };
-        double seconds = 0.0;
-        auto [next, error] = std::from_chars(line.data(), line.data() + line.size(), seconds,
-                                             std::chars_format::fixed);
-        if (error != std::errc{} || next == line.data() || !std::isfinite(seconds) || seconds < 0) {
-            return fail("not a time in seconds");
-        }
-        if (seconds < last) return fail("the time goes back");
-        line.remove_prefix(static_cast<std::size_t>(next - line.data()));
-        if (line.empty() || !blank(line.front())) return fail("a time, a blank and a pattern expected");
-        while (!line.empty() && blank(line.front())) line.remove_prefix(1);
-        std::uint8_t on = 0;
-        if (line.size() != 6) return fail("the pattern is not six characters 0 or 1");
-        for (char ch : line) {
-            if (ch != '0' && ch != '1') return fail("the pattern is not six characters 0 or 1");
-            on = static_cast<std::uint8_t>((on << 1) | (ch == '1' ? 1 : 0));
-        }
-        parse.changes.push_back({seconds, on});
-        last = seconds;
-    }
-    return parse;
-}
-
 SimulationOutcome simulate(const console::ProgramStore& program, const SimulationSetup& setup,
                            MotionSink* sink) {
     SimulationOutcome outcome;
@@ -526,65 +481,6 @@ SimulationOutcome simulate(const console::ProgramStore& program, const Simulatio
     }
     outcome.report = report;
     return outcome;
-}
-
-std::string reportText(const SimulationReport& r) {
-    std::string text = "ended: " + r.ended;
-    if (r.line) text += " on line " + std::to_string(*r.line);
-    if (!r.why.empty()) text += " (" + r.why + ")";
-    char seconds[64];
-    std::snprintf(seconds, sizeof seconds, "%.6f", r.simulatedSeconds);
-    text += "\nsimulated time: " + std::string(seconds) + " s\n";
-    text += "lines performed: " +
-            (r.linesPerformed ? std::to_string(*r.linesPerformed) : std::string("not counted on the card")) +
-            "\n";
-    for (int i = 0; i < 2; ++i) {
-        const AxisReport& a = r.axes[static_cast<std::size_t>(i)];
-        text += std::string("axis ") + (i == 0 ? "A" : "B") + ": " + std::to_string(a.moves) +
-                (a.moves == 1 ? " move, " : " moves, ") + std::to_string(a.steps) +
-                (a.steps == 1 ? " step, " : " steps, ") + "position " + std::to_string(a.position) +
-                "\n";
-    }
-    text += "output changes: " + std::to_string(r.outputChanges) + "\n";
-    for (int i = 0; i < 2; ++i) {
-        const AxisReport& a = r.axes[static_cast<std::size_t>(i)];
-        if (a.notTaken == 0) continue;
-        text += std::string("axis ") + (i == 0 ? "A" : "B") + " did not take " +
-                std::to_string(a.notTaken) + (a.notTaken == 1 ? " byte" : " bytes") + ", the first " +
-                std::to_string(a.firstNotTaken) +
-                (a.firstNotTaken > 32 && a.firstNotTaken < 127
-                     ? std::string(" '") + static_cast<char>(a.firstNotTaken) + "'"
-                     : std::string()) +
-                (a.notTakenLine ? " on line " + std::to_string(*a.notTakenLine) : std::string()) + "\n";
-    }
-    for (const std::string& axis : r.unanswered) {
-        text += "axis " + axis + " never answered: the card has no axis " + axis + "\n";
-    }
-    return text;
-}
-
-std::string reportJson(const SimulationReport& r, const std::string& file) {
-    nlohmann::json j;
-    if (!file.empty()) j["file"] = file;
-    j["ended"] = r.ended;
-    j["line"] = r.line ? nlohmann::json(*r.line) : nlohmann::json(nullptr);
-    if (!r.why.empty()) j["why"] = r.why;
-    // To the nanosecond: the digits beyond are the arithmetic's, not the card's.
-    j["simulated_seconds"] = std::round(r.simulatedSeconds * 1e9) / 1e9;
-    j["lines_performed"] = r.linesPerformed ? nlohmann::json(*r.linesPerformed) : nlohmann::json(nullptr);
-    for (int i = 0; i < 2; ++i) {
-        const AxisReport& a = r.axes[static_cast<std::size_t>(i)];
-        j["axes"][i == 0 ? "A" : "B"] = {
-            {"moves", a.moves},
-            {"steps", a.steps},
-            {"position", a.position},
-            {"not_taken", a.notTaken},
-            {"not_taken_line", a.notTakenLine ? nlohmann::json(*a.notTakenLine) : nlohmann::json(nullptr)}};
-    }
-    j["output_changes"] = r.outputChanges;
-    j["unanswered"] = r.unanswered;
-    // A file name need not be UTF-8: its bytes are shown, not refused.
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace tools
