@@ -154,6 +154,12 @@ public:
         std::array<const Axis*, 2> axes{};  // A and B
     };
     Snapshot snapshot();
+    // Moves on whenever the card's motion, programs, inputs or outputs may
+    // have changed (an event run, a byte processed, an input or an output
+    // set), not for the handshake latches alone: a watcher that finds it
+    // where it was at its last look, at the same moment, would find the
+    // motion, inputs and outputs as they were then.
+    std::uint64_t changeCount() const { return changeCount_; }
     // The latest command bytes axis 1 or 2 took, in order (see Axis::received).
     std::vector<std::uint8_t> received(int axisNumber) { return axisNow(axisNumber).received(); }
 
@@ -194,6 +200,9 @@ private:
     // Runs both axes' and the bench's events in time order up to the
     // clock's time; whether any of them changed what the card shows.
     bool advance();
+    // Something was done to the card from outside its own course of time:
+    // the next look runs it again, and a watcher looks again.
+    void changedFromOutside();
     // advance() for a look that is not the host's own: a change it runs is
     // one the host has not read.
     void advanceForWatcher();
@@ -205,7 +214,9 @@ private:
     // at `t`; a change is told to the axes. Whether they changed.
     bool composeInputs(double t);
     std::uint8_t statusRegister() const;
-    void writeControl(std::uint8_t value, double now);
+    // Whether the value may have started something (only the idle control
+    // processes a byte taken).
+    bool writeControl(std::uint8_t value, double now);
 
     platform::Clock& clock_;
     CardOptions options_;
@@ -224,6 +235,7 @@ private:
     // it since: a look at the same moment finds nothing more to run. Each
     // change from outside (a write, an input set) clears it.
     std::optional<double> advancedTo_;
+    std::uint64_t changeCount_ = 0;  // see changeCount()
 };
 
 }  // namespace cardsim

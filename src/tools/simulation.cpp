@@ -48,6 +48,8 @@ public:
 // curve and a run of short moves does not fill the CSV.
 constexpr int kRampSamples = 20;
 constexpr double kClosestRampSamples = 0.001;
+// The clock lands on a ramp sample's moment to within its arithmetic.
+constexpr double kRampSampleSlack = 1e-9;
 
 // The first moment after `now` at which the move's ramps are sampled; none
 // when only its end is left, which is a change of its own.
@@ -121,9 +123,19 @@ public:
     // Takes a sample when anything shown changed, when a ramp sample is
     // due, or when `always`.
     void observe(double now, bool always) {
+        const bool untouched = lastLook_ && card_.changeCount() == lastLook_->changes;
+        // Nothing done to the card since the last look at this moment: it
+        // shows what it showed then.
+        if (!always && untouched && now == lastLook_->time && !rampSampleDue(now)) return;
+        const cardsim::SimulatedCard::Snapshot card = card_.snapshot();
+        // Nor while both axes stand, when the catching up ran nothing: the
+        // card shows the same at any moment.
+        if (!always && untouched && !lastLook_->moving && card_.changeCount() == lastLook_->changes) {
+            lastLook_->time = now;
+            return;
+        }
         MotionSample s;
         s.time = now - origin_;
-        const cardsim::SimulatedCard::Snapshot card = card_.snapshot();
         s.inputsOn = card.inputsOn;
         s.outputs = card.outputs;
         bool changed = always || !last_ || s.inputsOn != last_->inputsOn;
@@ -151,6 +163,7 @@ public:
             report.axes[i].position = s.position[i];
             if (sink_ != nullptr && takeRampSample(i, axis, now)) changed = true;
         }
+        lastLook_ = LastLook{now, card_.changeCount(), s.moving[0] || s.moving[1]};
         if (!changed) return;
         if (last_ && always && sameAs(*last_, s)) return;
         if (sink_ != nullptr) {
@@ -167,6 +180,21 @@ public:
     SimulationReport report;
 
 private:
+    // What the last full look found, for the looks that can skip the work.
+    struct LastLook {
+        double time = 0.0;
+        std::uint64_t changes = 0;  // the card's change count
+        bool moving = false;        // either axis
+    };
+
+    // Whether takeRampSample() would find a sample due at `now`.
+    bool rampSampleDue(double now) const {
+        if (sink_ == nullptr) return false;
+        return std::any_of(rampSampleDue_.begin(), rampSampleDue_.end(), [&](const std::optional<double>& due) {
+            return due && now >= *due - kRampSampleSlack;
+        });
+    }
+
     // Whether a sample of axis `i`'s ramps is due at `now`; sets the next.
     bool takeRampSample(std::size_t i, const cardsim::Axis& axis, double now) {
         const std::optional<cardsim::Axis::MovePlan> plan = axis.movePlan();
@@ -174,8 +202,7 @@ private:
             rampSampleDue_[i].reset();
             return false;
         }
-        // The clock lands on a deadline to within its arithmetic.
-        const bool due = rampSampleDue_[i] && now >= *rampSampleDue_[i] - 1e-9;
+        const bool due = rampSampleDue_[i] && now >= *rampSampleDue_[i] - kRampSampleSlack;
         if (due || !rampSampleDue_[i] || plan->start != rampMoveStart_[i]) {
             rampMoveStart_[i] = plan->start;
             rampSampleDue_[i] = nextRampSample(*plan, now);
@@ -227,6 +254,7 @@ private:
     std::array<std::int64_t, 2> lastTrue_{};
     std::array<std::optional<double>, 2> rampSampleDue_{};
     std::array<double, 2> rampMoveStart_{};
+    std::optional<LastLook> lastLook_;
 };
 
 // The card as the console sees it: every access is watched, and a command
