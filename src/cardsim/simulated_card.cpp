@@ -90,9 +90,7 @@ void SimulatedCard::changedFromOutside() {
     ++changeCount_;
 }
 
-bool SimulatedCard::advance() {
-    const double now = clock_.elapsed();
-    if (advancedTo_ == now) return false;
+bool SimulatedCard::runUpTo(double now) {
     bool changed = false;
     for (;;) {
         const double a = axisA_.nextEventTime().value_or(platform::kNoDeadline);

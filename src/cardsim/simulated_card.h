@@ -199,7 +199,11 @@ private:
     const Axis& axisInSight(int axisNumber) const override;
     // Runs both axes' and the bench's events in time order up to the
     // clock's time; whether any of them changed what the card shows.
-    bool advance();
+    bool advance() {
+        const double now = clock_.elapsed();
+        return advancedTo_ != now && runUpTo(now);
+    }
+    bool runUpTo(double now);
     // Something was done to the card from outside its own course of time:
     // the next look runs it again, and a watcher looks again.
     void changedFromOutside();

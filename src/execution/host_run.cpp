@@ -93,8 +93,10 @@ PassResult runPass(Console& c, RunKeys& keys, console::StoreFacts& facts, RunSum
         summary.line = c.state.CurrentLine;
         pass.end = flow;
     };
+    // Only a line performed moves the current line on.
+    std::string_view command = currentCommand(c);
     for (const console::CommandFacts& row : console::kCommandTable) {
-        if (currentCommand(c) != row.mnemonic) continue;
+        if (command != row.mnemonic) continue;
         ++summary.linesPerformed;
         if (row.step == console::HostStep::Quit) {
             ends(End::Quit, Flow::MainMode);
@@ -105,6 +107,7 @@ PassResult runPass(Console& c, RunKeys& keys, console::StoreFacts& facts, RunSum
         const long& counter = c.state.LoopCounters[static_cast<std::size_t>(c.state.CurrentLine)];
         const long counterBefore = counter;
         const CommandOutcome outcome = performCommand(c, keys, facts);
+        command = currentCommand(c);
         if (stepChanges(c, row, waitSeconds, counter != counterBefore)) pass.changedSomething = true;
         if (row.step == console::HostStep::InputBranch || row.step == console::HostStep::Until) {
             pass.readInputs = true;

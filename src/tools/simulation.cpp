@@ -123,14 +123,34 @@ public:
     // Takes a sample when anything shown changed, when a ramp sample is
     // due, or when `always`.
     void observe(double now, bool always) {
-        const bool untouched = lastLook_ && card_.changeCount() == lastLook_->changes;
         // Nothing done to the card since the last look at this moment: it
         // shows what it showed then.
-        if (!always && untouched && now == lastLook_->time && !rampSampleDue(now)) return;
+        if (!always && untouched() && now == lastLook_->time && !rampSampleDue(now)) return;
+        observeCard(now, always);
+    }
+
+    double until() const { return until_; }
+    double origin() const { return origin_; }
+
+    SimulationReport report;
+
+private:
+    // What the last full look found, for the looks that can skip the work.
+    struct LastLook {
+        double time = 0.0;
+        std::uint64_t changes = 0;  // the card's change count
+        bool moving = false;        // either axis
+    };
+
+    bool untouched() const { return lastLook_ && card_.changeCount() == lastLook_->changes; }
+
+    // observe() once the card may have changed: it is run up to `now`.
+    void observeCard(double now, bool always) {
+        const bool untouchedBefore = untouched();
         const cardsim::SimulatedCard::Snapshot card = card_.snapshot();
-        // Nor while both axes stand, when the catching up ran nothing: the
-        // card shows the same at any moment.
-        if (!always && untouched && !lastLook_->moving && card_.changeCount() == lastLook_->changes) {
+        // While both axes stand, when the catching up ran nothing, the card
+        // shows the same at any moment.
+        if (!always && untouchedBefore && !lastLook_->moving && untouched()) {
             lastLook_->time = now;
             return;
         }
@@ -173,19 +193,6 @@ public:
         last_ = s;
         sampledTrue_ = truePositions;
     }
-
-    double until() const { return until_; }
-    double origin() const { return origin_; }
-
-    SimulationReport report;
-
-private:
-    // What the last full look found, for the looks that can skip the work.
-    struct LastLook {
-        double time = 0.0;
-        std::uint64_t changes = 0;  // the card's change count
-        bool moving = false;        // either axis
-    };
 
     // Whether takeRampSample() would find a sample due at `now`.
     bool rampSampleDue(double now) const {
