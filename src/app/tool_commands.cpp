@@ -40,10 +40,6 @@ constexpr int kTimeLimit = 3;
 // "-" is standard input.
 constexpr const char* kStandardInput = "-";
 
-// A trace is the tools' own output and grows with the run it logs (10^5
-// moves write 18 MB): it may be far larger than any program file.
-constexpr std::size_t kMaxTraceBytes = std::size_t{1} << 30;
-
 // A file the operator named, read with the guards of the console's load
 // (regular files only, never waiting on a FIFO or device, a size cap);
 // "-" reads standard input with the same cap.
@@ -58,12 +54,6 @@ bool readInput(const std::string& path, std::string& bytes, std::string& error,
     bytes = std::move(*read.bytes);
     return true;
 }
-
-// Reads a text in place, without the copy an istringstream makes of it.
-class TextReader : public std::streambuf {
-public:
-    explicit TextReader(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
-};
 
 // A name or text from the operator's files, safe to print.
 std::string shown(const std::string& text) { return tools::visibleText(text); }
@@ -428,17 +418,27 @@ int ToolCommands::simulateOne(const std::string& file, const tools::SimulationSe
 }
 
 int ToolCommands::decode() {
-    std::string bytes;
-    std::string error;
-    if (!readInput(traceToDecode_, bytes, error, kMaxTraceBytes)) {
-        say("decode", shown(traceToDecode_) + ": cannot read it: " + error);
+    // A trace is the tools' own output and grows with the run it logs (the
+    // console's busy run writes a gigabyte in seconds): it is read as a
+    // stream, whatever its size.
+    platform::OpenedFile opened;
+    if (traceToDecode_ == kStandardInput) {
+        opened.source = platform::standardInput();
+    } else {
+        opened = platform::openRegularFile(traceToDecode_);
+    }
+    if (opened.source == nullptr) {
+        say("decode", shown(traceToDecode_) + ": cannot read it: " + opened.error);
         return kUnreadable;
     }
     std::uint16_t base = 0x300;
     parseHexBase(decodeBase_, base);
-    TextReader text(bytes);
-    std::istream in(&text);
-    const tools::DecodeSummary summary = tools::decodeTrace(in, std::cout, base);
+    platform::LineReader lines(*opened.source);
+    const tools::DecodeSummary summary = tools::decodeTrace(lines, std::cout, base);
+    if (!summary.readError.empty()) {
+        say("decode", shown(traceToDecode_) + ": cannot read it: " + summary.readError);
+        return kUnreadable;
+    }
     if (!summary.error.empty()) {
         say("decode", shown(traceToDecode_) + ":" + summary.error);
         return kFound;
