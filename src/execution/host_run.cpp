@@ -93,10 +93,11 @@ PassResult runPass(Console& c, RunKeys& keys, console::StoreFacts& facts, RunSum
         summary.line = c.state.CurrentLine;
         pass.end = flow;
     };
-    // Only a line performed moves the current line on.
-    std::string_view command = currentCommand(c);
+    // The current line's row of the table (none for any other text), read
+    // again only when a line performed moves the current line on.
+    const console::CommandFacts* current = facts.at(c.state.CurrentLine).row;
     for (const console::CommandFacts& row : console::kCommandTable) {
-        if (command != row.mnemonic) continue;
+        if (current != &row) continue;
         ++summary.linesPerformed;
         if (row.step == console::HostStep::Quit) {
             ends(End::Quit, Flow::MainMode);
@@ -107,7 +108,7 @@ PassResult runPass(Console& c, RunKeys& keys, console::StoreFacts& facts, RunSum
         const long& counter = c.state.LoopCounters[static_cast<std::size_t>(c.state.CurrentLine)];
         const long counterBefore = counter;
         const CommandOutcome outcome = performCommand(c, keys, facts);
-        command = currentCommand(c);
+        current = facts.at(c.state.CurrentLine).row;
         if (stepChanges(c, row, waitSeconds, counter != counterBefore)) pass.changedSomething = true;
         if (row.step == console::HostStep::InputBranch || row.step == console::HostStep::Until) {
             pass.readInputs = true;
