@@ -25,6 +25,7 @@ public:
 class TextSource final : public ByteSource {
 public:
     explicit TextSource(std::string_view text) : rest_(text) {}
+    explicit TextSource(std::string&&) = delete;  // a temporary would not outlive it
     std::optional<std::size_t> read(char* into, std::size_t size) override;
     std::string errorText() const override { return {}; }
 

@@ -88,7 +88,8 @@ TEST(LineReader, SkipsALineLongerThanTheBufferAndReadsOn) {
         EXPECT_EQ(read.lines, (std::vector<std::string>{"short", "<too long>", "next", last})) << size;
     }
     // A text of one endless line (a device's zeros) holds no more than the buffer.
-    platform::TextSource endless(std::string(100000, '\0'));
+    const std::string zeros(100000, '\0');
+    platform::TextSource endless(zeros);
     EXPECT_EQ(readAll(endless, 64).lines, std::vector<std::string>{"<too long>"});
 }
 
