@@ -180,6 +180,7 @@ NumberBytes SplitNumber(double value) {
 
 CardStatus SendNumber(CardLink& link, int boardAddress, int axisNumber, double value,
                       int byteCount) {
+    if (byteCount != 1 && byteCount != 2) return kDone;  // a letter alone
     const bool axisA = axisNumber == kAxisA;
     const NumberBytes bytes = SplitNumber(value);
     if (byteCount == 1) {

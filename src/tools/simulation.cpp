@@ -113,6 +113,10 @@ public:
     // Applies the inputs due by `now` and samples what changed.
     void look(double now) {
         if (!running_) return;
+        const bool inputsDue = !inputs_.empty() && inputs_.front().time <= now;
+        // The look after each port access: mostly at the moment of the last
+        // one, with nothing done to the card since.
+        if (!inputsDue && findsNothingNew(now)) return;
         while (!inputs_.empty() && inputs_.front().time <= now) {
             setInputs(inputs_.front().inputsOn);
             inputs_.pop_front();
@@ -123,9 +127,7 @@ public:
     // Takes a sample when anything shown changed, when a ramp sample is
     // due, or when `always`.
     void observe(double now, bool always) {
-        // Nothing done to the card since the last look at this moment: it
-        // shows what it showed then.
-        if (!always && untouched() && now == lastLook_->time && !rampSampleDue(now)) return;
+        if (!always && findsNothingNew(now)) return;
         observeCard(now, always);
     }
 
@@ -143,6 +145,12 @@ private:
     };
 
     bool untouched() const { return lastLook_ && card_.changeCount() == lastLook_->changes; }
+
+    // Nothing done to the card since the last look at this moment: it shows
+    // what it showed then.
+    bool findsNothingNew(double now) const {
+        return untouched() && now == lastLook_->time && !rampSampleDue(now);
+    }
 
     // observe() once the card may have changed: it is run up to `now`.
     void observeCard(double now, bool always) {
