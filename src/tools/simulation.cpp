@@ -179,7 +179,7 @@ private:
             const cardsim::Axis& axis = *card.axes[i];
             s.position[i] = axis.positionCounter();
             s.moving[i] = axis.moving();
-            s.speed[i] = axis.speed();
+            if (sink_ != nullptr) s.speed[i] = axis.speed();  // only the samples show it
             const std::int64_t truePosition = axis.truePosition();
             truePositions[i] = truePosition;
             report.axes[i].steps += std::llabs(truePosition - lastTrue_[i]);
