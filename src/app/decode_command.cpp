@@ -4,27 +4,14 @@
 #include <cstdint>
 #include <iostream>
 #include <optional>
-#include <streambuf>
 
 #include "app/options.h"
 #include "app/subcommand_shared.h"
+#include "platform/file_reading.h"
+#include "platform/line_reader.h"
 #include "tools/trace_decoder.h"
 
 namespace app {
-
-namespace {
-
-// A trace is the tools' own output and grows with the run it logs (10^5
-// moves write 18 MB): it may be far larger than any program file.
-constexpr std::size_t kMaxTraceBytes = std::size_t{1} << 30;
-
-// Reads a text in place, without the copy an istringstream makes of it.
-class TextReader : public std::streambuf {
-public:
-    explicit TextReader(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
-};
-
-}  // namespace
 
 DecodeCommand::DecodeCommand(CLI::App& app) {
     decode_ = app.add_subcommand(
@@ -48,17 +35,27 @@ DecodeCommand::DecodeCommand(CLI::App& app) {
 }
 
 int DecodeCommand::run() {
-    std::string bytes;
-    std::string error;
-    if (!readInput(traceToDecode_, bytes, error, kMaxTraceBytes)) {
-        say("decode", shown(traceToDecode_) + ": cannot read it: " + error);
+    // A trace is the tools' own output and grows with the run it logs (the
+    // console's busy run writes a gigabyte in seconds): it is read as a
+    // stream, whatever its size.
+    platform::OpenedFile opened;
+    if (traceToDecode_ == kStandardInput) {
+        opened.source = platform::standardInput();
+    } else {
+        opened = platform::openRegularFile(traceToDecode_);
+    }
+    if (opened.source == nullptr) {
+        say("decode", shown(traceToDecode_) + ": cannot read it: " + opened.error);
         return kUnreadable;
     }
     std::uint16_t base = 0x300;
     parseHexBase(decodeBase_, base);
-    TextReader text(bytes);
-    std::istream in(&text);
-    const tools::DecodeSummary summary = tools::decodeTrace(in, std::cout, base);
+    platform::LineReader lines(*opened.source);
+    const tools::DecodeSummary summary = tools::decodeTrace(lines, std::cout, base);
+    if (!summary.readError.empty()) {
+        say("decode", shown(traceToDecode_) + ": cannot read it: " + summary.readError);
+        return kUnreadable;
+    }
     if (!summary.error.empty()) {
         say("decode", shown(traceToDecode_) + ":" + summary.error);
         return kFound;

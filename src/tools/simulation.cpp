@@ -46,6 +46,8 @@ public:
 // curve and a run of short moves does not fill the CSV.
 constexpr int kRampSamples = 20;
 constexpr double kClosestRampSamples = 0.001;
+// The clock lands on a ramp sample's moment to within its arithmetic.
+constexpr double kRampSampleSlack = 1e-9;
 
 // The first moment after `now` at which the move's ramps are sampled; none
 // when only its end is left, which is a change of its own.
@@ -109,6 +111,10 @@ public:
     // Applies the inputs due by `now` and samples what changed.
     void look(double now) {
         if (!running_) return;
+        const bool inputsDue = !inputs_.empty() && inputs_.front().time <= now;
+        // The look after each port access: mostly at the moment of the last
+        // one, with nothing done to the card since.
+        if (!inputsDue && findsNothingNew(now)) return;
         while (!inputs_.empty() && inputs_.front().time <= now) {
             setInputs(inputs_.front().inputsOn);
             inputs_.pop_front();
@@ -119,9 +125,43 @@ public:
     // Takes a sample when anything shown changed, when a ramp sample is
     // due, or when `always`.
     void observe(double now, bool always) {
+        if (!always && findsNothingNew(now)) return;
+        observeCard(now, always);
+    }
+
+    double until() const { return until_; }
+    double origin() const { return origin_; }
+
+    SimulationReport report;
+
+private:
+    // What the last full look found, for the looks that can skip the work.
+    struct LastLook {
+        double time = 0.0;
+        std::uint64_t changes = 0;  // the card's change count
+        bool moving = false;        // either axis
+    };
+
+    bool untouched() const { return lastLook_ && card_.changeCount() == lastLook_->changes; }
+
+    // Nothing done to the card since the last look at this moment: it shows
+    // what it showed then.
+    bool findsNothingNew(double now) const {
+        return untouched() && now == lastLook_->time && !rampSampleDue(now);
+    }
+
+    // observe() once the card may have changed: it is run up to `now`.
+    void observeCard(double now, bool always) {
+        const bool untouchedBefore = untouched();
+        const cardsim::SimulatedCard::Snapshot card = card_.snapshot();
+        // While both axes stand, when the catching up ran nothing, the card
+        // shows the same at any moment.
+        if (!always && untouchedBefore && !lastLook_->moving && untouched()) {
+            lastLook_->time = now;
+            return;
+        }
         MotionSample s;
         s.time = now - origin_;
-        const cardsim::SimulatedCard::Snapshot card = card_.snapshot();
         s.inputsOn = card.inputsOn;
         s.outputs = card.outputs;
         bool changed = always || !last_ || s.inputsOn != last_->inputsOn;
@@ -137,7 +177,7 @@ public:
             const cardsim::Axis& axis = *card.axes[i];
             s.position[i] = axis.positionCounter();
             s.moving[i] = axis.moving();
-            s.speed[i] = axis.speed();
+            if (sink_ != nullptr) s.speed[i] = axis.speed();  // only the samples show it
             const std::int64_t truePosition = axis.truePosition();
             truePositions[i] = truePosition;
             report.axes[i].steps += std::llabs(truePosition - lastTrue_[i]);
@@ -149,6 +189,7 @@ public:
             report.axes[i].position = s.position[i];
             if (sink_ != nullptr && takeRampSample(i, axis, now)) changed = true;
         }
+        lastLook_ = LastLook{now, card_.changeCount(), s.moving[0] || s.moving[1]};
         if (!changed) return;
         if (last_ && always && sameAs(*last_, s)) return;
         if (sink_ != nullptr) {
@@ -159,12 +200,14 @@ public:
         sampledTrue_ = truePositions;
     }
 
-    double until() const { return until_; }
-    double origin() const { return origin_; }
+    // Whether takeRampSample() would find a sample due at `now`.
+    bool rampSampleDue(double now) const {
+        if (sink_ == nullptr) return false;
+        return std::any_of(rampSampleDue_.begin(), rampSampleDue_.end(), [&](const std::optional<double>& due) {
+            return due && now >= *due - kRampSampleSlack;
+        });
+    }
 
-    SimulationReport report;
-
-private:
     // Whether a sample of axis `i`'s ramps is due at `now`; sets the next.
     bool takeRampSample(std::size_t i, const cardsim::Axis& axis, double now) {
         const std::optional<cardsim::Axis::MovePlan> plan = axis.movePlan();
@@ -172,8 +215,7 @@ private:
             rampSampleDue_[i].reset();
             return false;
         }
-        // The clock lands on a deadline to within its arithmetic.
-        const bool due = rampSampleDue_[i] && now >= *rampSampleDue_[i] - 1e-9;
+        const bool due = rampSampleDue_[i] && now >= *rampSampleDue_[i] - kRampSampleSlack;
         if (due || !rampSampleDue_[i] || plan->start != rampMoveStart_[i]) {
             rampMoveStart_[i] = plan->start;
             rampSampleDue_[i] = nextRampSample(*plan, now);
@@ -225,6 +267,7 @@ private:
     std::array<std::int64_t, 2> lastTrue_{};
     std::array<std::optional<double>, 2> rampSampleDue_{};
     std::array<double, 2> rampMoveStart_{};
+    std::optional<LastLook> lastLook_;
 };
 
 // The card as the console sees it: every access is watched, and a command
