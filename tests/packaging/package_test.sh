@@ -268,7 +268,7 @@ HELPER
     called="$(cat "$scratch/helpers.log" 2>/dev/null)"
     grep -qx 'systemd-sysusers indexcon.conf' <<<"$called" ||
         fail "indexcon's postinst does not make the group with systemd-sysusers indexcon.conf: $called"
-    ! grep -q 'enable' <<<"$called" || fail "indexcon's postinst enables the card server on a first install: $called"
+    ! grep -qE ' enable( |$)' <<<"$called" || fail "indexcon's postinst enables the card server on a first install: $called"
 else
     fail "indexcon has no postinst to make the group indexcon"
 fi
