@@ -24,8 +24,9 @@ if [ "${1:-run}" = test ]; then
     want+=(cups-daemon cups-client cups-filters poppler-utils)
     # The package test verifies the card server's systemd unit and makes its
     # group with systemd-sysusers; the card server's static 32-bit build is
-    # cross-compiled and run.
-    want+=(systemd g++-i686-linux-gnu)
+    # cross-compiled, its tests built from googletest's sources, and looked
+    # at with file and pgrep (procps).
+    want+=(systemd g++-i686-linux-gnu googletest file procps)
 fi
 install_missing "${want[@]}"
 if [ "${1:-run}" = package ] && ! dpkg-checkbuilddeps "$(dirname "${BASH_SOURCE[0]}")/../debian/control" 2>/dev/null; then
