@@ -7,6 +7,7 @@
 
 #include "app/help_format.h"
 #include "app/version.h"
+#include "card/axes.h"
 #include "platform/file_reading.h"
 #include "platform/visible_text.h"
 
@@ -157,8 +158,8 @@ CLI::Option* addSimAxesOption(CLI::App& app, std::string& axes) {
 }
 
 void fitAxes(const std::string& axes, cardsim::CardOptions& card) {
-    card.axisA = axes.find('A') != std::string::npos;
-    card.axisB = axes.find('B') != std::string::npos;
+    card.axisA = card::namesAxis(axes, card::kAxisA);
+    card.axisB = card::namesAxis(axes, card::kAxisB);
 }
 
 machine::MachineRead readMachineFor(const std::string& path, const cardsim::CardOptions& card) {

@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "app/simulation_outputs.h"
 #include "app/subcommand_shared.h"
+#include "card/axes.h"
 #include "tools/motion_files.h"
 #include "tools/program_source.h"
 
@@ -89,8 +90,8 @@ SimulateCommand::SimulateCommand(CLI::App& app) {
 std::optional<tools::SimulationSetup> SimulateCommand::simulationSetup() {
     tools::SimulationSetup setup;
     setup.untilSeconds = untilSeconds_;
-    setup.onCardAxis = onCard_ == "A" ? 1 : onCard_ == "B" ? 2 : 0;
-    setup.active = {active_.find('A') != std::string::npos, active_.find('B') != std::string::npos};
+    setup.onCardAxis = card::axisOfName(onCard_);
+    setup.active = {card::namesAxis(active_, card::kAxisA), card::namesAxis(active_, card::kAxisB)};
     fitAxes(simAxes_, setup.card);
     if (!machineFile_.empty()) {
         machine::MachineRead read = readMachineFor(machineFile_, setup.card);

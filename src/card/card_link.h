@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include "card/axes.h"
 #include "card/port_map.h"
 #include "platform/clock.h"
 #include "platform/port_io.h"
@@ -18,9 +19,6 @@ namespace card {
 using CardStatus = int;
 inline constexpr CardStatus kDone = 0;
 inline constexpr CardStatus kTimedOut = 1;
-
-inline constexpr int kAxisA = 1;
-inline constexpr int kAxisB = 2;
 
 // Bounds of the waits that the handshake itself leaves unbounded, so that a
 // card that stops answering never holds the console for ever.

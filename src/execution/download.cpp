@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "card/axes.h"
 #include "card/commands.h"
 #include "card/program_language.h"
 #include "card/speeds.h"
@@ -38,6 +39,9 @@ std::string askAxis(Console& c, const char* prompt) {
     c.screen.locate(20, 3);
     return console::inputText(c, prompt);
 }
+
+// The axis a one-letter answer names, in either case; 0 for any other answer.
+int axisAnswered(const std::string& answer) { return answer.size() == 1 ? card::axisOfLetter(answer[0]) : 0; }
 
 // Sends the records of the program to ProgramAxis, one line after another.
 // A jump's operand is the address of its target line's record. The first
@@ -113,8 +117,7 @@ private:
 bool chooseDownloadAxis(Console& c) {
     for (;;) {
         std::string answer = askAxis(c, "SEND PROGRAM TO AXIS A OR AXIS B:");
-        if (answer == "A" || answer == "a") c.state.ProgramAxis = 1;
-        if (answer == "B" || answer == "b") c.state.ProgramAxis = 2;
+        if (const int axisNumber = axisAnswered(answer)) c.state.ProgramAxis = axisNumber;
         if (c.state.ProgramAxis == 1 || c.state.ProgramAxis == 2) return true;
         if (answer.empty()) return false;
     }
@@ -190,7 +193,7 @@ void sendProgram(Console& c) {
     if (sender.refused()) {
         // An axis whose ready bit stayed clear is busy (a move, a run of
         // its own); one that never acknowledged a byte did not answer.
-        const char* axis = st.ProgramAxis == card::kAxisA ? "A" : "B";
+        const char axis = card::axisLetter(st.ProgramAxis);
         const char* why = c.link.lastFailedWait == card::FailedWait::Ready ? " IS BUSY" : " DID NOT ANSWER";
         showNotice(c, std::string("PROGRAM NOT SENT: AXIS ") + axis + why, "");
         console::drawOptionMenu(c);
@@ -207,8 +210,7 @@ void sendProgram(Console& c) {
 
 void runProgramOnCard(Console& c) {
     std::string answer = askAxis(c, "EXECUTE PROGRAM TO AXIS A OR AXIS B:");
-    if (answer == "A" || answer == "a") c.state.ProgramAxis = 1;
-    if (answer == "B" || answer == "b") c.state.ProgramAxis = 2;
+    if (const int axisNumber = axisAnswered(answer)) c.state.ProgramAxis = axisNumber;
     if (answer == "AB" || answer == "ab") c.state.ProgramAxis = 3;
     const int board = c.state.BoardAddress;
     for (int axis : {card::kAxisA, card::kAxisB}) {

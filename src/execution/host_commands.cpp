@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "card/axes.h"
 #include "card/commands.h"
 #include "card/detection.h"
 #include "card/speeds.h"
@@ -213,18 +214,12 @@ bool axisPresent(Console& c, int axisNumber) {
     return first == card::kBothAxes || second == card::kAxisBOnly;
 }
 
-int axisOfLetter(char letter) {
-    if (letter == 'A' || letter == 'a') return card::kAxisA;
-    if (letter == 'B' || letter == 'b') return card::kAxisB;
-    return 0;
-}
-
 // Switches on the axes named by the letters, each after asking the card
 // whether it has it; the first missing axis ends the run or step there.
 CommandOutcome selectAxes(Console& c, const ProgramLine& line) {
     for (AxisState& axis : c.state.Axes) axis.active = 0;
     for (char letter : line.param1) {
-        const int axisNumber = axisOfLetter(letter);
+        const int axisNumber = card::axisOfLetter(letter);
         if (axisNumber == 0) continue;
         if (!axisPresent(c, axisNumber)) {
             showMissingAxis(c, axisNumber);

@@ -5,6 +5,8 @@
 #include <limits>
 #include <toml++/toml.h>
 
+#include "card/axes.h"
+
 namespace machine {
 
 namespace {
@@ -192,9 +194,7 @@ std::string text(const toml::node& node, std::string_view key) {
 }
 
 int axisNumberOf(std::string_view name, long line, std::string_view key, FittedAxes fitted) {
-    int number = 0;
-    if (name == "A") number = 1;
-    if (name == "B") number = 2;
+    const int number = card::axisOfName(name);
     if (number == 0) throw Refusal{line, inQuotes(key) + " must be \"A\" or \"B\""};
     if (!(number == 1 ? fitted.a : fitted.b)) {
         throw Refusal{line, inQuotes(key) + " names axis " + std::string(name) + ", which is not fitted"};

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "card/axes.h"
 #include "card/port_map.h"
 #include "card/speeds.h"
 
@@ -169,6 +170,11 @@ constexpr std::size_t kMostOperands = 2;
 
 // The fastest the card steps (the smallest divider, the highest rate).
 double fastestStepRate() { return card::StepRate(1, 0xFF); }
+
+// The name of the axis at `index` of a state's "axes": "A", then "B".
+std::string axisNameAt(std::size_t index) {
+    return std::string(1, card::axisLetter(card::kAxisA + static_cast<int>(index)));
+}
 
 std::optional<AxisView> axisFrom(const json& j, const std::string& name, std::string& why) {
     if (!j.is_object()) {
@@ -356,10 +362,10 @@ Parsed stateFrom(const json& j) {
     view.forced = fields.pattern("forced");
     if (!fields.ok()) return refused(fields.fault());
     std::string why;
-    view.axes[0].name = "A";
-    view.axes[1].name = "B";
+    view.axes[0].name = axisNameAt(0);
+    view.axes[1].name = axisNameAt(1);
     for (std::size_t i = 0; i < axes.size(); ++i) {
-        const auto axis = axisFrom(axes[i], i == 0 ? "A" : "B", why);
+        const auto axis = axisFrom(axes[i], axisNameAt(i), why);
         if (!axis) return refused(why);
         view.axes[i] = *axis;
     }
@@ -416,7 +422,7 @@ Parsed commandFrom(const json& j) {
     const json& operands = fields.array("operands", kMostOperands);
     command.text = fields.text("text", kLongestCommandText);
     if (!fields.ok()) return refused(fields.fault());
-    if (command.axis != "A" && command.axis != "B") return refused("\"axis\" is not A or B");
+    if (card::axisOfName(command.axis) == 0) return refused("\"axis\" is not A or B");
     if (letter.size() != 1 || letter[0] <= ' ' || letter[0] > '~') {
         return refused("\"letter\" is not one printable character");
     }
@@ -439,7 +445,7 @@ Parsed ignoredFrom(const json& j) {
     ignored.axis = fields.text("axis", 1);
     ignored.byte = static_cast<std::uint8_t>(fields.whole("byte", 0, 0xFF));
     if (!fields.ok()) return refused(fields.fault());
-    if (ignored.axis != "A" && ignored.axis != "B") return refused("\"axis\" is not A or B");
+    if (card::axisOfName(ignored.axis) == 0) return refused("\"axis\" is not A or B");
     return {ignored, ""};
 }
 

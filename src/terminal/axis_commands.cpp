@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "card/axes.h"
 #include "card/commands.h"
 #include "card/speeds.h"
 #include "console/line_input.h"
@@ -168,8 +169,7 @@ void selectAxes(Console& c) {
 
     for (AxisState& axis : c.state.Axes) axis.active = 0;
     for (char letter : entry) {
-        if (letter == 'A' || letter == 'a') c.state.axis(card::kAxisA).active = 1;
-        if (letter == 'B' || letter == 'b') c.state.axis(card::kAxisB).active = 1;
+        if (const int axisNumber = card::axisOfLetter(letter)) c.state.axis(axisNumber).active = 1;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "card/axes.h"
 #include "card/card_link.h"
 #include "card/program_language.h"
 #include "card/speeds.h"
@@ -284,7 +285,8 @@ private:
         for (int axis = 0; axis < 2; ++axis) {
             if (moveOf_[i(axis)] == 0 || (!axisOn_[i(axis)] && !probe)) continue;
             add(k, 0, true, "axis-moving",
-                std::string(row.mnemonic) + " reaches axis " + (axis == 0 ? "A" : "B") + " while the " +
+                std::string(row.mnemonic) + " reaches axis " + card::axisLetter(card::kAxisA + axis) +
+                    " while the " +
                     (homes_[i(axis)] ? "homing" : "move") + " of line " + std::to_string(moveOf_[i(axis)]) +
                     " may still run; the card does not take it (FNSH before it)",
                 RunKind::Host);
@@ -292,8 +294,8 @@ private:
         if (probe) {
             axisOn_ = {false, false};
             for (char letter : line(k).param1) {
-                if (letter == 'A' || letter == 'a') axisOn_[0] = true;
-                if (letter == 'B' || letter == 'b') axisOn_[1] = true;
+                const int axisNumber = card::axisOfLetter(letter);
+                if (axisNumber != 0) axisOn_[i(axisNumber - card::kAxisA)] = true;
             }
             return;
         }
@@ -487,7 +489,7 @@ private:
             if (facts(at).row->step != console::HostStep::SelectAxes) continue;
             axisLines = true;
             for (char letter : line(at).param1) {
-                if (letter == 'A' || letter == 'a' || letter == 'B' || letter == 'b') axisNamed = true;
+                if (card::axisOfLetter(letter) != 0) axisNamed = true;
             }
         }
         if (axisLines ? !axisNamed : !(axisOn_[0] || axisOn_[1])) return false;

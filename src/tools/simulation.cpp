@@ -6,6 +6,7 @@
 #include <memory>
 #include <string_view>
 
+#include "card/axes.h"
 #include "card/port_map.h"
 #include "console/command_table.h"
 #include "console/console.h"
@@ -461,7 +462,7 @@ bool anyAxisMoving(Machine& m) { return m.card.axisNow(1).moving() || m.card.axi
 // rest, or the time is up.
 void cardRun(Machine& m, int axisNumber, SimulationReport& report) {
     console::Console& c = *m.console;
-    const std::string axis = axisNumber == 1 ? "A" : "B";
+    const std::string axis(1, card::axisLetter(axisNumber));
     m.keys.answer(axis);
     m.keys.dismissOneNotice();
     execution::sendProgram(c);
@@ -520,7 +521,8 @@ SimulationOutcome simulate(const console::ProgramStore& program, const Simulatio
     }
     report.outputChanges = m.watcher.report.outputChanges;
     for (std::size_t i = 0; i < 2; ++i) {
-        if (m.watched.sentToAbsent[i]) report.unanswered.push_back(i == 0 ? "A" : "B");
+        const char letter = card::axisLetter(card::kAxisA + static_cast<int>(i));
+        if (m.watched.sentToAbsent[i]) report.unanswered.emplace_back(1, letter);
     }
     outcome.report = report;
     return outcome;

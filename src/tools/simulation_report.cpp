@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "card/axes.h"
+
 namespace tools {
 
 std::string reportText(const SimulationReport& r) {
@@ -18,7 +20,7 @@ std::string reportText(const SimulationReport& r) {
             "\n";
     for (int i = 0; i < 2; ++i) {
         const AxisReport& a = r.axes[static_cast<std::size_t>(i)];
-        text += std::string("axis ") + (i == 0 ? "A" : "B") + ": " + std::to_string(a.moves) +
+        text += std::string("axis ") + card::axisLetter(card::kAxisA + i) + ": " + std::to_string(a.moves) +
                 (a.moves == 1 ? " move, " : " moves, ") + std::to_string(a.steps) +
                 (a.steps == 1 ? " step, " : " steps, ") + "position " + std::to_string(a.position) +
                 "\n";
@@ -27,7 +29,7 @@ std::string reportText(const SimulationReport& r) {
     for (int i = 0; i < 2; ++i) {
         const AxisReport& a = r.axes[static_cast<std::size_t>(i)];
         if (a.notTaken == 0) continue;
-        text += std::string("axis ") + (i == 0 ? "A" : "B") + " did not take " +
+        text += std::string("axis ") + card::axisLetter(card::kAxisA + i) + " did not take " +
                 std::to_string(a.notTaken) + (a.notTaken == 1 ? " byte" : " bytes") + ", the first " +
                 std::to_string(a.firstNotTaken) +
                 (a.firstNotTaken > 32 && a.firstNotTaken < 127
@@ -52,7 +54,7 @@ std::string reportJson(const SimulationReport& r, const std::string& file) {
     j["lines_performed"] = r.linesPerformed ? nlohmann::json(*r.linesPerformed) : nlohmann::json(nullptr);
     for (int i = 0; i < 2; ++i) {
         const AxisReport& a = r.axes[static_cast<std::size_t>(i)];
-        j["axes"][i == 0 ? "A" : "B"] = {
+        j["axes"][std::string(1, card::axisLetter(card::kAxisA + i))] = {
             {"moves", a.moves},
             {"steps", a.steps},
             {"position", a.position},

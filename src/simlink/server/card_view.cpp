@@ -1,5 +1,6 @@
 #include "simlink/server/card_view.h"
 
+#include "card/axes.h"
 #include "card/card_link.h"
 #include "card/command_text.h"
 #include "card/port_map.h"
@@ -9,7 +10,7 @@ namespace simlink {
 
 namespace {
 
-std::string axisName(int axisNumber) { return std::string(1, axisNumber == card::kAxisA ? 'A' : 'B'); }
+std::string axisName(int axisNumber) { return std::string(1, card::axisLetter(axisNumber)); }
 
 AxisView viewOf(const cardsim::Axis& axis, int axisNumber) {
     AxisView view;

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "card/axes.h"
 #include "simlink/server/card_view.h"
 #include "simlink/unix_socket.h"
 
@@ -201,7 +202,7 @@ void LinkServer::sendEvents() {
         } else if (next == ignoredAt) {
             const cardsim::IgnoredByte& byte = ignored_[ignored++];
             queueToAll(encodeIgnored(
-                IgnoredView{stamp(byte.time), byte.axisNumber == 1 ? "A" : "B", byte.byte}));
+                IgnoredView{stamp(byte.time), std::string(1, card::axisLetter(byte.axisNumber)), byte.byte}));
         } else {
             sendChange(changes_[change++]);
         }
