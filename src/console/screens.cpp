@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "console/colours.h"
+
 namespace console {
 
 using platform::boxLine;
@@ -31,7 +33,7 @@ constexpr MenuRows kOptionMenu{{
 void drawMenuBox(Console& c, const MenuRows& cells) {
     platform::Screen& s = c.screen;
     const std::string divider(1, static_cast<char>(glyph::TeeDown));
-    s.setColours(0, 7);
+    setColours(s, colour::Box);
     printAt(s, 19, 1, boxLine(glyph::TopLeft, glyph::Horizontal, 47, glyph::TopRight));
     printAt(s, 19, 17, divider);
     printAt(s, 19, 33, divider);
@@ -45,11 +47,11 @@ void drawMenuBox(Console& c, const MenuRows& cells) {
         s.print(cells[i][2]);
         s.print(vertical());
         printShadow(s, 2);
-        s.setColours(0, 7);
+        setColours(s, colour::Box);
     }
     printAt(s, 23, 1, boxLine(glyph::BottomLeft, glyph::Horizontal, 47, glyph::BottomRight));
     printShadow(s, 2);
-    s.setColours(0, 7);
+    setColours(s, colour::Box);
     const std::string foot(1, static_cast<char>(glyph::TeeUp));
     printAt(s, 23, 17, foot);
     printAt(s, 23, 33, foot);
@@ -88,12 +90,12 @@ constexpr std::array<LegendEntry, 19> kLegend{{
 
 void drawMainScreen(Console& c) {
     platform::Screen& s = c.screen;
-    s.setColours(0, 9);
+    setColours(s, colour::MainBackground);
     s.clear();
-    s.setColours(15, 9);
+    setColours(s, colour::Banner);
     s.locate(1, 13);
     s.printLine(kBanner);
-    s.setColours(0, 7);
+    setColours(s, colour::Box);
     drawListing(c);
     drawMainMenu(c);
     drawCommandLegend(c);
@@ -104,45 +106,45 @@ void drawMainMenu(Console& c) { drawMenuBox(c, kMainMenu); }
 void drawOptionMenu(Console& c) { drawMenuBox(c, kOptionMenu); }
 
 void drawBlankBox(platform::Screen& s, int topRow, int innerWidth, int bottomShadow) {
-    s.setColours(0, 7);
+    setColours(s, colour::Box);
     printAt(s, topRow, 1, boxLine(glyph::TopLeft, glyph::Horizontal, innerWidth, glyph::TopRight));
     for (int row = topRow + 1; row <= topRow + 3; ++row) {
         printAt(s, row, 1, boxLine(glyph::Vertical, ' ', innerWidth, glyph::Vertical));
         printShadow(s, 2);
-        s.setColours(0, 7);
+        setColours(s, colour::Box);
     }
     printAt(s, topRow + 4, 1,
             boxLine(glyph::BottomLeft, glyph::Horizontal, innerWidth, glyph::BottomRight));
     printShadow(s, 2);
     s.locate(topRow + 5, 3);
     printShadow(s, bottomShadow);
-    s.setColours(1, 7);
+    setColours(s, colour::Prompt);
 }
 
 void drawEditPromptBox(Console& c) { drawBlankBox(c.screen, 19, 47, 46); }
 
 void legendRow(Console& c, int row, std::uint8_t key, const char* label) {
     platform::Screen& s = c.screen;
-    s.setColours(0, 7);
+    setColours(s, colour::Box);
     printAt(s, row, 55, vertical());
     s.print(" ");
-    s.setColours(15, 7);
+    setColours(s, colour::LegendKey);
     s.putChar(key);
-    s.setColours(4, 7);
+    setColours(s, colour::LegendLabel);
     s.print(label);
-    s.setColours(0, 7);
+    setColours(s, colour::Box);
     s.print(vertical());
     printShadow(s, 2);
 }
 
 void drawCommandLegend(Console& c) {
     platform::Screen& s = c.screen;
-    s.setColours(0, 7);
+    setColours(s, colour::Box);
     s.locate(2, 55);
     s.printLine(boxLine(glyph::TopLeft, glyph::Horizontal, 21, glyph::TopRight));
     int row = 3;
     for (const LegendEntry& entry : kLegend) legendRow(c, row++, entry.key, entry.label);
-    s.setColours(0, 7);
+    setColours(s, colour::Box);
     printAt(s, 22, 55, boxLine(glyph::BottomLeft, glyph::Horizontal, 21, glyph::BottomRight));
     printShadow(s, 2);
     s.newLine();
@@ -162,16 +164,16 @@ void drawListingRow(Console& c, int windowRow, int line) {
     const ProgramLine& slot = c.state.Store.at(line);
     bool current = line == c.state.CurrentLine;
     int row = windowRow + 2;
-    s.setColours(0, 7);
+    setColours(s, colour::Box);
     printAt(s, row, 1, vertical());
-    s.setColours(current ? 4 : 15, 7);
+    setColours(s, current ? colour::CurrentLine : colour::ListingNumber);
     s.print(platform::formatNumber(line));
-    s.setColours(current ? 4 : 0, 7);
+    setColours(s, current ? colour::CurrentLine : colour::Box);
     printAt(s, row, 6, slot.command);
     printAt(s, row, 11, slot.param1);
     printAt(s, row, 23, slot.param2);
     printAt(s, row, 26, slot.comment);
-    s.setColours(0, 7);
+    setColours(s, colour::Box);
     printAt(s, row, 50, vertical());
     printShadow(s, 2);
 }
@@ -181,18 +183,18 @@ void drawListingRow(Console& c, int windowRow, int line) {
 void drawListing(Console& c) {
     platform::Screen& s = c.screen;
     int top = listingTopLine(c.state);
-    s.setColours(0, 7);
+    setColours(s, colour::Box);
     printAt(s, 2, 1, boxLine(glyph::TopLeft, glyph::Horizontal, 48, glyph::TopRight));
     for (int row = 3; row <= 13; ++row) printAt(s, row, 2, repeatCode(' ', 48));
     for (int i = 1; i <= 10; ++i) drawListingRow(c, i, top + i - 1);
-    s.setColours(0, 7);
+    setColours(s, colour::Box);
     printAt(s, 13, 1, boxLine(glyph::BottomLeft, glyph::Horizontal, 48, glyph::BottomRight));
     printShadow(s, 2);
     s.locate(14, 3);
     printShadow(s, 50);
-    s.setColours(4, 1);
+    setColours(s, colour::LineIndicator);
     printAt(s, 16, 1, "LINE: " + platform::formatNumber(c.state.CurrentLine));
-    s.setColours(15, 1);
+    setColours(s, colour::ModeTitle);
     printAt(s, 17, 1, c.state.ModeTitle);
     s.locate(18, 1);
 }

@@ -6,6 +6,7 @@
 #include "card/commands.h"
 #include "card/program_language.h"
 #include "card/speeds.h"
+#include "console/colours.h"
 #include "console/command_table.h"
 #include "console/line_input.h"
 #include "console/screens.h"
@@ -25,7 +26,7 @@ constexpr int kCardMemory = card::kProgramMemorySize;
 // A notice in the prompt box that waits for a key; `second` may be empty.
 void showNotice(Console& c, const std::string& first, const std::string& second) {
     console::drawEditPromptBox(c);
-    c.screen.setColours(1, 7);
+    console::setColours(c.screen, console::colour::Prompt);
     platform::printAt(c.screen, 20, 3, first);
     int row = 21;
     if (!second.empty()) platform::printAt(c.screen, row++, 3, second);
@@ -35,7 +36,7 @@ void showNotice(Console& c, const std::string& first, const std::string& second)
 
 std::string askAxis(Console& c, const char* prompt) {
     console::drawEditPromptBox(c);
-    c.screen.setColours(1, 7);
+    console::setColours(c.screen, console::colour::Prompt);
     c.screen.locate(20, 3);
     return console::inputText(c, prompt);
 }
@@ -201,7 +202,7 @@ void sendProgram(Console& c) {
     }
 
     console::drawEditPromptBox(c);
-    c.screen.setColours(1, 7);
+    console::setColours(c.screen, console::colour::Prompt);
     c.screen.locate(20, 3);
     c.screen.printLine("PROGRAM SENT");
     card::SettleDelay(c.link);
@@ -219,7 +220,7 @@ void runProgramOnCard(Console& c) {
         c.state.LastCardStatus = card::SendNumber(c.link, board, axis, 0, 1);
     }
     console::drawEditPromptBox(c);
-    c.screen.setColours(1, 7);
+    console::setColours(c.screen, console::colour::Prompt);
     c.screen.locate(20, 3);
     c.screen.printLine("PROGRAM EXECUTED");
     console::drawOptionMenu(c);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/colours.h"
 #include "console/line_input.h"
 #include "console/screens.h"
 #include "files/notice_text.h"
@@ -78,7 +79,7 @@ std::string printoutTitle(const console::ConsoleState& state) {
 
 console::Flow printProgram(Console& c) {
     console::countLines(c.state);
-    c.screen.setColours(15, 1);
+    console::setColours(c.screen, console::colour::FileScreen);
     c.screen.clear();
     // Handing the job over may take as long as the printer's time limit:
     // the operator sees the blank screen meanwhile, not the menu left behind.
@@ -102,7 +103,7 @@ console::Flow printProgram(Console& c) {
 
 void clearProgram(Console& c) {
     console::drawEditPromptBox(c);
-    c.screen.setColours(1, 7);
+    console::setColours(c.screen, console::colour::Prompt);
     c.screen.locate(20, 3);
     std::string answer = console::inputText(c, "ARE YOU SURE Y/(N) ");
     if (answer == "Y" || answer == "y") {

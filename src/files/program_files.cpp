@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/colours.h"
 #include "console/line_input.h"
 #include "console/screens.h"
 #include "files/notice_text.h"
@@ -69,12 +70,12 @@ void showFileList(Console& c, platform::FolderListing listing) {
 // The screen both operations start with: cleared in 15 on 1, the heading in
 // 4 on 0 and an empty line, then the colours 2 on 0 for the list.
 void showHeading(Console& c, const char* heading) {
-    c.screen.setColours(15, 1);
+    console::setColours(c.screen, console::colour::FileScreen);
     c.screen.clear();
-    c.screen.setColours(4, 0);
+    console::setColours(c.screen, console::colour::FileListHeading);
     c.screen.printLine(heading);
     c.screen.printLine();
-    c.screen.setColours(2, 0);
+    console::setColours(c.screen, console::colour::FileList);
 }
 
 std::optional<std::string> saveNameRefusal(const std::string& name) {
@@ -99,7 +100,7 @@ void writeProgram(Console& c, const std::string& name) {
         }
     }
     if (!saved) {
-        c.screen.setColours(15, 1);
+        console::setColours(c.screen, console::colour::FileScreen);
         platform::printAt(c.screen, 20, 1, noticeText("PROGRAM NOT SAVED: ", reason));
         platform::printAt(c.screen, 24, 1, "PRESS ANY KEY TO CONTINUE");
         console::WaitAnyKey(c);
@@ -155,13 +156,13 @@ void saveProgram(Console& c) {
         } else {
             c.screen.printLine("no program files found");
         }
-        c.screen.setColours(15, 1);
+        console::setColours(c.screen, console::colour::FileScreen);
         platform::printAt(c.screen, 21, 1, "PROGRAM SAVE:");
         c.screen.locate(22, 1);
         std::string name = console::inputText(c, "PLEASE ENTER THE NAME OF THE PROGRAM TO SAVE");
         if (name.empty()) break;
         if (std::optional<std::string> refusal = saveNameRefusal(name)) {
-            c.screen.setColours(15, 1);
+            console::setColours(c.screen, console::colour::FileScreen);
             c.screen.clear();
             platform::printAt(c.screen, 24, 1, *refusal);
             console::waitSeconds(c.clock, 1);
@@ -181,7 +182,7 @@ void loadProgram(Console& c) {
         return;
     }
     showFileList(c, std::move(*listing));
-    c.screen.setColours(7, 0);
+    console::setColours(c.screen, console::colour::LoadQuestion);
     c.screen.locate(24, 1);
     std::string name = console::inputText(c, "PLEASE ENTER THE NAME OF THE PROGRAM");
     if (name.empty()) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "console/colours.h"
 #include "console/line_input.h"
 #include "console/screens.h"
 #include "program/editor.h"
@@ -26,7 +27,7 @@ void printTexts(console::Console& c, const std::array<const char*, 3>& texts) {
 }
 
 std::string ask(console::Console& c, const Question& question) {
-    c.screen.setColours(1, 7);
+    console::setColours(c.screen, console::colour::Prompt);
     c.screen.locate(question.row, question.col);
     return console::inputText(c, question.prompt);
 }
@@ -65,7 +66,7 @@ enum class Step { Accepted, Refused, Cancelled };
 Step askSecondValue(console::Console& c, const CommandFacts& command) {
     const SecondValue& second = command.entry.second;
     if (second.clearsBox) console::drawEditPromptBox(c);
-    c.screen.setColours(1, 7);
+    console::setColours(c.screen, console::colour::Prompt);
     if (second.note != nullptr) platform::printAt(c.screen, second.noteRow, 3, second.note);
     std::string answer = ask(c, second.question);
     if (answer.empty()) return Step::Cancelled;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/colours.h"
 #include "console/line_input.h"
 #include "console/screens.h"
 #include "program/command_entry.h"
@@ -17,8 +18,9 @@ using console::ProgramStore;
 static_assert(kLastLine == 1000, "the full-program notice names the store's capacity");
 constexpr const char* kFullNotice = "PROGRAM IS FULL (1000 LINES)";
 
-void showModeTitle(console::Console& c, const char* shown, int fg, const char* modeTitle) {
-    c.screen.setColours(fg, 1);
+void showModeTitle(console::Console& c, const char* shown, console::ColourPair colours,
+                   const char* modeTitle) {
+    console::setColours(c.screen, colours);
     platform::printAt(c.screen, 17, 1, shown);
     c.state.ModeTitle = modeTitle;
 }
@@ -77,7 +79,7 @@ void insertMode(console::Console& c) {
     // stands before line 1: lines are inserted in front of line 1.
     if (st.CurrentLine < 1) st.CurrentLine = 1;
     for (;;) {
-        showModeTitle(c, "INSERT MODE   ", 15, "INSERT MODE     ");
+        showModeTitle(c, "INSERT MODE   ", console::colour::ModeTitle, "INSERT MODE     ");
         console::countLines(st);
         if (!insertFits(st)) {
             // Nothing was moved yet; the mode ends as Esc would end it.
@@ -100,7 +102,7 @@ void insertMode(console::Console& c) {
 
 void addMode(console::Console& c) {
     ConsoleState& st = c.state;
-    showModeTitle(c, "ADD MODE       ", 11, "ADD MODE     ");
+    showModeTitle(c, "ADD MODE       ", console::colour::AddModeTitle, "ADD MODE     ");
     console::countLines(st);
     st.ListingRow = std::clamp(st.LineCount + 1, 1, 10);
     st.CurrentLine = st.LineCount + 1;

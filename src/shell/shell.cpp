@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "card/detection.h"
+#include "console/colours.h"
 #include "console/line_input.h"
 #include "console/screens.h"
 #include "execution/download.h"
@@ -31,17 +32,17 @@ std::string upperHex(int value) {
 void showDetectionNotice(Console& c) {
     platform::Screen& s = c.screen;
     s.clear();
-    s.setColours(7, 0);
+    console::setColours(s, console::colour::Plain);
     s.locate(5, 1);
     s.printLine("THE SOFTWARE IS NOT DETECTING A TRX640 SERIES INDEXER");
     s.print("AT ADDRESS ");
-    s.setColours(2, 0);
+    console::setColours(s, console::colour::DetectionAddress);
     s.printLine("HEX " + upperHex(c.state.BoardAddress));
-    s.setColours(7, 0);
+    console::setColours(s, console::colour::Plain);
     s.printLine("TO CONTINUE WITHOUT A BOARD PRESS THE 0 KEY");
     s.printLine("IF THERE IS A BOARD INSTALLED AT THE PROPER ADDRESS AND IT IS");
     s.printLine(" NOT RESPONDING, CONTINUE AND IT WILL BE DETECTED");
-    s.setColours(15, 0);
+    console::setColours(s, console::colour::AddressEntry);
     s.printLine();
     s.printLine("Please Enter a new HEX Address (0 to CONTINUE):");
 }
@@ -71,7 +72,7 @@ int DetectBoard(Console& c) {
         int address = askForAddress(c);
         if (address == 0) break;
         c.state.BoardAddress = address;
-        c.screen.setColours(7, 0);
+        console::setColours(c.screen, console::colour::Plain);
     }
     return card::ProbeBoard(c.link, c.state.BoardAddress);
 }
@@ -94,7 +95,7 @@ void initialiseFoundAxes(Console& c) {
 
 void startUp(Console& c) {
     c.state = console::ConsoleState{};
-    c.screen.setColours(7, 0);
+    console::setColours(c.screen, console::colour::Plain);
     c.screen.clear();
     c.state.BoardAddress = 768;
     c.state.DetectedAxes = DetectBoard(c);
@@ -109,7 +110,7 @@ void startUp(Console& c) {
 namespace {
 
 void showTitle(Console& c, const char* shown, const char* title) {
-    c.screen.setColours(15, 1);
+    console::setColours(c.screen, console::colour::ModeTitle);
     c.screen.locate(17, 1);
     c.screen.printLine(shown);
     c.state.ModeTitle = title;
@@ -187,7 +188,7 @@ void runLoops(Console& c) {
     while (flow != Flow::Quit) {
         flow = (flow == Flow::OptionMenu) ? optionMenuLoop(c) : mainModeLoop(c);
     }
-    c.screen.setColours(7, 0);
+    console::setColours(c.screen, console::colour::Plain);
     c.screen.clear();
 }
 

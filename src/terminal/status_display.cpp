@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "card/card_link.h"
+#include "console/colours.h"
 #include "terminal/drawing.h"
 
 namespace terminal {
@@ -61,11 +62,11 @@ constexpr std::array<ValueRow, 6> kValueRows{{
 void drawHeadings(console::Console& c) {
     platform::Screen& s = c.screen;
     const auto heading = [&](const console::AxisState& axis, const char* text) {
-        s.setColours(axis.active == 1 ? 4 : 0, 7);
+        console::setColours(s, axis.active == 1 ? console::colour::ActiveAxisHeading : console::colour::Box);
         s.print(text);
-        s.setColours(0, 7);
+        console::setColours(s, console::colour::Box);
     };
-    s.setColours(0, 7);
+    console::setColours(s, console::colour::Box);
     printAt(s, 3, 1, glyphText(glyph::Vertical));
     heading(c.state.axis(card::kAxisA), " AXIS A           ");
     s.print(glyphText(glyph::Vertical));
@@ -78,7 +79,7 @@ void drawHeadings(console::Console& c) {
 // the row to the right.
 void drawValueRow(console::Console& c, int row, const ValueRow& values) {
     platform::Screen& s = c.screen;
-    s.setColours(0, 7);
+    console::setColours(s, console::colour::Box);
     printAt(s, row, 1, glyphText(glyph::Vertical));
     s.print(values.label);
     s.print(values.field(c.state.axis(card::kAxisA)));
@@ -104,10 +105,10 @@ void drawStatusDisplay(console::Console& c) {
     s.clear();
     // Background 9 is handed to the screen as it is; the renderer decides
     // how it looks.
-    s.setColours(15, 9);
+    console::setColours(s, console::colour::Banner);
     printAt(s, 1, 30, "TERMINAL MODE");
 
-    s.setColours(0, 7);
+    console::setColours(s, console::colour::Box);
     printAt(s, 2, 1, boxLine(glyph::TopLeft, glyph::Horizontal, 37, glyph::TopRight));
     printAt(s, 2, 20, glyphText(glyph::TeeDown));
     drawHeadings(c);
@@ -115,10 +116,10 @@ void drawStatusDisplay(console::Console& c) {
     int row = 4;
     for (const ValueRow& values : kValueRows) drawValueRow(c, row++, values);
 
-    s.setColours(0, 7);
+    console::setColours(s, console::colour::Box);
     printAt(s, 10, 1, boxLine(glyph::BottomLeft, glyph::Horizontal, 37, glyph::BottomRight));
     printShadow(s, 2);
-    s.setColours(0, 7);
+    console::setColours(s, console::colour::Box);
     printAt(s, 10, 20, glyphText(glyph::TeeUp));
 
     s.locate(11, 2);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "console/colours.h"
 #include "console/screens.h"
 #include "terminal/axis_commands.h"
 #include "terminal/drawing.h"
@@ -31,12 +32,12 @@ constexpr std::array<LegendPair, 7> kLegend{{
 }};
 
 void legendEntry(platform::Screen& s, std::uint8_t key, const char* label) {
-    s.setColours(0, 7);
+    console::setColours(s, console::colour::Box);
     s.print(glyphText(glyph::Vertical));
     s.print(" ");
-    s.setColours(15, 7);
+    console::setColours(s, console::colour::LegendKey);
     s.putChar(key);
-    s.setColours(4, 7);
+    console::setColours(s, console::colour::LegendLabel);
     s.print(label);
 }
 
@@ -73,7 +74,7 @@ bool leavesTerminalMode(platform::Key key) {
 
 void drawTerminalLegend(console::Console& c) {
     platform::Screen& s = c.screen;
-    s.setColours(0, 7);
+    console::setColours(s, console::colour::Box);
     printAt(s, 2, 45, boxLine(glyph::TopLeft, glyph::Horizontal, 31, glyph::TopRight));
     printAt(s, 2, 61, glyphText(glyph::TeeDown));
     int row = 3;
@@ -81,14 +82,14 @@ void drawTerminalLegend(console::Console& c) {
         s.locate(row++, 45);
         legendEntry(s, pair.leftKey, pair.leftLabel);
         legendEntry(s, pair.rightKey, pair.rightLabel);
-        s.setColours(0, 7);
+        console::setColours(s, console::colour::Box);
         s.print(glyphText(glyph::Vertical));
         printShadow(s, 2);
     }
-    s.setColours(0, 7);
+    console::setColours(s, console::colour::Box);
     printAt(s, 10, 45, boxLine(glyph::BottomLeft, glyph::Horizontal, 31, glyph::BottomRight));
     printShadow(s, 2);
-    s.setColours(0, 7);
+    console::setColours(s, console::colour::Box);
     printAt(s, 10, 61, glyphText(glyph::TeeUp));
     s.locate(11, 47);
     printShadow(s, 33);
@@ -98,10 +99,10 @@ void drawTerminalPromptBox(console::Console& c) { console::drawBlankBox(c.screen
 
 void drawTerminalScreen(console::Console& c) {
     platform::Screen& s = c.screen;
-    s.setColours(7, 1);
+    console::setColours(s, console::colour::TerminalBackground);
     drawStatusDisplay(c);
     drawTerminalLegend(c);
-    s.setColours(1, 7);
+    console::setColours(s, console::colour::Prompt);
     printAt(s, 13, 1, "ENTER COMMAND CHOICE: ");
 }
 
