@@ -1,8 +1,9 @@
 #include "console/line_input.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <vector>
+
+#include "console/number_text.h"
 
 namespace console {
 
@@ -123,30 +124,10 @@ std::optional<std::string> entryItem(std::string_view raw) {
 std::optional<float> entryNumber(std::string_view item, bool quoted) {
     if (quoted) return std::nullopt;
     if (item.empty()) return 0.0f;
-    // [+-]digits[.digits][E|D[+-]digits], and nothing else.
-    std::size_t i = 0;
-    if (item[i] == '+' || item[i] == '-') ++i;
-    std::size_t digits = 0;
-    auto isDigit = [&](std::size_t k) { return k < item.size() && item[k] >= '0' && item[k] <= '9'; };
-    while (isDigit(i)) ++i, ++digits;
-    if (i < item.size() && item[i] == '.') {
-        ++i;
-        while (isDigit(i)) ++i, ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < item.size() && (item[i] == 'E' || item[i] == 'e' || item[i] == 'D' || item[i] == 'd')) {
-        ++i;
-        if (i < item.size() && (item[i] == '+' || item[i] == '-')) ++i;
-        if (!isDigit(i)) return std::nullopt;
-        while (isDigit(i)) ++i;
-    }
-    if (i != item.size()) return std::nullopt;
-    std::string text(item);
-    for (char& c : text) {
-        if (c == 'D' || c == 'd') c = 'E';
-    }
-    double value = std::strtod(text.c_str(), nullptr);
-    if (!std::isfinite(value) || std::fabs(value) > 3.4028234663852886e38) return std::nullopt;
+    // One number and nothing else.
+    if (numberLength(item) != item.size()) return std::nullopt;
+    const double value = numberValue(item);
+    if (!std::isfinite(value) || std::fabs(value) > kLargestNumber) return std::nullopt;
     return static_cast<float>(value);
 }
 

@@ -1,9 +1,10 @@
 #include "console/state.h"
 
-#include <cctype>
-#include <cstdlib>
+#include <algorithm>
+#include <string_view>
 
 #include "card/card_link.h"
+#include "console/number_text.h"
 
 namespace console {
 
@@ -60,10 +61,8 @@ void advanceListingRow(ConsoleState& state) {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
-// Where the number at the start of `text` lies, after leading blanks: the
-// longest prefix of the form [+-]digits[.digits][E|D[+-]digits]; empty
+// Where the number at the start of `text` lies, after leading blanks; empty
 // (begin == end) when the text does not begin with one.
 struct NumberSpan {
     std::size_t begin = 0;
@@ -71,26 +70,9 @@ struct NumberSpan {
 };
 
 NumberSpan numberSpan(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) ++i;
-    const std::size_t begin = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t digits = 0;
-    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && isDigit(text[i])) ++i, ++digits;
-    }
-    if (digits == 0) return {begin, begin};
-    std::size_t end = i;
-    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-        std::size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-        std::size_t expDigits = 0;
-        while (j < text.size() && isDigit(text[j])) ++j, ++expDigits;
-        if (expDigits > 0) end = j;
-    }
-    return {begin, end};
+    std::size_t begin = 0;
+    while (begin < text.size() && isBlank(text[begin])) ++begin;
+    return {begin, begin + numberLength(std::string_view(text).substr(begin))};
 }
 
 }  // namespace
@@ -98,16 +80,9 @@ NumberSpan numberSpan(const std::string& text) {
 float numericValue(const std::string& text) {
     const NumberSpan span = numberSpan(text);
     if (span.begin == span.end) return 0.0f;
-    std::string number = text.substr(span.begin, span.end - span.begin);
-    for (char& c : number) {
-        if (c == 'D' || c == 'd') c = 'E';
-    }
-    double value = std::strtod(number.c_str(), nullptr);
+    const double value = numberValue(std::string_view(text).substr(span.begin, span.end - span.begin));
     // Values beyond single precision are held at its largest finite value.
-    constexpr double kMaxFloat = 3.4028234663852886e38;
-    if (value > kMaxFloat) value = kMaxFloat;
-    if (value < -kMaxFloat) value = -kMaxFloat;
-    return static_cast<float>(value);
+    return static_cast<float>(std::clamp(value, -kLargestNumber, kLargestNumber));
 }
 
 bool isNumberText(const std::string& text) {

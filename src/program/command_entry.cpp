@@ -42,6 +42,8 @@ bool outputPatternAccepted(console::Console& c, const std::string& answer) {
     return !fault;
 }
 
+static_assert(console::kMaxCommentLength == 24, "the comment notice names the limit");
+
 // Asks for the comment until it fits its 24 characters and holds no double
 // quote; then stores it, redraws the main menu and moves to the next line.
 void commentStep(console::Console& c) {
