@@ -18,6 +18,7 @@
 #include "app/live_link.h"
 #include "app/options.h"
 #include "app/version.h"
+#include "card/port_map.h"
 #include "cardserver/card_service.h"
 #include "cardserver/privileges.h"
 #include "cardserver/server.h"
@@ -37,27 +38,21 @@ extern "C" void noteStop(int) { stopSignalled = 1; }
 
 struct ServerOptions {
     std::string card = "sim";
-    std::string base = "300";
+    std::string base = app::defaultBaseText();
     std::string listen;
     bool stdio = false;
     std::string socketMode = "600";
     std::string user;
     std::string simAxes = "AB";
-    std::string simBase = "300";
+    std::string simBase = app::defaultBaseText();
     std::string simInputs = "000000";
     std::string simSocket;
     std::string simMachine;
     app::Options console;  // the simulated card's set-up and the trace, as the console takes them
 };
 
-CLI::Validator hexBase() {
-    return app::accepts(
-        [](const std::string& v) {
-            std::uint16_t base;
-            return app::parseHexBase(v, base) && base <= 0xFFF8;
-        },
-        "is not a port address of 1 to 4 hexadecimal digits");
-}
+// The card's eight ports lie below 0x10000.
+CLI::Validator hexBase() { return app::hexBase(0x10000 - card::port::Count); }
 
 void addOptions(CLI::App& cli, ServerOptions& o) {
     cli.add_option("--card", o.card,
@@ -137,7 +132,7 @@ struct Card {
     std::unique_ptr<cardserver::OwnPortsOnly> guard;
     std::unique_ptr<platform::PortTrace> trace;
     platform::PortIo* ports = nullptr;
-    std::uint16_t base = 0x300;
+    std::uint16_t base = card::kDefaultBoardAddress;
 };
 
 bool openCard(const ServerOptions& o, platform::Clock& clock, Card& card, std::string& error) {

@@ -7,6 +7,7 @@
 
 #include "app/options.h"
 #include "app/subcommand_shared.h"
+#include "card/port_map.h"
 #include "platform/file_reading.h"
 #include "platform/line_reader.h"
 #include "tools/trace_decoder.h"
@@ -25,12 +26,7 @@ DecodeCommand::DecodeCommand(CLI::App& app) {
         ->required()
         ->type_name("");
     decode_->add_option("--base", decodeBase_, "The card's port address, in hexadecimal")
-        ->check(accepts(
-            [](const std::string& v) {
-                std::uint16_t base;
-                return parseHexBase(v, base);
-            },
-            "is not a port address of 1 to 4 hexadecimal digits"))
+        ->check(hexBase())
         ->type_name("HEX");
 }
 
@@ -48,7 +44,7 @@ int DecodeCommand::run() {
         say("decode", shown(traceToDecode_) + ": cannot read it: " + opened.error);
         return kUnreadable;
     }
-    std::uint16_t base = 0x300;
+    std::uint16_t base = card::kDefaultBoardAddress;
     parseHexBase(decodeBase_, base);
     platform::LineReader lines(*opened.source);
     const tools::DecodeSummary summary = tools::decodeTrace(lines, std::cout, base);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/cli_types.h"
+#include "app/options.h"
 
 namespace app {
 
@@ -22,7 +23,7 @@ private:
     CLI::App* decode_ = nullptr;
 
     std::string traceToDecode_;
-    std::string decodeBase_ = "300";
+    std::string decodeBase_ = defaultBaseText();
 };
 
 }  // namespace app

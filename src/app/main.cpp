@@ -13,6 +13,7 @@
 #include "app/live_link.h"
 #include "app/options.h"
 #include "app/tool_commands.h"
+#include "card/port_map.h"
 #include "cardsim/simulated_card.h"
 #include "console/console.h"
 #include "files/program_files.h"
@@ -26,8 +27,6 @@
 #include "shell/shell.h"
 
 namespace {
-
-constexpr int kDefaultBoardAddress = 0x300;
 
 struct CardSide {
     std::unique_ptr<machine::BenchMachine> bench;  // behind the simulated card, when asked for
@@ -60,7 +59,7 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
         return side;
     }
     if (options.card == app::Options::Card::Ports) {
-        side.card = app::backends::openDirectPorts(kDefaultBoardAddress, error);
+        side.card = app::backends::openDirectPorts(card::kDefaultBoardAddress, error);
         side.title = "indexcon - card on direct ports";
     } else {
         auto simulated = std::make_unique<cardsim::SimulatedCard>(clock, options.simCard);

@@ -8,6 +8,8 @@
 #include "app/help_format.h"
 #include "app/version.h"
 #include "card/axes.h"
+#include "card/detection.h"
+#include "card/port_map.h"
 #include "platform/file_reading.h"
 #include "platform/visible_text.h"
 
@@ -25,6 +27,17 @@ bool parseHexBase(const std::string& text, std::uint16_t& base) {
     }
     base = static_cast<std::uint16_t>(std::stoul(digits, nullptr, 16));
     return true;
+}
+
+std::string defaultBaseText() { return card::hexAddressText(card::kDefaultBoardAddress); }
+
+CLI::Validator hexBase(std::uint16_t highest) {
+    return accepts(
+        [highest](const std::string& v) {
+            std::uint16_t base;
+            return parseHexBase(v, base) && base <= highest;
+        },
+        "is not a port address of 1 to 4 hexadecimal digits");
 }
 
 namespace {
@@ -187,7 +200,7 @@ CLI::Option* addTraceOption(CLI::App& app, std::string& file) {
 CommandLine::CommandLine()
     : app_(std::make_unique<CLI::App>(
           "The operator console of the TRX640 series indexer card.\n"
-          "With no options it runs on the built-in simulated card at 0x300.",
+          "With no options it runs on the built-in simulated card at 0x" + defaultBaseText() + ".",
           "indexcon")) {
     app_->set_version_flag("--version", std::string("indexcon ") + kVersion, "Show the version and exit");
     app_->set_help_flag("-h,--help", "Show this text and exit");
@@ -224,15 +237,10 @@ CommandLine::CommandLine()
     addSimAxesOption(*app_, simAxes_)->group(group);
     app_->add_option("--sim-base", simBase_,
                     "The card's port address, in hexadecimal; at any\n"
-                    "other than 300 the console's start-up asks for\n"
+                    "other than " + defaultBaseText() + " the console's start-up asks for\n"
                     "it (addresses whose three digits are all 0..9\n"
                     "can be typed there)")
-        ->check(accepts(
-                      [](const std::string& v) {
-                          std::uint16_t base;
-                          return parseHexBase(v, base);
-                      },
-                      "is not a port address of 1 to 4 hexadecimal digits"))
+        ->check(hexBase())
         ->type_name("HEX")
         ->group(group);
     app_->add_option("--sim-inputs", simInputs_,

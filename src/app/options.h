@@ -46,6 +46,10 @@ struct ParseOutcome {
 
 // "300", "0x310": a port address of one to four hexadecimal digits.
 bool parseHexBase(const std::string& text, std::uint16_t& base);
+// The check of an option that takes such a port address, at most `highest`.
+CLI::Validator hexBase(std::uint16_t highest = 0xFFFF);
+// The card's default board address as such an option writes it ("300").
+std::string defaultBaseText();
 
 // Six characters "0"/"1", the first for input 6 and the last for input 1.
 bool parseInputPattern(const std::string& text, std::uint8_t& inputsOn);
@@ -103,7 +107,7 @@ private:
     Options options_;
     std::string card_ = "sim";
     std::string simAxes_ = "AB";
-    std::string simBase_ = "300";
+    std::string simBase_ = defaultBaseText();
     std::string simInputs_ = "000000";
     std::string simSocket_;
     std::string simMachine_;

@@ -1,5 +1,6 @@
 #include "card/detection.h"
 
+#include <cstdio>
 #include <string>
 
 #include "card/commands.h"
@@ -60,7 +61,7 @@ CardStatus InitAxis(CardLink& link, int boardAddress, int axisNumber) {
         if (step != kDone) status = kTimedOut;
     };
     note(SetDeceleration(link, boardAddress, axisNumber, 10));
-    note(SetSpeeds(link, boardAddress, axisNumber, 400, 1000));
+    note(SetSpeeds(link, boardAddress, axisNumber, kStartupBaseSpeed, kStartupMaxSpeed));
     note(SetIndexNumber(link, boardAddress, axisNumber, 400));
     note(DirectionPlus(link, boardAddress, axisNumber));
     SetOutputs(link, boardAddress, {0, 0, 0, 0, 0, 0});
@@ -83,6 +84,12 @@ int HexDigitValue(char digit) {
     if (digit >= '0' && digit <= '9') return digit - '0';
     if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
     return 0;
+}
+
+std::string hexAddressText(int address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(address));
+    return text;
 }
 
 }  // namespace card

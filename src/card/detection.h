@@ -1,6 +1,8 @@
 // Board detection and axis start-up.
 #pragma once
 
+#include <string>
+
 #include "card/card_link.h"
 
 namespace card {
@@ -24,5 +26,8 @@ CardStatus InitAxis(CardLink& link, int boardAddress, int axisNumber);
 int HexTextToNumber(double typed);
 // "0".."9" -> 0..9, "A".."F" -> 10..15, anything else 0.
 int HexDigitValue(char digit);
+// An address as the console shows it and the options write it: upper-case
+// hexadecimal without leading zeros (0x300 -> "300").
+std::string hexAddressText(int address);
 
 }  // namespace card

@@ -46,6 +46,10 @@ inline constexpr std::uint8_t AllBits = BothA | BothB;
 inline constexpr std::uint8_t kInputOutputBits = 0x3F;
 inline constexpr int kInputCount = 6;
 
+// The board address the console starts with, and the simulated card's and
+// the tools' unless told another: ports 0x300..0x307.
+inline constexpr std::uint16_t kDefaultBoardAddress = 0x300;
+
 // The port at `offset` from the board address.
 inline std::uint16_t portAt(int boardAddress, int offset) {
     return static_cast<std::uint16_t>(boardAddress + offset);

@@ -22,6 +22,13 @@ struct SpeedRegisters {
 // and maximum to 100..24444 Hz.
 SpeedRegisters EncodeSpeeds(double baseSpeed, double maxSpeed);
 
+// The speed pair an axis starts with: the card's registers hold it from
+// power-on, and InitAxis loads it again.
+inline constexpr double kStartupBaseSpeed = 400.0;  // Hz
+inline constexpr double kStartupMaxSpeed = 1000.0;  // Hz
+// The registers that pair encodes to.
+inline SpeedRegisters StartupRegisters() { return EncodeSpeeds(kStartupBaseSpeed, kStartupMaxSpeed); }
+
 // The step rate in Hz of register value `rate` (0..255) with divider
 // `divider`. A divider of 0 counts as 256: the card's 8-bit divider counter
 // loaded with 0 runs through all 256 counts. The console never sends 0 (it

@@ -12,6 +12,7 @@
 
 #include "card/command_framer.h"
 #include "card/program_language.h"
+#include "card/speeds.h"
 #include "cardsim/motion.h"
 
 namespace cardsim {
@@ -203,12 +204,12 @@ private:
     std::deque<std::uint8_t> replies_;
     card::CommandFramer framer_;  // frames the taken bytes; store mode after "E"
 
-    // Power-on registers: the start-up settings of 400 Hz / 1000 Hz.
+    // Power-on registers: the start-up speed pair's.
     int acceleration_ = 10;
     int deceleration_ = 10;
-    int baseRate_ = 232;
-    int maxRate_ = 255;
-    int divider_ = 24;
+    int baseRate_ = card::StartupRegisters().baseRate;
+    int maxRate_ = card::StartupRegisters().maxRate;
+    int divider_ = card::StartupRegisters().divider;
     int indexNumber_ = 0;
     bool directionPlus_ = true;
     std::int64_t positionCounter_ = 0;

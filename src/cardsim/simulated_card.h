@@ -114,6 +114,7 @@
 #include <optional>
 #include <vector>
 
+#include "card/port_map.h"
 #include "cardsim/axis.h"
 #include "cardsim/bench.h"
 #include "platform/clock.h"
@@ -139,7 +140,7 @@ public:
 };
 
 struct CardOptions {
-    std::uint16_t base = 0x300;
+    std::uint16_t base = card::kDefaultBoardAddress;
     bool axisA = true;  // fitted axes; an absent one never answers
     bool axisB = true;
     std::uint8_t inputsOn = 0;  // inputs active at power-on, bit n-1 = input n

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "card/port_map.h"
+
 namespace console {
 
 // The store holds program lines 1 to kLastLine; slot 0 is never used.
@@ -43,11 +45,17 @@ private:
     unsigned long revision_ = 0;
 };
 
+// The speeds the console starts from, in Hz: each axis's remembered pair
+// until the operator sets a speed, and a download's own pair at the start of
+// every download. (The card's start-up loads other speeds; see InitAxis.)
+inline constexpr float kStartingBaseSpeed = 1000;
+inline constexpr float kStartingMaxSpeed = 5000;
+
 // What the console last told an axis. All numbers are single precision.
 struct AxisState {
     float active = 0;
-    float baseSpeed = 1000;
-    float maxSpeed = 5000;
+    float baseSpeed = kStartingBaseSpeed;
+    float maxSpeed = kStartingMaxSpeed;
     float acceleration = 10;
     float deceleration = 10;
     float indexNumber = 400;
@@ -74,7 +82,7 @@ struct ConsoleState {
     int ListingRow = 1;
     std::string ModeTitle = "MAIN MODE";
 
-    int BoardAddress = 768;
+    int BoardAddress = card::kDefaultBoardAddress;
     int DetectedAxes = 0;
     std::array<AxisState, 2> Axes{};      // axis A, then axis B; reach one by axis()
     std::array<float, 6> OutputStates{};  // element 1 of the pattern first

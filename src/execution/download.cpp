@@ -108,9 +108,9 @@ private:
     int axis_;
     const std::vector<int>& addresses_;
     bool refused_ = false;
-    // The download's own speed pair, from 1000 Hz and 5000 Hz at every start.
-    float baseSpeed_ = 1000;
-    float maxSpeed_ = 5000;
+    // The download's own speed pair, from the starting speeds at every start.
+    float baseSpeed_ = console::kStartingBaseSpeed;
+    float maxSpeed_ = console::kStartingMaxSpeed;
 };
 
 // Asks for the axis until ProgramAxis names A or B. An empty answer while

@@ -1,9 +1,9 @@
 #include "shell/shell.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "card/detection.h"
+#include "card/port_map.h"
 #include "console/colours.h"
 #include "console/line_input.h"
 #include "console/screens.h"
@@ -23,12 +23,6 @@ namespace scan = platform::scan;
 
 namespace {
 
-std::string upperHex(int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
-    return text;
-}
-
 void showDetectionNotice(Console& c) {
     platform::Screen& s = c.screen;
     s.clear();
@@ -37,7 +31,7 @@ void showDetectionNotice(Console& c) {
     s.printLine("THE SOFTWARE IS NOT DETECTING A TRX640 SERIES INDEXER");
     s.print("AT ADDRESS ");
     console::setColours(s, console::colour::DetectionAddress);
-    s.printLine("HEX " + upperHex(c.state.BoardAddress));
+    s.printLine("HEX " + card::hexAddressText(c.state.BoardAddress));
     console::setColours(s, console::colour::Plain);
     s.printLine("TO CONTINUE WITHOUT A BOARD PRESS THE 0 KEY");
     s.printLine("IF THERE IS A BOARD INSTALLED AT THE PROPER ADDRESS AND IT IS");
@@ -97,7 +91,7 @@ void startUp(Console& c) {
     c.state = console::ConsoleState{};
     console::setColours(c.screen, console::colour::Plain);
     c.screen.clear();
-    c.state.BoardAddress = 768;
+    c.state.BoardAddress = card::kDefaultBoardAddress;
     c.state.DetectedAxes = DetectBoard(c);
     initialiseFoundAxes(c);
     console::setStartupAxisStates(c.state);

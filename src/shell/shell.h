@@ -10,7 +10,7 @@ namespace shell {
 // Returns the DetectedAxes code of the final probe.
 int DetectBoard(console::Console& c);
 
-// Start-up, in order: clear, BoardAddress 768, DetectBoard, InitAxis for
+// Start-up, in order: clear, the default BoardAddress, DetectBoard, InitAxis for
 // the axes found, the axis records, CurrentLine/ListingRow/ModeTitle, the
 // main screen.
 void startUp(console::Console& c);

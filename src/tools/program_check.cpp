@@ -540,8 +540,8 @@ private:
     std::array<bool, 2> homes_{};               // ... and whether it is a homing
     int cardMoveOf_ = 0;     // the line of a move the card's run waits for, or 0
     bool cardHomes_ = false;  // ... and whether it is a homing
-    double baseSpeed_ = 1000;  // the speed pair in force, line by line
-    double maxSpeed_ = 5000;
+    double baseSpeed_ = console::kStartingBaseSpeed;  // the speed pair in force, line by line
+    double maxSpeed_ = console::kStartingMaxSpeed;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "card/port_map.h"
 #include "platform/line_reader.h"
 
 namespace tools {
@@ -48,7 +49,8 @@ struct DecodeSummary {
 // strobe or request), not at the next access.
 // Stops at the first line that is not a trace line. The trace is read a
 // line at a time: memory stays flat whatever its length.
-DecodeSummary decodeTrace(platform::LineReader& lines, std::ostream& out, int boardAddress = 0x300);
+DecodeSummary decodeTrace(platform::LineReader& lines, std::ostream& out,
+                          int boardAddress = card::kDefaultBoardAddress);
 
 // Why a decode of a readable trace told nothing: it holds no accesses, or
 // none at the card's ports ("no port accesses at 0x310..0x317; the trace's
