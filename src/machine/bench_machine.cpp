@@ -40,17 +40,12 @@ BenchMachine::BenchMachine(const MachineFile& file) : homeInput_(file.homeInput)
     for (const WiredInput& wiring : file.inputs) {
         Input input;
         input.wiring = wiring;
+        if (const auto* position = std::get_if<PositionSwitch>(&wiring.drive)) {
+            input.axisIndex = position->axisNumber - 1;
+        }
         inputs_.push_back(std::move(input));
         wired_ = static_cast<std::uint8_t>(wired_ | (1u << (wiring.number - 1)));
     }
-}
-
-std::uint8_t BenchMachine::levels() const {
-    std::uint8_t bits = 0;
-    for (const Input& input : inputs_) {
-        if (input.shown) bits = static_cast<std::uint8_t>(bits | (1u << (input.wiring.number - 1)));
-    }
-    return bits;
 }
 
 bool BenchMachine::failed(const Input& input) const {
@@ -91,26 +86,38 @@ double BenchMachine::nextCrossing(const Input& input, const PositionSwitch& posi
     return next;
 }
 
-double BenchMachine::nextOf(const Input& input, const cardsim::AxesInSight& axes) const {
+BenchMachine::Motion BenchMachine::motionOf(const cardsim::AxesInSight& axes) {
+    return {axes.axisInSight(1).motionChanges(), axes.axisInSight(2).motionChanges()};
+}
+
+std::uint64_t BenchMachine::motionFor(const Input& input, const Motion& motion) {
+    return input.axisIndex < 0 ? 0 : motion[static_cast<std::size_t>(input.axisIndex)];
+}
+
+double BenchMachine::nextOf(const Input& input, const Motion& motion,
+                            const cardsim::AxesInSight& axes) const {
+    const std::uint64_t itsMotion = motionFor(input, motion);
+    if (input.next && input.next->motion == itsMotion) return input.next->time;
     const double chatter = input.chatter.empty() ? platform::kNoDeadline : input.chatter.front().time;
-    return std::min(chatter, nextFollowed(input, axes));
+    input.next = Input::Next{std::min(chatter, nextFollowed(input, axes)), itsMotion};
+    return input.next->time;
 }
 
 double BenchMachine::nextChange(const cardsim::AxesInSight& axes) const {
-    const std::array<std::uint64_t, 2> motion{axes.axisInSight(1).motionChanges(),
-                                              axes.axisInSight(2).motionChanges()};
+    const Motion motion = motionOf(axes);
     // Element by element: std::array's == calls memcmp, costly at this rate.
     if (forecast_ && forecast_->motion[0] == motion[0] && forecast_->motion[1] == motion[1]) {
         return forecast_->time;
     }
     double next = platform::kNoDeadline;
-    for (const Input& input : inputs_) next = std::min(next, nextOf(input, axes));
+    for (const Input& input : inputs_) next = std::min(next, nextOf(input, motion, axes));
     forecast_ = Forecast{next, motion};
     return next;
 }
 
 void BenchMachine::start(Input& input, double t, const cardsim::AxesInSight& axes) {
     input.at = t;
+    input.next.reset();
     if (const auto* position = std::get_if<PositionSwitch>(&input.wiring.drive)) {
         const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
         input.following = within(*position, axis.truePositionAt(t));
@@ -121,7 +128,7 @@ void BenchMachine::start(Input& input, double t, const cardsim::AxesInSight& axe
         input.nextEdge = edgeAfter(std::get<Pulse>(input.wiring.drive), t);
         input.following = input.nextEdge % 2 == 1;  // the last edge was a rise
     }
-    input.shown = input.following;
+    show(input, input.following);
 }
 
 void BenchMachine::runTo(double t, const cardsim::AxesInSight& axes) {
@@ -131,7 +138,16 @@ void BenchMachine::runTo(double t, const cardsim::AxesInSight& axes) {
         started_ = true;
         return;
     }
+    // The machine's next change is worked out on the way.
+    const Motion motion = motionOf(axes);
+    double next = platform::kNoDeadline;
     for (Input& input : inputs_) {
+        // Most inputs have nothing due: their forecast says so at once.
+        if (const double due = nextOf(input, motion, axes); due > t) {
+            input.at = std::max(input.at, t);
+            next = std::min(next, due);
+            continue;
+        }
         for (;;) {
             const double followed = nextFollowed(input, axes);
             const double chatter =
@@ -142,14 +158,22 @@ void BenchMachine::runTo(double t, const cardsim::AxesInSight& axes) {
                 stepFollowed(input, followed, axes);
             } else if (chatter <= t) {
                 input.at = chatter;
-                input.shown = input.chatter.front().active;
+                show(input, input.chatter.front().active);
                 input.chatter.pop_front();
             } else {
+                input.next = Input::Next{std::min(followed, chatter), motionFor(input, motion)};
+                next = std::min(next, input.next->time);
                 break;
             }
         }
         input.at = std::max(input.at, t);
     }
+    forecast_ = Forecast{next, motion};
+}
+
+void BenchMachine::show(const Input& input, bool active) {
+    const auto bit = static_cast<std::uint8_t>(1u << (input.wiring.number - 1));
+    levels_ = static_cast<std::uint8_t>(active ? levels_ | bit : levels_ & ~bit);
 }
 
 void BenchMachine::stepFollowed(Input& input, double t, const cardsim::AxesInSight& axes) {
@@ -172,7 +196,7 @@ void BenchMachine::follow(Input& input, double t, bool active) {
     if (active == input.following || failed(input)) return;
     input.following = active;
     ++input.changes;
-    input.shown = active;
+    show(input, active);
     input.chatter.clear();
     const double bounce = input.wiring.bounce;
     if (bounce <= 0.0) return;
@@ -192,6 +216,7 @@ void BenchMachine::outputsChanged(double t, std::uint8_t outputs) {
         if (follower == nullptr) continue;
         const bool on = outputOn(outputs, follower->output);
         if (on == outputOn(before, follower->output)) continue;
+        input.next.reset();
         // Switched back before the input followed: it stays as it is.
         if (input.delayed) {
             input.delayed.reset();
