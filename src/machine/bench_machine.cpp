@@ -79,15 +79,21 @@ double BenchMachine::nextCrossing(const Input& input, const PositionSwitch& posi
                                : now < position.from ? position.from
                                                      : position.to;
     double next = platform::kNoDeadline;
-    for (const std::int64_t boundary : {first, inside ? position.to + 1 : first}) {
+    const auto reach = [&](std::int64_t boundary) {
         const auto at = axis.timeReaching(boundary);
         if (at && *at > input.at) next = std::min(next, *at);
-    }
+    };
+    reach(first);
+    if (inside) reach(position.to + 1);
     return next;
 }
 
-BenchMachine::Motion BenchMachine::motionOf(const cardsim::AxesInSight& axes) {
-    return {axes.axisInSight(1).motionChanges(), axes.axisInSight(2).motionChanges()};
+BenchMachine::Motion BenchMachine::motionOf(const cardsim::AxesInSight& axes) const {
+    if (&axes != sight_) {
+        sight_ = &axes;
+        sightAxes_ = {&axes.axisInSight(1), &axes.axisInSight(2)};
+    }
+    return {sightAxes_[0]->motionChanges(), sightAxes_[1]->motionChanges()};
 }
 
 std::uint64_t BenchMachine::motionFor(const Input& input, const Motion& motion) {
@@ -96,10 +102,14 @@ std::uint64_t BenchMachine::motionFor(const Input& input, const Motion& motion) 
 
 double BenchMachine::nextOf(const Input& input, const Motion& motion,
                             const cardsim::AxesInSight& axes) const {
-    const std::uint64_t itsMotion = motionFor(input, motion);
-    if (input.next && input.next->motion == itsMotion) return input.next->time;
+    if (input.next && input.next->motion == motionFor(input, motion)) return input.next->time;
+    return workOutNext(input, motion, axes);
+}
+
+double BenchMachine::workOutNext(const Input& input, const Motion& motion,
+                                 const cardsim::AxesInSight& axes) const {
     const double chatter = input.chatter.empty() ? platform::kNoDeadline : input.chatter.front().time;
-    input.next = Input::Next{std::min(chatter, nextFollowed(input, axes)), itsMotion};
+    input.next = Input::Next{std::min(chatter, nextFollowed(input, axes)), motionFor(input, motion)};
     return input.next->time;
 }
 

@@ -77,8 +77,10 @@ private:
     // When what the input follows next changes (kNoDeadline: never).
     double nextFollowed(const Input& input, const cardsim::AxesInSight& axes) const;
     double nextCrossing(const Input& input, const PositionSwitch& position, const cardsim::Axis& axis) const;
+    // The input's next change: its forecast while it holds, else worked out afresh.
     double nextOf(const Input& input, const Motion& motion, const cardsim::AxesInSight& axes) const;
-    static Motion motionOf(const cardsim::AxesInSight& axes);
+    double workOutNext(const Input& input, const Motion& motion, const cardsim::AxesInSight& axes) const;
+    Motion motionOf(const cardsim::AxesInSight& axes) const;
     // The part of `motion` the input's forecast depends on.
     static std::uint64_t motionFor(const Input& input, const Motion& motion);
     void start(Input& input, double t, const cardsim::AxesInSight& axes);
@@ -95,6 +97,10 @@ private:
         Motion motion{};
     };
     mutable std::optional<Forecast> forecast_;
+    // The axes last in sight: the card shows the same ones on every call,
+    // so their motion is read without asking it again.
+    mutable const cardsim::AxesInSight* sight_ = nullptr;
+    mutable std::array<const cardsim::Axis*, 2> sightAxes_{};
     std::vector<Input> inputs_;
     std::array<std::optional<int>, 2> homeInput_{};
     std::uint8_t wired_ = 0;
