@@ -88,11 +88,13 @@ double BenchMachine::nextCrossing(const Input& input, const PositionSwitch& posi
     return next;
 }
 
+void BenchMachine::keepInSight(const cardsim::AxesInSight& axes) const {
+    sight_ = &axes;
+    sightAxes_ = {&axes.axisInSight(1), &axes.axisInSight(2)};
+}
+
 BenchMachine::Motion BenchMachine::motionOf(const cardsim::AxesInSight& axes) const {
-    if (&axes != sight_) {
-        sight_ = &axes;
-        sightAxes_ = {&axes.axisInSight(1), &axes.axisInSight(2)};
-    }
+    if (&axes != sight_) keepInSight(axes);
     return {sightAxes_[0]->motionChanges(), sightAxes_[1]->motionChanges()};
 }
 
@@ -207,7 +209,7 @@ void BenchMachine::follow(Input& input, double t, bool active) {
     input.following = active;
     ++input.changes;
     show(input, active);
-    input.chatter.clear();
+    if (!input.chatter.empty()) input.chatter.clear();  // a clear costs even when empty
     const double bounce = input.wiring.bounce;
     if (bounce <= 0.0) return;
     for (int k = 1; k <= kChatterStates; ++k) {

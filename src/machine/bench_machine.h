@@ -81,6 +81,7 @@ private:
     double nextOf(const Input& input, const Motion& motion, const cardsim::AxesInSight& axes) const;
     double workOutNext(const Input& input, const Motion& motion, const cardsim::AxesInSight& axes) const;
     Motion motionOf(const cardsim::AxesInSight& axes) const;
+    void keepInSight(const cardsim::AxesInSight& axes) const;
     // The part of `motion` the input's forecast depends on.
     static std::uint64_t motionFor(const Input& input, const Motion& motion);
     void start(Input& input, double t, const cardsim::AxesInSight& axes);
