@@ -36,10 +36,11 @@ std::uint8_t readStatus(CardLink& link, int boardAddress) {
     return link.ports.in8(portAt(boardAddress, port::Status));
 }
 
-// Polls `done` until it holds. After each unsuccessful poll the wait gives
-// up once the time since its own start is strictly greater than the limit,
-// or when `abandon` asks it to; otherwise it idles until the card can next
-// change, the limit or, when `abandon` reads the keyboard, a key, and polls
+// Polls `done`, a test of the status register, until it holds. After each
+// unsuccessful poll the wait gives up once the time since its own start is
+// strictly greater than the limit, or when `abandon` asks it to; otherwise
+// it idles until the card's status can next change (an input's change
+// cannot), the limit or, when `abandon` reads the keyboard, a key, and polls
 // again. Elapsed (monotonic) time is used, so a wait across midnight still
 // ends. The time is read before each poll: a console held up by the system
 // between a poll and its look at the clock must poll once more, or it would
@@ -49,7 +50,7 @@ bool waitUntil(CardLink& link, double limitSeconds, Poll done,
                const std::function<bool()>& abandon = {}) {
     const double start = link.clock.elapsed();
     const platform::WaitFor what =
-        platform::WaitFor::card(start, start + limitSeconds, static_cast<bool>(abandon));
+        platform::WaitFor::cardStatus(start, start + limitSeconds, static_cast<bool>(abandon));
     for (;;) {
         const double polledAt = link.clock.elapsed();
         if (done()) return true;

@@ -29,12 +29,16 @@ SimulatedCard::SimulatedCard(platform::Clock& clock, CardOptions options)
 
 SimulatedCard::~SimulatedCard() { clock_.waits().removeCardForecast(*this); }
 
-double SimulatedCard::nextChange() {
+double SimulatedCard::nextChange() { return forecastChange(true); }
+
+double SimulatedCard::nextStatusChange() { return forecastChange(false); }
+
+double SimulatedCard::forecastChange(bool withInputs) {
     // A change this catching up runs came after the host's last read too
     // (a read runs the card up to its moment): a move that ends between the
     // host's poll and this forecast is due now, not forgotten.
     advanceForWatcher();
-    const double next = upcomingEvent() + lag_;
+    const double next = (withInputs ? upcomingEvent() : upcomingStatusEvent()) + lag_;
     if (!changeUnread_) return next;
     // Told once: a wait that never reads the card (a GOTO loop paced on its
     // changes) must not poll again at once for ever.
@@ -45,6 +49,11 @@ double SimulatedCard::nextChange() {
 double SimulatedCard::nextEvent() {
     advanceForWatcher();
     return upcomingEvent() + lag_;
+}
+
+double SimulatedCard::nextStatusEvent() {
+    advanceForWatcher();
+    return upcomingStatusEvent() + lag_;
 }
 
 void SimulatedCard::seeFrom(double moment) {
@@ -59,11 +68,22 @@ void SimulatedCard::advanceForWatcher() {
 }
 
 double SimulatedCard::upcomingEvent() {
+    const double next = upcomingAxisEvent();
+    return bench_ != nullptr ? std::min(next, bench_->nextChange(*this)) : next;
+}
+
+double SimulatedCard::upcomingStatusEvent() {
+    for (const Axis* axis : {&axisA_, &axisB_}) {
+        if (axis->running() || axis->homing()) return upcomingEvent();
+    }
+    return upcomingAxisEvent();
+}
+
+double SimulatedCard::upcomingAxisEvent() const {
     double next = platform::kNoDeadline;
     for (const Axis* axis : {&axisA_, &axisB_}) {
         if (const auto at = axis->nextEventTime()) next = std::min(next, *at);
     }
-    if (bench_ != nullptr) next = std::min(next, bench_->nextChange(*this));
     return next;
 }
 

@@ -81,7 +81,8 @@
 //  * Time: the card is the clock's card forecast (platform/wait.h) from its
 //    construction to its end, so a wait on it sleeps until its next event
 //    (a move or homing ends, a program record falls due, a wired input
-//    changes) and the virtual clock jumps straight there. An input that
+//    changes; a wait on the status register alone, for any but the last)
+//    and the virtual clock jumps straight there. An input that
 //    changed while the host was not looking (set from the live link while
 //    the console's wait serviced it) counts as a change due at once, until
 //    the host next reads the card. A paced host run whose wait for a change
@@ -166,13 +167,21 @@ public:
     // by this call itself): a wait that read the card before the change
     // looks again at once. Else the moment of the next event.
     double nextChange() override;
+    // The same for the status register: the next event of an axis (a move
+    // or homing ends, a record falls due); the bench's changes only while
+    // an axis may wait on them (upcomingStatusEvent).
+    double nextStatusChange() override;
     // After a host's wait for a change woke later than the change: the
     // card is seen as of `moment` plus the time since, until it is called
     // with a moment at or after the clock's (ChangeForecast::seeFrom). It
     // never goes back past what anyone has seen of it.
     void seeFrom(double moment) override;
-    // When either axis next does something by itself (elapsed seconds).
+    // When the card next changes by itself (elapsed seconds): either axis
+    // does something, or the bench changes an input.
     double nextEvent();
+    // When the status register next changes by itself, or an axis does
+    // something that shows elsewhere (a record sets the outputs).
+    double nextStatusEvent();
 
     // Runs the card up to the clock's time, then gives a read-only view of
     // axis 1 (A) or 2 (B) as it is now. Throws std::out_of_range for any
@@ -247,8 +256,16 @@ private:
     // advance() for a look that is not the host's own: a change it runs is
     // one the host has not read.
     void advanceForWatcher();
+    // nextChange() and nextStatusChange(): the next event of the axes, and
+    // of the bench when `withInputs`.
+    double forecastChange(bool withInputs);
     // The moment of the next axis or machine event, from the state as it is.
     double upcomingEvent();
+    // ... of the next axis event, and of the bench's next change while an
+    // axis may be waiting for one: a program run (an UNTL goes on when the
+    // inputs match) or a homing (a seek ends where its switch shows).
+    double upcomingStatusEvent();
+    double upcomingAxisEvent() const;
     // Runs the axis event due at `t`, and tells the bench of the outputs.
     void runAxisEvent(Axis& axis, double t);
     // The inputs register from the hand-switched, wired and forced inputs

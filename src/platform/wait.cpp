@@ -40,7 +40,7 @@ void WaitSet::remove(WaitSource& source) {
 double WaitSet::callerMoment(const WaitFor& what, double now) {
     double moment = what.deadline;
     if (what.onCard && forecast_ != nullptr) {
-        const double change = forecast_->nextChange();
+        const double change = what.statusOnly ? forecast_->nextStatusChange() : forecast_->nextChange();
         forecastAsked_ = std::min(forecastAsked_, change);
         moment = std::min(moment, change);
     }

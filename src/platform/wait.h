@@ -5,8 +5,10 @@
 //  * a key: input on the terminal wakes it at once (WaitFor::keys);
 //  * a deadline: the end of a WAIT, a handshake time-out, a settle delay;
 //  * the card's next change: the simulated card forecasts it exactly (a move
-//    ending, a record falling due); real ports cannot tell, so a wait on them
-//    polls at a pace that grows with the time already waited (cardPollPause);
+//    ending, a record falling due, an input changing); a wait that reads
+//    only the card's status register (WaitFor::cardStatus) is not woken by
+//    its inputs; real ports cannot tell, so a wait on them polls at a pace
+//    that grows with the time already waited (cardPollPause);
 //  * the work of a source (a paint due, the live link, the trace): see
 //    wait_source.h. A signal (a window resize) also ends the wait.
 // All moments are Clock::elapsed() seconds: waits measure monotonic time.
@@ -38,6 +40,9 @@ struct WaitFor {
     bool onCard = false;
     // When the wait began; paces the polls of a card that cannot tell.
     double since = 0.0;
+    // The answer is the card's status register alone (a move's end, a reply
+    // byte): a change of its inputs cannot change it.
+    bool statusOnly = false;
 
     // A key loop: nothing but a key (or a source) can change its answer.
     static WaitFor key() { return {kNoDeadline, true, false, 0.0}; }
@@ -48,6 +53,10 @@ struct WaitFor {
     // A wait on the card begun at `since`, given up at `deadline`.
     static WaitFor card(double since, double deadline, bool keys = false) {
         return {deadline, keys, true, since};
+    }
+    // The same for a poll of the card's status register.
+    static WaitFor cardStatus(double since, double deadline, bool keys = false) {
+        return {deadline, keys, true, since, true};
     }
 };
 
@@ -60,6 +69,9 @@ public:
     // when nothing under way will change it. A moment already past means
     // "poll again now".
     virtual double nextChange() = 0;
+    // The same for a read of the status register alone (its ready and
+    // reply bits), which changes of the inputs leave as it is.
+    virtual double nextStatusChange() { return nextChange(); }
     // A wait for the change forecast at `moment` (past) ended later than
     // it, as a real clock's wake-up does: from now on the device is seen as
     // of that moment plus the time since, as a host that polled without

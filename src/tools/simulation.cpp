@@ -97,7 +97,10 @@ public:
         for (const std::optional<double>& due : rampSampleDue_) {
             if (due) next = std::min(next, *due);
         }
-        return std::min(next, card_.nextEvent());
+        // The report alone counts what the axes' events change (moves,
+        // steps, outputs set by a record) and what the host writes; the
+        // sink takes a sample at every change of the inputs too.
+        return std::min(next, sink_ != nullptr ? card_.nextEvent() : card_.nextStatusEvent());
     }
 
     void service(double now) override { lookAndEnd(now); }

@@ -269,6 +269,45 @@ TEST(BenchMachine, WithoutAHomeInputHomingGoesToZeroAsBefore) {
     EXPECT_EQ(b.card.axisNow(1).truePosition(), 0);
 }
 
+TEST(BenchMachine, AWaitOnTheStatusSleepsThroughInputChangesThatCannotEndIt) {
+    // A pulse every 0.1 s under a move of 2000 steps, and under a HOME that
+    // seeks the cam: the seek ends on an input's change, so a wait on the
+    // status is told of the inputs' changes while an axis homes.
+    const std::string text = std::string(kCam) +
+                             "[[input]]\nnumber = 2\nname = \"TICK\"\nkind = \"pulse\"\n"
+                             "period = 0.1\nwidth = 0.05\n[axis.A]\nhome_input = 1\n";
+    const cardsim::MoveProfile profile = cardsim::planMove(2000, kBaseHz, kMaxHz, kRampHz, kRampHz);
+    const struct {
+        const char* what;
+        bool home;
+        bool statusOnly;
+        double lasts;  // from the command to the end of the wait
+        long fewestIdles;
+        long mostIdles;
+    } cases[] = {
+        {"a move, polled on its status", false, true, cardsim::timeForSteps(profile, 2000), 1, 2},
+        {"a move, polled on every change", false, false, cardsim::timeForSteps(profile, 2000), 40, 100},
+        {"a seek, polled on its status", true, true, 1000 / kBaseHz, 1, 100},
+    };
+    for (const auto& c : cases) {
+        Bench b(text);
+        if (c.home) {
+            ASSERT_TRUE(b.host.send(1, {'H', 0}));
+        } else {
+            b.move(2000);
+        }
+        const double start = b.clock.elapsed();
+        const platform::WaitFor what = c.statusOnly ? platform::WaitFor::cardStatus(start, start + 60.0)
+                                                    : platform::WaitFor::card(start, start + 60.0);
+        const long idlesBefore = b.clock.idleCount();
+        while ((b.host.read(card::port::Status) & card::status::ReadyA) == 0) b.clock.idle(what);
+        EXPECT_NEAR(b.clock.elapsed() - start, c.lasts, 1e-6) << c.what;
+        EXPECT_GE(b.clock.idleCount() - idlesBefore, c.fewestIdles) << c.what;
+        EXPECT_LE(b.clock.idleCount() - idlesBefore, c.mostIdles) << c.what;
+        EXPECT_EQ(b.card.axisNow(1).truePosition(), c.home ? 1000 : 2000) << c.what;
+    }
+}
+
 TEST(BenchMachine, ACardProgramWaitingForASwitchWakesOnlyWhenItChanges) {
     // Axis B waits (UNTL I1) for the cam under axis A, then sets output 2.
     Bench b(kCam);
