@@ -98,7 +98,7 @@ start_sshd() {
     cat > "$ssh_dir/bin/indexcon-card" <<FAR
 #!/bin/sh
 echo \$\$ > "$ssh_dir/server.pid"
-exec "$server" "\$@" --sim-socket=off --trace="\$(cat "$ssh_dir/trace-name")"
+exec "$server" "\$@" --sim-socket="$ssh_dir/sim.sock" --trace="\$(cat "$ssh_dir/trace-name")"
 FAR
     chmod +x "$ssh_dir/bin/indexcon-card"
     # sshd started by root needs its privilege separation folder, as the
@@ -183,17 +183,20 @@ idle_costs() {  # console pid, server pid
         printf "console %.1f wake-ups/s %.3f %% CPU, server %.1f wake-ups/s %.3f %% CPU", cw / s, cn / (s * 1e7), sw / s, sn / (s * 1e7) }'
 }
 
-# Runs the host run once through CASE; sets run_seconds, and for the remote
-# cases run_idle (the idle costs) and for the delayed one relay_before and
-# relay_after (the relay's counts just before and just after the run).
+# Runs the host run once through CASE; sets run_seconds and run_cpu (the
+# nanoseconds of CPU the console, and the server, used in it), and for the
+# remote cases run_idle (the idle costs) and for the delayed one
+# relay_before and relay_after (the relay's counts just before and just
+# after the run).
 run_case() {  # case, round
     local kind=$1 trace="$work/$1-$2.trace" console spid=""
-    run_seconds="" run_idle="" relay_before="" relay_after=""
+    local cn0 sn0=0 cn1 sn1=0
+    run_seconds="" run_cpu="" run_idle="" relay_before="" relay_after=""
     case $kind in
     local)
-        start_console "$indexcon" --sim-socket=off --trace="$trace" || return 1 ;;
+        start_console "$indexcon" --sim-socket="$work/sim.sock" --trace="$trace" || return 1 ;;
     unix | delay)
-        "$server" --listen="$work/card.sock" --sim-socket=off --trace="$trace" 2> "$work/server.err" &
+        "$server" --listen="$work/card.sock" --sim-socket="$work/sim.sock" --trace="$trace" 2> "$work/server.err" &
         server_pid=$!
         wait_for_socket "$work/card.sock" || return 1
         local target="$work/card.sock"
@@ -216,8 +219,11 @@ run_case() {  # case, round
     if [ -n "$spid" ]; then run_idle=$(idle_costs "$console" "$spid") || return 1; fi
     load LOOP || return 1
     [ "$kind" = delay ] && relay_before=$(relay_counts)
+    cn0=$(run_ns "$console"); [ -n "$spid" ] && sn0=$(run_ns "$spid")
     run_program 1800 || return 1
+    cn1=$(run_ns "$console"); [ -n "$spid" ] && sn1=$(run_ns "$spid")
     [ "$kind" = delay ] && relay_after=$(relay_counts)
+    run_cpu="$((cn1 - cn0)) $((sn1 - sn0))"
     e2e_keys F9
     e2e_wait_exit 10 || return 1
     e2e_cleanup
@@ -251,6 +257,11 @@ for round in $(seq "$rounds"); do
         [ "$kind" != local ] && printf ', ratio %s to local' "$(ratio "$run_seconds" "${seconds[local,$round]}")"
         [ "$kind" = delay ] && printf ', %s to unix' "$(ratio "$run_seconds" "${seconds[unix,$round]}")"
         echo
+        awk -v cpu="$run_cpu" -v real="$run_seconds" -v remote="$([ "$kind" = local ] || echo 1)" 'BEGIN {
+            split(cpu, ns, " ")
+            printf "         CPU in the run: console %.1f %% of a core", ns[1] / (real * 1e7)
+            if (remote) printf ", server %.1f %%", ns[2] / (real * 1e7)
+            printf "\n" }'
         [ -n "$run_idle" ] && echo "         idle at the main menu ${idle_seconds} s: $run_idle"
         if [ -n "$relay_after" ]; then
             awk -v b="$relay_before" -v a="$relay_after" -v moves="$moves" -v d="$delay_ms" 'BEGIN {
@@ -260,4 +271,19 @@ for round in $(seq "$rounds"); do
                     d, y[8], up / moves, down / moves, (up + down) / moves, (y[6] - x[6]) / moves }'
         fi
     done
+done
+
+echo "summary (ratio of real times to the local run's, per round):"
+for kind in "${cases[@]}"; do
+    [ "$kind" = local ] && continue
+    line=""
+    for round in $(seq "$rounds"); do
+        line+=" $(ratio "${seconds[$kind,$round]}" "${seconds[local,$round]}")"
+    done
+    case $kind in
+    unix) goal=" (goal: at most 1.05)" ;;
+    ssh) goal=" (goal: at most 1.10)" ;;
+    *) goal=" (${delay_ms} ms each way)" ;;
+    esac
+    printf '  %-6s%s%s\n' "$kind" "$line" "$goal"
 done
