@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The host run the benchmarks time, and the keys that load and run it, for
 # scripts/bench-run.sh and scripts/bench-remote.sh. Source it after
 # tests/e2e/lib.sh (its keys and waits): source scripts/bench-host-run.sh

@@ -86,7 +86,7 @@ wait_for_socket() {  # path
 ssh_dir="$work/ssh"
 ssh_port=""
 start_sshd() {
-    local sshd=/usr/sbin/sshd _ port
+    local sshd=/usr/sbin/sshd _ port why=""
     [ -x "$sshd" ] || { say "no $sshd (openssh-server): the ssh case is skipped"; return 1; }
     command -v ssh >/dev/null || { say "no ssh client: the ssh case is skipped"; return 1; }
     mkdir -p "$ssh_dir/bin"
@@ -136,10 +136,11 @@ CONF
             ssh_port=$port
             break
         fi
+        why=$(tail -n 1 "$ssh_dir/sshd.log")
         stop sshd_pid
     done
     if [ -z "$ssh_port" ]; then
-        say "sshd did not start ($(tail -n 1 "$ssh_dir/sshd.log")): the ssh case is skipped"
+        say "sshd did not start (${why:-it said nothing}): the ssh case is skipped"
         return 1
     fi
     echo "[127.0.0.1]:$ssh_port $(cut -d' ' -f1,2 "$ssh_dir/host_key.pub")" > "$ssh_dir/known_hosts"
@@ -168,8 +169,8 @@ relay_counts() {
     cat "$work/relay.counts"
 }
 
-# Idles the console at the main menu, then prints the wake-ups a second and
-# the per cent of a core of console and server.
+# Idles the console at the main menu, then prints the wake-ups (voluntary
+# context switches) and the per cent of a core of console and server.
 idle_costs() {  # console pid, server pid
     local c0 s0 cn0 sn0 c1 s1 cn1 sn1 pid
     for pid in "$1" "$2"; do
@@ -180,7 +181,8 @@ idle_costs() {  # console pid, server pid
     sleep "$idle_seconds"
     c1=$(wakeups "$1"); s1=$(wakeups "$2"); cn1=$(run_ns "$1"); sn1=$(run_ns "$2")
     awk -v s="$idle_seconds" -v cw=$((c1 - c0)) -v sw=$((s1 - s0)) -v cn=$((cn1 - cn0)) -v sn=$((sn1 - sn0)) 'BEGIN {
-        printf "console %.1f wake-ups/s %.3f %% CPU, server %.1f wake-ups/s %.3f %% CPU", cw / s, cn / (s * 1e7), sw / s, sn / (s * 1e7) }'
+        printf "console %d wake-ups (%.2f a second), %.3f %% of a core; server %d wake-ups (%.2f a second), %.3f %% of a core",
+            cw, cw / s, cn / (s * 1e7), sw, sw / s, sn / (s * 1e7) }'
 }
 
 # Runs the host run once through CASE; sets run_seconds and run_cpu (the
@@ -234,6 +236,7 @@ run_case() {  # case, round
     if [ "$kind" = ssh ]; then
         local _
         for _ in $(seq 100); do kill -0 "$spid" 2>/dev/null || break; sleep 0.05; done
+        kill "$spid" 2>/dev/null && say "the server behind ssh outlived its console by 5 s"
     fi
     local marks
     marks=$(output_marks "$trace" | tail -n 2 | tr '\n' ' ')
