@@ -160,7 +160,8 @@ WRAP
 }
 
 # --- one case ---------------------------------------------------------------
-# The relay's counts, read on a signal: "to_server N to_console N chunks N held_ms X".
+# The relay's counts, read on a signal: "to_server N to_console N chunks N
+# held_ms X lines_to_server N".
 relay_counts() {
     local _
     rm -f "$work/relay.counts"
@@ -270,8 +271,8 @@ for round in $(seq "$rounds"); do
             awk -v b="$relay_before" -v a="$relay_after" -v moves="$moves" -v d="$delay_ms" 'BEGIN {
                 split(b, x, " "); split(a, y, " ")
                 up = y[2] - x[2]; down = y[4] - x[4]
-                printf "         on the wire (%s ms each way, a chunk held %s ms on average): %.1f bytes a move to the server, %.1f back, %.1f in all; %.2f chunks a move\n",
-                    d, y[8], up / moves, down / moves, (up + down) / moves, (y[6] - x[6]) / moves }'
+                printf "         on the wire (%s ms each way, a chunk held %s ms on average): %.2f requests a move; %.1f bytes a move to the server, %.1f back, %.1f in all; %.2f chunks a move\n",
+                    d, y[8], (y[10] - x[10]) / moves, up / moves, down / moves, (up + down) / moves, (y[6] - x[6]) / moves }'
         fi
     done
 done

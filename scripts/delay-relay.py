@@ -12,9 +12,10 @@ CONNECTIONS connections (default 1), one at a time, and ends after them or
 after SECONDS (default 3600). Local sockets only; nothing else is reached.
 
 COUNTS gets one line, written on SIGUSR1 and at the end:
-  to_server BYTES to_console BYTES chunks N held_ms MEAN
+  to_server BYTES to_console BYTES chunks N held_ms MEAN lines_to_server N
 (the bytes each way so far, the chunks carried, the mean time a chunk was
-held from its arrival to its forwarding).
+held from its arrival to its forwarding, the lines sent to the server: a
+card server's requests).
 """
 import os
 import select
@@ -31,12 +32,14 @@ class Counts:
         self.to_console = 0
         self.chunks = 0
         self.held = 0.0
+        self.lines_to_server = 0
 
-    def note(self, size, towards_server, held):
+    def note(self, data, towards_server, held):
         if towards_server:
-            self.to_server += size
+            self.to_server += len(data)
+            self.lines_to_server += data.count(b"\n")
         else:
-            self.to_console += size
+            self.to_console += len(data)
         self.chunks += 1
         self.held += held
 
@@ -44,7 +47,8 @@ class Counts:
         mean = self.held / self.chunks * 1000.0 if self.chunks else 0.0
         with open(self.path, "w") as out:
             out.write(f"to_server {self.to_server} to_console {self.to_console} "
-                      f"chunks {self.chunks} held_ms {mean:.3f}\n")
+                      f"chunks {self.chunks} held_ms {mean:.3f} "
+                      f"lines_to_server {self.lines_to_server}\n")
 
 
 def relay(console, server, delay, counts, deadline):
@@ -63,7 +67,7 @@ def relay(console, server, delay, counts, deadline):
                     destination.sendall(data)
                 except OSError:
                     return
-                counts.note(len(data), destination is server, time.monotonic() - arrived)
+                counts.note(data, destination is server, time.monotonic() - arrived)
         if open_sides != {console, server} and not any(queued.values()):
             return
         dues = [chunks[0][0] for chunks in queued.values() if chunks]
