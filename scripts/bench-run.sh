@@ -47,18 +47,11 @@ command -v socat >/dev/null || { echo "bench-run: socat is needed" >&2; exit 1; 
 work="$(mktemp -d)"
 source "$here/tests/e2e/lib.sh"
 source "$here/scripts/proc-stats.sh"
+source "$here/scripts/bench-host-run.sh"
 client=""
 stop_client() { [ -n "$client" ] && kill "$client" 2>/dev/null; client=""; }
 trap 'stop_client; e2e_cleanup; rm -rf "$work"' EXIT
-record() { printf '"%s","%s","%s","",""\r\n' "$@"; }
-{
-    record OUT 100000
-    record NUM 1
-    record GO
-    record LOOP 3 $((moves - 1))
-    record FNSH
-    record OUT 000000
-} > "$work/LOOP.TX6"
+write_loop_program "$work/LOOP.TX6" "$moves"
 {
     record OUT 010000
     record WAIT 2.5
@@ -71,18 +64,6 @@ record() { printf '"%s","%s","%s","",""\r\n' "$@"; }
 record UNTL 100000 1 > "$work/UNTIL.TX6"
 cd "$work" || exit 1
 
-
-load() {  # program name
-    e2e_keys F5
-    answer "PLEASE ENTER THE NAME OF THE PROGRAM?" "$1" || return 1
-    e2e_wait_for "F1 - INSERT" || return 1
-}
-# Runs the loaded program with F7 and waits until main mode is back.
-run_program() {  # timeout in seconds
-    e2e_keys F7
-    e2e_wait_for "RUNNING" 10 || return 1
-    e2e_wait_for "MAIN MODE" "$1" || return 1
-}
 
 # A client of the live link that reads every message into a file.
 start_client() {
@@ -164,7 +145,7 @@ e2e_wait_exit 10 || exit 1
 motion=$("$motion_time" 1 "$moves") || exit 1
 # The output writes, in order: the start and end of each of the three
 # loops, then each WAIT's.
-mapfile -t marks < <(awk '$2 == "out" && $3 == "0x307" { print $1 }' "$work/trace.txt" | tail -n 16)
+mapfile -t marks < <(output_marks "$work/trace.txt" | tail -n 16)
 # The busy run's command bytes: those to axis A after the last WAIT's end.
 busy_rate=$(awk -v after="${marks[15]}" '$1 > after && $2 == "out" && $3 == "0x303" {
         if (n == 0) first = $1; last = $1; n++ }

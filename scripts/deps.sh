@@ -27,6 +27,9 @@ if [ "${1:-run}" = test ]; then
     # cross-compiled, its tests built from googletest's sources, and looked
     # at with file and pgrep (procps).
     want+=(systemd g++-i686-linux-gnu googletest file procps)
+    # The card server is reached through an sshd of the test's own on
+    # 127.0.0.1; scripts/bench-remote.sh's delaying relay is a Python script.
+    want+=(openssh-server openssh-client python3)
 fi
 install_missing "${want[@]}"
 if [ "${1:-run}" = package ] && ! dpkg-checkbuilddeps "$(dirname "${BASH_SOURCE[0]}")/../debian/control" 2>/dev/null; then
