@@ -26,15 +26,37 @@ double cardTime(const Request& r) {
 
 }  // namespace
 
+namespace {
+
+// PuTTY's plink (and TortoisePlink) takes its own options: -batch for
+// OpenSSH's BatchMode, -P for the port, and no "--".
+bool isPlink(const std::string& sshProgram) {
+    std::string name = sshProgram.substr(sshProgram.find_last_of("/\\") + 1);
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+    return name == "plink" || name == "tortoiseplink";
+}
+
+}  // namespace
+
 std::vector<std::string> sshCommand(const std::string& sshProgram, const std::string& user,
                                     const std::string& host, int port) {
-    std::vector<std::string> command{sshProgram, "-o", "BatchMode=yes"};
+    const bool plink = isPlink(sshProgram);
+    std::vector<std::string> command{sshProgram};
+    if (plink) {
+        command.push_back("-batch");
+    } else {
+        command.push_back("-o");
+        command.push_back("BatchMode=yes");
+    }
     if (port != 0) {
-        command.push_back("-p");
+        command.push_back(plink ? "-P" : "-p");
         command.push_back(std::to_string(port));
     }
-    // "--" ends ssh's options: a host name can never be taken for one.
-    command.push_back("--");
+    // "--" ends ssh's options: a host name can never be taken for one
+    // (plink has no "--"; a host never starts with '-', the console's
+    // options refuse it).
+    if (!plink) command.push_back("--");
     command.push_back(user.empty() ? host : user + "@" + host);
     command.push_back("indexcon-card");
     command.push_back("--stdio");

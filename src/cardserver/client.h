@@ -32,7 +32,8 @@ struct ClientSetup {
 
 // The command that runs the server at the far end of ssh: `sshProgram`
 // (ssh, or what INDEXCON_SSH names) in batch mode, then "indexcon-card
-// --stdio". `port` 0 leaves ssh's own default.
+// --stdio". `port` 0 leaves ssh's own default. PuTTY's plink is given its
+// own options for the same.
 std::vector<std::string> sshCommand(const std::string& sshProgram, const std::string& user,
                                     const std::string& host, int port);
 
