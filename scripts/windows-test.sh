@@ -101,6 +101,7 @@ runs_on_i686() {
     pass "$(basename "$file") runs on a Pentium Pro (no MMX, SSE or later instruction)"
 }
 runs_on_i686 "$exe"
+runs_on_i686 "$card_server_exe"
 runs_on_i686 "$build_dir/src/portlink/portlink.dll"
 
 # --- the download: indexcon-VERSION-win32.zip ---------------------------------
