@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # indexcon.exe under Wine reaching a card server through ssh: INDEXCON_SSH a
 # stand-in for ssh (fake_ssh.c) that runs indexcon-card.exe --stdio on the
-# simulated card. Checks the command ssh is given, a terminal-mode command
+# simulated card. Checks that ssh's own words name why it could not log in,
+# the command ssh is given, a terminal-mode command
 # reaching the server's card (its --trace), and the server killed: the
 # console says the card server was lost in its title, its keys still work,
 # a download meets a card that does not answer, F9 ends it and it names the
@@ -20,6 +21,22 @@ windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 i686-w64-mingw32-gcc -municode -o "$work/fake_ssh.exe" "$here/fake_ssh.c" ||
     { echo "e2e FAIL: the stand-in ssh did not build" >&2; exit 1; }
 
+# --- ssh cannot log in: its words on standard error say why ------------------
+refused_with_ssh_words() {
+    local got status
+    got=$(INDEXCON_SSH="$(windows_path "$work/fake_ssh.exe")" \
+        FAKE_SSH_FAIL="ssh: connect to host bench port 22: Connection refused" \
+        "$indexcon" --card=ssh:bench 2>&1 </dev/null)
+    status=$?
+    got=${got//$'\r'/}
+    grep -qF "indexcon: the card server through $(windows_path "$work/fake_ssh.exe"): " <<<"$got" &&
+        grep -qF "(ssh: connect to host bench port 22: Connection refused)" <<<"$got" ||
+        { echo "e2e FAIL: a failed login said: $got" >&2; return 1; }
+    [ "$status" = 2 ] || { echo "e2e FAIL: a failed login ended with status $status, not 2" >&2; return 1; }
+}
+check refused_with_ssh_words
+
+# --- the console on the served card ---------------------------------------------
 e2e_start sh -c 'INDEXCON_SSH="$2" FAKE_SSH_ARGS="$3" FAKE_SSH_SERVER="$4" "$1" --card=ssh:ann@bench
     echo "indexcon ended $?"; exec sleep 600' sh "$indexcon" "$(windows_path "$work/fake_ssh.exe")" \
     "$(windows_path "$work/args.txt")" \

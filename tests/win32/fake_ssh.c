@@ -3,13 +3,16 @@
  * far side's command is "indexcon-card --stdio", and runs the command line
  * FAKE_SSH_SERVER gives (the Windows card server) on its own standard
  * streams, ignoring the host. Exits with the server's status, 255 when the
- * command is not the card server's. */
+ * command is not the card server's. With FAKE_SSH_FAIL set it says that on
+ * its standard error instead, as ssh says why it cannot log in, and exits
+ * 255. */
 #include <stdio.h>
 #include <wchar.h>
 #include <windows.h>
 
 int wmain(int argc, wchar_t** argv) {
     wchar_t path[1024], server[4096];
+    char failure[1024];
     FILE* log;
     int i;
     STARTUPINFOW startup;
@@ -22,6 +25,10 @@ int wmain(int argc, wchar_t** argv) {
             fprintf(log, "%s\n", utf8);
         }
         fclose(log);
+    }
+    if (GetEnvironmentVariableA("FAKE_SSH_FAIL", failure, sizeof failure) > 0) {
+        fprintf(stderr, "%s\r\n", failure);
+        return 255;
     }
     if (argc < 3 || wcscmp(argv[argc - 2], L"indexcon-card") != 0 || wcscmp(argv[argc - 1], L"--stdio") != 0) {
         return 255;

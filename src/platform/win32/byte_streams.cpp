@@ -148,6 +148,17 @@ public:
         return all;
     }
     HANDLE filled() const { return state_->filled; }
+    // Waits at most `ms` milliseconds for the pipe to end (all its bytes
+    // taken in by the thread).
+    void awaitEnd(DWORD ms) {
+        for (DWORD waited = 0;; waited += 10) {
+            EnterCriticalSection(&state_->lock);
+            const bool ended = state_->ended;
+            LeaveCriticalSection(&state_->lock);
+            if (ended || waited >= ms) return;
+            Sleep(10);
+        }
+    }
 
 private:
     ReaderState* state_;
@@ -196,7 +207,13 @@ public:
     void awaitWritable(double) override {}
     WaitHandle readable() override { return reader_.filled(); }
     std::string peer() const override { return peer_; }
-    std::string farEndErrors() override { return errors_ ? errors_->takeAll() : std::string(); }
+    std::string farEndErrors() override {
+        if (!errors_) return {};
+        // A program that has ended has written all it will: its last words
+        // are in the pipe, and the reader is given the moment to take them.
+        if (child_ != nullptr && WaitForSingleObject(child_, 0) == WAIT_OBJECT_0) errors_->awaitEnd(200);
+        return errors_->takeAll();
+    }
 
 private:
     PipeReader reader_;
