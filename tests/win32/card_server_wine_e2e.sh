@@ -6,7 +6,8 @@
 # reaching the server's card (its --trace), and the server killed: the
 # console says the card server was lost in its title, its keys still work,
 # a download meets a card that does not answer, F9 ends it and it names the
-# reason.
+# reason; and a server that stops answering (stopped, its pipes open) given
+# up within its time limit.
 # Usage: card_server_wine_e2e.sh path/to/launcher path/to/indexcon-card.exe
 # (the launcher runs indexcon.exe under Wine with its arguments)
 set -uo pipefail
@@ -18,6 +19,21 @@ source "$here/../e2e/lib.sh"
 work="$(mktemp -d)"
 cd "$work" || exit 1
 windows_path() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
+# The server: the Wine process whose command line names the trace $1 of
+# this test's folder.
+server_of() {
+    ps -eo pid=,args= | TRACE="--trace=$(windows_path "$work/$1")" \
+        awk '$2 ~ /^Z:.*indexcon-card\.exe$/ && index($0, ENVIRON["TRACE"]) {print $1}' | head -1
+}
+# The pane's title becomes $1 within 20 s.
+lost_in_title() {
+    local i
+    for i in $(seq 100); do
+        [ "$(e2e_format '#{pane_title}')" = "$1" ] && return 0
+        sleep 0.2
+    done
+    e2e_fail "the title is '$(e2e_format '#{pane_title}')', not '$1'"
+}
 i686-w64-mingw32-gcc -municode -o "$work/fake_ssh.exe" "$here/fake_ssh.c" ||
     { echo "e2e FAIL: the stand-in ssh did not build" >&2; exit 1; }
 
@@ -85,9 +101,7 @@ check e2e_wait_for "MAIN MODE"
 e2e_keys F7
 check e2e_wait_for "RUNNING"
 sleep 1
-# The server is the Wine process whose command line names this test's trace.
-server_pid=$(ps -eo pid=,args= | TRACE="--trace=$(windows_path "$work/server.log")" \
-    awk '$2 ~ /^Z:.*indexcon-card\.exe$/ && index($0, ENVIRON["TRACE"]) {print $1}' | head -1)
+server_pid=$(server_of server.log)
 if [ -n "$server_pid" ]; then
     kill -KILL "$server_pid"
 else
@@ -95,15 +109,7 @@ else
     failures=$((failures + 1))
 fi
 # The console says so in its title at once, and its keys still work.
-lost_in_title() {
-    local i
-    for i in $(seq 100); do
-        [ "$(e2e_format '#{pane_title}')" = "indexcon - card served by bench - card server lost" ] && return 0
-        sleep 0.2
-    done
-    e2e_fail "the title is '$(e2e_format '#{pane_title}')', not the lost server's"
-}
-check lost_in_title
+check lost_in_title "indexcon - card served by bench - card server lost"
 e2e_keys F8 Escape
 check e2e_wait_for "MAIN MODE"
 # A download meets a card that does not answer.
@@ -117,6 +123,28 @@ check e2e_wait_for "F7-PROG RUN"
 e2e_keys F9
 check e2e_wait_for "indexcon ended" 60
 check e2e_wait_for "indexcon: the card server was lost: the c"
+e2e_cleanup
+
+# --- a server that stops answering: the console gives it up in time ------------
+# The server is stopped, not ended: its pipes stay open and silent.
+start_served() {
+    e2e_start sh -c 'INDEXCON_SSH="$2" FAKE_SSH_SERVER="$3" "$1" --card=ssh:bench
+        echo "indexcon ended $?"; exec sleep 600' sh "$indexcon" "$(windows_path "$work/fake_ssh.exe")" \
+        "$(windows_path "$server") --stdio --trace=$(windows_path "$work/$1")"
+}
+start_served silent.log
+e2e_wait_for_main_screen || exit 1
+check e2e_enter_terminal_mode
+silent_pid=$(server_of silent.log)
+[ -n "$silent_pid" ] && kill -STOP "$silent_pid" || e2e_fail "no indexcon-card.exe to stop" || failures=$((failures + 1))
+e2e_type "g"
+check lost_in_title "indexcon - card served by bench - card server lost"
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+e2e_keys F9
+check e2e_wait_for "indexcon ended" 60
+check e2e_wait_for "indexcon: the card server was lost: the card server did not answer in time"
+[ -n "$silent_pid" ] && kill -KILL "$silent_pid"
 e2e_cleanup
 
 e2e_finish "card server wine e2e" "$work"
