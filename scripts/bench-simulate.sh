@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The cost of `indexcon simulate`: the wall time of the loop NUM 1, GO,
 # LOOP 2 10000 (10 001 moves, about 24.5 s of simulated motion), best of five
-# runs, and the peak memory of an endless GO loop simulated for 6 minutes
+# runs; the moves a second of a loop of 10^6 moves, best of three (the goal
+# is 5 M), and with a second build given, its moves a second on the same
+# loop and the ratio of the two; the peak memory of an endless GO loop simulated for 6 minutes
 # against 1 hour (a ratio near 1 means memory stays flat on long runs; it
 # needs GNU time, /usr/bin/time); and what a plot costs: 10^5 and 10^6 moves
 # simulated with and without --plot, their wall time and the peak memory of
 # the process and gnuplot under it (a plot must stay within 10 times the run
 # without one, and under 100 MB).
-# Usage: scripts/bench-simulate.sh [path/to/indexcon]
+# Usage: scripts/bench-simulate.sh [path/to/indexcon [path/to/other/indexcon]]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 indexcon="$(realpath "${1:-$here/build/src/app/indexcon}")"
+other="${2:+$(realpath "$2")}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -26,6 +29,28 @@ for run in 1 2 3 4 5; do
 done
 simulated=$(sed -n 's/^simulated time: \([0-9.]*\) s$/\1/p' report.txt)
 printf 'loop of 10001 moves: %.3f s wall for %s s simulated (best of 5)\n' "$best" "$simulated"
+
+# NUM 1, GO, LOOP 2 999, LOOP 2 999: 10^6 moves, about 2450 s of motion.
+printf '"NUM","1","","",""\r\n"GO","","","",""\r\n"LOOP","2","999","",""\r\n"LOOP","2","999","",""\r\n' > MILLION.TX6
+# movesPerSecond INDEXCON: the best of three runs, in millions.
+movesPerSecond() {
+    local fastest="" run start end
+    for run in 1 2 3; do
+        start=$(date +%s.%N)
+        "$1" simulate --until=100000 MILLION.TX6 > million.txt
+        end=$(date +%s.%N)
+        fastest=$(awk -v s="$start" -v e="$end" -v b="$fastest" 'BEGIN { t = e - s; print (b == "" || t < b) ? t : b }')
+    done
+    grep -q '^axis A: 1000000 moves' million.txt || { echo "bench-simulate: the loop did not make 10^6 moves" >&2; exit 1; }
+    awk -v t="$fastest" 'BEGIN { printf "%.2f", 1 / t }'
+}
+rate=$(movesPerSecond "$indexcon")
+printf 'loop of 10^6 moves: %s M moves a second (best of 3; goal 5)\n' "$rate"
+if [ -n "$other" ]; then
+    other_rate=$(movesPerSecond "$other")
+    printf 'the other build: %s M moves a second; this one %.2f times as fast\n' "$other_rate" \
+        "$(awk -v a="$rate" -v b="$other_rate" 'BEGIN { print a / b }')"
+fi
 
 if [ -x /usr/bin/time ]; then
     # The endless loop ends at --until, exit status 3.

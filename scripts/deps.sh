@@ -22,6 +22,11 @@ if [ "${1:-run}" = test ]; then
     # The printout e2e runs a CUPS scheduler of its own with a text queue and
     # counts the pages of the PDF it makes.
     want+=(cups-daemon cups-client cups-filters poppler-utils)
+    # The package test verifies the card server's systemd unit and makes its
+    # group with systemd-sysusers; the card server's static 32-bit build is
+    # cross-compiled, its tests built from googletest's sources, and looked
+    # at with file and pgrep (procps).
+    want+=(systemd g++-i686-linux-gnu googletest file procps)
 fi
 install_missing "${want[@]}"
 if [ "${1:-run}" = package ] && ! dpkg-checkbuilddeps "$(dirname "${BASH_SOURCE[0]}")/../debian/control" 2>/dev/null; then

@@ -3,6 +3,8 @@
 // printer and direct ports. main() is the same on every system.
 #pragma once
 
+#include "platform/directory_folder.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -11,13 +13,11 @@
 
 #include "platform/win32/console_backend.h"
 #include "platform/win32/direct_ports.h"
-#include "platform/win32/directory_folder.h"
 #include "platform/win32/spool_printer.h"
 #include "platform/win32/system_clock.h"
 #include "platform/win32/win32_text.h"
 #else
 #include "platform/linux/direct_ports.h"
-#include "platform/linux/directory_folder.h"
 #include "platform/linux/lp_printer.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/tty_backend.h"

@@ -22,8 +22,8 @@
 #include "platform/clock.h"
 #include "platform/trace/port_trace.h"
 #include "platform/screen.h"
+#include "platform/visible_text.h"
 #include "shell/shell.h"
-#include "tools/visible_text.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ CardSide openCardSide(const app::Options& options, platform::Clock& clock, std::
     side.ports = side.card.get();
     if (!options.traceFile.empty()) {
         side.trace = platform::PortTrace::open(*side.card, clock, options.traceFile, error,
-                                               tools::visibleText(options.traceFile));
+                                               platform::visibleText(options.traceFile));
         if (!side.trace) {
             error = "indexcon: " + error;
             return CardSide{};
@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
         clock.waits().remove(*side.trace);
         std::string reason;
         if (!side.trace->finish(reason)) {
-            std::cerr << "indexcon: the port trace " << tools::visibleText(options.traceFile)
+            std::cerr << "indexcon: the port trace " << platform::visibleText(options.traceFile)
                       << " is incomplete: " << reason << "\n";
             if (status == 0) status = 1;
         }

@@ -8,7 +8,7 @@
 #include "app/help_format.h"
 #include "app/version.h"
 #include "platform/file_reading.h"
-#include "tools/visible_text.h"
+#include "platform/visible_text.h"
 
 namespace app {
 
@@ -297,11 +297,11 @@ std::string CommandLine::refusalText(const CLI::ParseError& refusal) const {
     // is what the operator needs to hear of first.
     if (dynamic_cast<const CLI::RequiredError*>(&refusal) != nullptr) {
         if (std::string unknown = firstUnknownOption(); !unknown.empty()) {
-            return tools::visibleText(text + "unknown option " + unknown);
+            return platform::visibleText(text + "unknown option " + unknown);
         }
     }
     // The argument it quotes is the operator's, shown and not acted on.
-    return tools::visibleText(text + refusalWording(refusal));
+    return platform::visibleText(text + refusalWording(refusal));
 }
 
 CommandLine::~CommandLine() = default;

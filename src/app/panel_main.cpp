@@ -14,9 +14,9 @@
 #include "platform/linux/system_clock.h"
 #include "platform/linux/tty_backend.h"
 #include "platform/screen.h"
+#include "platform/visible_text.h"
 #include "simlink/client.h"
 #include "simlink/unix_socket.h"
-#include "tools/visible_text.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         return 0;
     } catch (const CLI::ParseError& refusal) {
         // The argument it quotes is the operator's, shown and not acted on.
-        std::cerr << tools::visibleText("indexcon-panel: " + app::refusalWording(refusal))
+        std::cerr << platform::visibleText("indexcon-panel: " + app::refusalWording(refusal))
                   << "\nRun with --help for more information.\n";
         return kUsageError;
     }
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
         return runPanel(socketPath);
     } catch (const std::exception& failure) {
         // Caught here, so that the terminal is given back on the way out.
-        std::cerr << "indexcon-panel: " << tools::visibleText(failure.what()) << "\n";
+        std::cerr << "indexcon-panel: " << platform::visibleText(failure.what()) << "\n";
         return 1;
     }
 }

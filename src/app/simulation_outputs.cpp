@@ -1,16 +1,16 @@
 #include "app/simulation_outputs.h"
+#include "platform/visible_text.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 
-#include "tools/visible_text.h"
 
 namespace app {
 
 namespace {
 
-std::string printable(const std::string& name) { return tools::visibleText(name); }
+std::string printable(const std::string& name) { return platform::visibleText(name); }
 
 // "--csv: cannot write NAME: reason".
 std::string cannotWrite(const std::string& option, const std::string& target, const std::string& reason) {

@@ -301,7 +301,7 @@ NumberBytes SplitNumber(double value) {
 
 CardStatus SendNumber(CardLink& link, int boardAddress, int axisNumber, double value,
                       int byteCount) {
-    if (byteCount != 1 && byteCount != 2) return kDone;
+    if (byteCount != 1 && byteCount != 2) return kDone;  // a letter alone
     // Axis 1 is A, any other value is B.
     const int axis = axisNumber == kAxisA ? kAxisA : kAxisB;
     const NumberBytes bytes = SplitNumber(value);

@@ -19,9 +19,9 @@ long long effectiveCapabilities() { return -1; }
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace cardserver {
@@ -32,6 +32,25 @@ struct Identity {
     uid_t uid;
     gid_t gid;
 };
+
+// `name`'s entry, through the C library's name service or else read from
+// /etc/passwd itself: a static build of the server cannot load the name
+// service's modules of the C library it runs beside, if there is one.
+bool findUser(const std::string& name, passwd& entry, char* buffer, std::size_t size, passwd*& found) {
+    if (getpwnam_r(name.c_str(), &entry, buffer, size, &found) == 0 && found != nullptr) return true;
+    found = nullptr;
+    std::FILE* users = std::fopen("/etc/passwd", "re");
+    if (users == nullptr) return false;
+    passwd* read = nullptr;
+    while (fgetpwent_r(users, &entry, buffer, size, &read) == 0) {
+        if (name == read->pw_name) {
+            found = read;
+            break;
+        }
+    }
+    std::fclose(users);
+    return found != nullptr;
+}
 
 // The user a root server becomes; false with `why` when there is none.
 bool identityFor(const std::string& userName, Identity& who, std::string& why) {
@@ -53,7 +72,7 @@ bool identityFor(const std::string& userName, Identity& who, std::string& why) {
     struct passwd entry {};
     struct passwd* found = nullptr;
     char buffer[2048];
-    if (getpwnam_r(name.c_str(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr) {
+    if (!findUser(name, entry, buffer, sizeof buffer, found)) {
         why = "no user " + name + " to run as";
         return false;
     }
@@ -102,14 +121,10 @@ std::string dropPrivileges(const std::string& userName) {
 }
 
 long long effectiveCapabilities() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("CapEff:", 0) == 0) {
-            return std::strtoll(line.c_str() + 7, nullptr, 16);
-        }
-    }
-    return -1;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct held[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, held) != 0) return -1;
+    return static_cast<long long>(held[0].effective) | static_cast<long long>(held[1].effective) << 32;
 }
 
 }  // namespace cardserver

@@ -13,8 +13,9 @@ namespace cardserver {
 // else why not.
 std::string dropPrivileges(const std::string& userName);
 
-// The process's effective capabilities as /proc/self/status gives them
-// (the hexadecimal CapEff field); -1 where it cannot be read.
+// The process's effective capabilities, the bits of /proc/self/status's
+// CapEff (asked of the kernel: a server in a root without /proc has them
+// too); -1 where the kernel does not tell.
 long long effectiveCapabilities();
 
 }  // namespace cardserver

@@ -86,18 +86,6 @@ std::optional<double> Axis::timeReaching(std::int64_t position) const {
     return t;
 }
 
-bool Axis::readyBit() const {
-    if (!fitted_) return true;
-    if (!answering_) return frozenReady_;
-    return !holding_ && !presenting_ && !busy() && !heldBusy_;
-}
-
-bool Axis::secondBit() const {
-    if (!fitted_) return true;
-    if (!answering_) return frozenSecond_;
-    return !presenting_;
-}
-
 void Axis::setAnswering(bool answering) {
     if (!answering && answering_) {
         frozenReady_ = readyBit();

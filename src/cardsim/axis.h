@@ -114,8 +114,16 @@ public:
     std::vector<IgnoredByte> ignored() const { return {ignored_.begin(), ignored_.end()}; }
 
     // --- status register bits -------------------------------------------
-    bool readyBit() const;
-    bool secondBit() const;
+    bool readyBit() const {
+        if (!fitted_) return true;
+        if (!answering_) return frozenReady_;
+        return !holding_ && !presenting_ && !busy() && !heldBusy_;
+    }
+    bool secondBit() const {
+        if (!fitted_) return true;
+        if (!answering_) return frozenSecond_;
+        return !presenting_;
+    }
     std::uint8_t replyLatch() const { return replyLatch_; }
 
     // --- port side, called by the card at time `now` (seconds) -----------

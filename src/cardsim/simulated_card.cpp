@@ -78,7 +78,7 @@ void SimulatedCard::setBench(Bench* bench) {
     for (int number : {card::kAxisA, card::kAxisB}) {
         axisAt(number).homeAgainst(bench != nullptr ? bench->homeSwitch(number) : std::nullopt);
     }
-    advancedTo_.reset();
+    changedFromOutside();
     const double now = this->now();
     if (bench_ != nullptr) {
         bench_->outputsChanged(now, io_.outputs);
@@ -94,10 +94,12 @@ Axis& SimulatedCard::axisAt(int axisNumber) {
     throw std::out_of_range("the card has axes 1 and 2 only");
 }
 
-bool SimulatedCard::advance() {
-    const double now = this->now();
-    if (advancedTo_ == now) return false;
-    seenUpTo_ = now;
+void SimulatedCard::changedFromOutside() {
+    advancedTo_.reset();
+    ++changeCount_;
+}
+
+bool SimulatedCard::runUpTo(double now) {
     bool changed = false;
     for (;;) {
         const double a = axisA_.nextEventTime().value_or(platform::kNoDeadline);
@@ -105,6 +107,7 @@ bool SimulatedCard::advance() {
         const double m = bench_ != nullptr ? bench_->nextChange(*this) : platform::kNoDeadline;
         const double next = std::min({a, b, m});
         if (next > now) break;
+        ++changeCount_;
         // The machine first: at one moment the world changes, then the card looks.
         if (m == next) {
             bench_->runTo(m, *this);
@@ -174,8 +177,9 @@ void SimulatedCard::out8(std::uint16_t address, std::uint8_t value) {
     const auto offset = static_cast<std::uint16_t>(address - options_.base);
     if (offset >= port::Count) return;
     advance();
+    bool processed = false;
     switch (offset) {
-        case port::Control: writeControl(value, now()); break;
+        case port::Control: processed = writeControl(value, now()); break;
         case port::CommandA: commandLatchA_ = value; break;
         case port::CommandB: commandLatchB_ = value; break;
         case port::Output:
@@ -183,21 +187,25 @@ void SimulatedCard::out8(std::uint16_t address, std::uint8_t value) {
             io_.outputs = value;
             lastChange_ = now();
             tellIo(lastChange_);
+            processed = true;
             break;
         default: break;  // read-only ports
     }
+    if (!processed) return;  // a latch or the handshake: nothing to run
     // A byte just processed may start something that happens at once
     // (a zero-length move, the first record of a program).
-    advancedTo_.reset();
+    changedFromOutside();
     advance();
 }
 
-void SimulatedCard::writeControl(std::uint8_t value, double now) {
+bool SimulatedCard::writeControl(std::uint8_t value, double now) {
+    // A strobe or a request only works the handshake latches; the idle
+    // control processes a byte taken.
     switch (value) {
-        case control::StrobeA: axisA_.strobe(commandLatchA_, now); break;
-        case control::StrobeB: axisB_.strobe(commandLatchB_, now); break;
-        case control::RequestA: axisA_.requestReply(); break;
-        case control::RequestB: axisB_.requestReply(); break;
+        case control::StrobeA: axisA_.strobe(commandLatchA_, now); return false;
+        case control::StrobeB: axisB_.strobe(commandLatchB_, now); return false;
+        case control::RequestA: axisA_.requestReply(); return false;
+        case control::RequestB: axisB_.requestReply(); return false;
         case control::Idle:
             for (Axis* axis : {&axisA_, &axisB_}) {
                 axis->idle(now);
@@ -205,8 +213,8 @@ void SimulatedCard::writeControl(std::uint8_t value, double now) {
                 axis->lookForHomeSwitch(now, io_.inputsOn);
             }
             lastChange_ = now;
-            break;
-        default: break;  // data set-up and unused values change nothing
+            return true;
+        default: return false;  // data set-up and unused values change nothing
     }
 }
 
@@ -226,7 +234,7 @@ void SimulatedCard::setInput(int inputNumber, bool on) {
     // Set from outside the card's own course of time: a wait that read the
     // inputs before looks again (the machine's own changes are forecast).
     if (composeInputs(now())) changeUnread_ = true;
-    advancedTo_.reset();
+    changedFromOutside();
     noteForced();
     advanceForWatcher();
 }
@@ -237,7 +245,7 @@ void SimulatedCard::releaseInput(int inputNumber) {
     const auto bit = static_cast<std::uint8_t>(1u << (inputNumber - 1));
     forced_ = static_cast<std::uint8_t>(forced_ & ~bit);
     if (composeInputs(now())) changeUnread_ = true;
-    advancedTo_.reset();
+    changedFromOutside();
     noteForced();
     advanceForWatcher();
 }
@@ -296,14 +304,14 @@ void SimulatedCard::setAnswering(int axisNumber, bool answering) {
     Axis& chosen = axisAt(axisNumber);
     advanceForWatcher();
     chosen.setAnswering(answering);
-    advancedTo_.reset();
+    changedFromOutside();
 }
 
 void SimulatedCard::holdBusy(int axisNumber, bool hold) {
     Axis& chosen = axisAt(axisNumber);
     advanceForWatcher();
     chosen.holdBusy(hold);
-    advancedTo_.reset();
+    changedFromOutside();
 }
 
 }  // namespace cardsim

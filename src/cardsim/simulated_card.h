@@ -185,6 +185,12 @@ public:
         std::array<const Axis*, 2> axes{};  // A and B
     };
     Snapshot snapshot();
+    // Moves on whenever the card's motion, programs, inputs or outputs may
+    // have changed (an event run, a byte processed, an input or an output
+    // set), not for the handshake latches alone: a watcher that finds it
+    // where it was at its last look, at the same moment, would find the
+    // motion, inputs and outputs as they were then.
+    std::uint64_t changeCount() const { return changeCount_; }
     // The latest command bytes axis 1 or 2 took, in order (see Axis::received).
     std::vector<std::uint8_t> received(int axisNumber) { return axisNow(axisNumber).received(); }
 
@@ -227,7 +233,16 @@ private:
     const Axis& axisInSight(int axisNumber) const override;
     // Runs both axes' and the bench's events in time order up to the
     // clock's time; whether any of them changed what the card shows.
-    bool advance();
+    bool advance() {
+        const double now = this->now();
+        if (advancedTo_ == now) return false;
+        seenUpTo_ = now;
+        return runUpTo(now);
+    }
+    bool runUpTo(double now);
+    // Something was done to the card from outside its own course of time:
+    // the next look runs it again, and a watcher looks again.
+    void changedFromOutside();
     // advance() for a look that is not the host's own: a change it runs is
     // one the host has not read.
     void advanceForWatcher();
@@ -244,7 +259,9 @@ private:
     // After a force or release: a change of the forced inputs is one too.
     void noteForced();
     std::uint8_t statusRegister() const;
-    void writeControl(std::uint8_t value, double now);
+    // Whether the value may have started something (only the idle control
+    // processes a byte taken).
+    bool writeControl(std::uint8_t value, double now);
 
     // The card's time: the clock's, or behind it while seeFrom() says so.
     double now() const;
@@ -270,6 +287,7 @@ private:
     IoChange lastTold_;  // what the io watcher was last told
     double lag_ = 0.0;           // how far the card's time is behind the clock
     double seenUpTo_ = 0.0;      // the latest time the card was run to
+    std::uint64_t changeCount_ = 0;  // see changeCount()
 };
 
 }  // namespace cardsim

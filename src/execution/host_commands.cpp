@@ -257,21 +257,24 @@ CommandOutcome perform(Console& c, RunKeys& keys, const ProgramLine& text, const
     return CommandOutcome::Next;
 }
 
-// The line CurrentLine, whose facts are `facts`.
-CommandOutcome performLine(Console& c, RunKeys& keys, LineFacts facts) {
-    // A copy: the step works on the line as it stood when it began.
-    const ProgramLine text = c.state.Store.at(c.state.CurrentLine);
+// The line CurrentLine, whose text is `text` and facts are `facts`.
+CommandOutcome performLine(Console& c, RunKeys& keys, const ProgramLine& text, LineFacts facts) {
     return facts.row == nullptr ? CommandOutcome::Next : perform(c, keys, text, facts);
 }
 
 }  // namespace
 
 CommandOutcome performCommand(Console& c, RunKeys& keys, console::StoreFacts& facts) {
-    return performLine(c, keys, facts.at(c.state.CurrentLine));
+    // Facts of the store hold while no line changes, as in a run: the line
+    // itself is read in place.
+    const ProgramLine& text = c.state.Store.at(c.state.CurrentLine);
+    return performLine(c, keys, text, facts.at(c.state.CurrentLine));
 }
 
 CommandOutcome performCommand(Console& c, RunKeys& keys) {
-    return performLine(c, keys, console::lineFacts(c.state.Store.at(c.state.CurrentLine)));
+    // A copy: the step works on the line as it stood when it began.
+    const ProgramLine text = c.state.Store.at(c.state.CurrentLine);
+    return performLine(c, keys, text, console::lineFacts(text));
 }
 
 // Used on its own, a wait for an axis that a stop key abandons simply ends;

@@ -96,8 +96,11 @@ PassResult runPass(Console& c, RunKeys& keys, console::StoreFacts& facts, RunSum
         summary.line = c.state.CurrentLine;
         pass.end = flow;
     };
+    // The current line's row of the table (none for any other text), read
+    // again only when a line performed moves the current line on.
+    const console::CommandFacts* current = facts.at(c.state.CurrentLine).row;
     for (const console::CommandFacts& row : console::kCommandTable) {
-        if (currentCommand(c) != row.mnemonic) continue;
+        if (current != &row) continue;
         ++summary.linesPerformed;
         if (row.step == console::HostStep::Quit) {
             ends(End::Quit, Flow::MainMode);
@@ -110,6 +113,7 @@ PassResult runPass(Console& c, RunKeys& keys, console::StoreFacts& facts, RunSum
         const long looksBefore = keys.waitLooks();
         const auto outputsBefore = c.state.OutputStates;
         const CommandOutcome outcome = performCommand(c, keys, facts);
+        current = facts.at(c.state.CurrentLine).row;
         if (stepChanges(c, row, waitSeconds, counter != counterBefore)) pass.changedSomething = true;
         // A wait that looked waited: for a move (FNSH) or for time (WAIT).
         if (counter != counterBefore || keys.waitLooks() != looksBefore ||

@@ -1,7 +1,6 @@
 #include "machine/bench_machine.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/wait_source.h"
 
@@ -11,36 +10,11 @@ namespace {
 
 constexpr int kChatterStates = 4;
 
-bool within(const PositionSwitch& drive, std::int64_t position) {
-    return position >= drive.from && position <= drive.to;
-}
-
-// Edge `e` of a pulse: rises at even edges, falls at odd ones.
-double edgeTime(const Pulse& pulse, long long edge) {
-    const auto cycle = static_cast<double>(edge / 2);
-    return pulse.start + cycle * pulse.period + (edge % 2 != 0 ? pulse.width : 0.0);
-}
-
-// The first edge after `t`.
-long long edgeAfter(const Pulse& pulse, double t) {
-    long long edge = 0;
-    if (t >= pulse.start) {
-        edge = 2 * static_cast<long long>(std::floor((t - pulse.start) / pulse.period));
-    }
-    while (edge > 0 && edgeTime(pulse, edge - 1) > t) --edge;
-    while (edgeTime(pulse, edge) <= t) ++edge;
-    return edge;
-}
-
-bool outputOn(std::uint8_t outputs, int output) { return (outputs >> (output - 1)) & 1; }
-
 }  // namespace
 
 BenchMachine::BenchMachine(const MachineFile& file) : homeInput_(file.homeInput) {
     for (const WiredInput& wiring : file.inputs) {
-        Input input;
-        input.wiring = wiring;
-        inputs_.push_back(std::move(input));
+        inputs_.push_back(Input{wiring, followerOf(wiring.drive)});
         wired_ = static_cast<std::uint8_t>(wired_ | (1u << (wiring.number - 1)));
     }
 }
@@ -59,36 +33,8 @@ bool BenchMachine::failed(const Input& input) const {
 
 double BenchMachine::nextFollowed(const Input& input, const cardsim::AxesInSight& axes) const {
     if (failed(input)) return platform::kNoDeadline;
-    if (const auto* position = std::get_if<PositionSwitch>(&input.wiring.drive)) {
-        const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
-        if (!input.crossing || input.crossing->motion != axis.motionChanges()) {
-            input.crossing = Input::Crossing{nextCrossing(input, *position, axis), axis.motionChanges()};
-        }
-        return input.crossing->time;
-    }
-    if (std::holds_alternative<OutputFollower>(input.wiring.drive)) {
-        return input.delayed ? input.delayed->time : platform::kNoDeadline;
-    }
-    return edgeTime(std::get<Pulse>(input.wiring.drive), input.nextEdge);
-}
-
-// The boundaries the axis may cross next: into the switch, or out of it.
-// Crossings before input.at have been followed, so the answer holds as the
-// input is brought on, for as long as the move does.
-double BenchMachine::nextCrossing(const Input& input, const PositionSwitch& position,
-                                  const cardsim::Axis& axis) const {
-    if (!axis.moving()) return platform::kNoDeadline;
-    const std::int64_t now = axis.truePositionAt(input.at);
-    const bool inside = within(position, now);
-    const std::int64_t first = inside                ? position.from - 1
-                               : now < position.from ? position.from
-                                                     : position.to;
-    double next = platform::kNoDeadline;
-    for (const std::int64_t boundary : {first, inside ? position.to + 1 : first}) {
-        const auto at = axis.timeReaching(boundary);
-        if (at && *at > input.at) next = std::min(next, *at);
-    }
-    return next;
+    const CardInSight card{axes, outputs_};
+    return std::visit([&](const auto& kind) { return kind.next(input.at, card); }, input.follower);
 }
 
 double BenchMachine::nextOf(const Input& input, const cardsim::AxesInSight& axes) const {
@@ -111,16 +57,8 @@ double BenchMachine::nextChange(const cardsim::AxesInSight& axes) const {
 
 void BenchMachine::start(Input& input, double t, const cardsim::AxesInSight& axes) {
     input.at = t;
-    if (const auto* position = std::get_if<PositionSwitch>(&input.wiring.drive)) {
-        const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
-        input.following = within(*position, axis.truePositionAt(t));
-        input.crossing.reset();
-    } else if (const auto* follower = std::get_if<OutputFollower>(&input.wiring.drive)) {
-        input.following = outputOn(outputs_, follower->output) != follower->invert;
-    } else {
-        input.nextEdge = edgeAfter(std::get<Pulse>(input.wiring.drive), t);
-        input.following = input.nextEdge % 2 == 1;  // the last edge was a rise
-    }
+    const CardInSight card{axes, outputs_};
+    input.following = std::visit([&](auto& kind) { return kind.start(t, card); }, input.follower);
     input.shown = input.following;
 }
 
@@ -153,19 +91,8 @@ void BenchMachine::runTo(double t, const cardsim::AxesInSight& axes) {
 }
 
 void BenchMachine::stepFollowed(Input& input, double t, const cardsim::AxesInSight& axes) {
-    if (const auto* position = std::get_if<PositionSwitch>(&input.wiring.drive)) {
-        const cardsim::Axis& axis = axes.axisInSight(position->axisNumber);
-        input.crossing.reset();
-        follow(input, t, within(*position, axis.truePositionAt(t)));
-    } else if (std::holds_alternative<OutputFollower>(input.wiring.drive)) {
-        const bool active = input.delayed->active;
-        input.delayed.reset();
-        follow(input, t, active);
-    } else {
-        const bool rise = input.nextEdge % 2 == 0;
-        ++input.nextEdge;
-        follow(input, t, rise);
-    }
+    const CardInSight card{axes, outputs_};
+    follow(input, t, std::visit([&](auto& kind) { return kind.step(t, card); }, input.follower));
 }
 
 void BenchMachine::follow(Input& input, double t, bool active) {
@@ -188,17 +115,7 @@ void BenchMachine::outputsChanged(double t, std::uint8_t outputs) {
     forecast_.reset();
     if (!started_) return;
     for (Input& input : inputs_) {
-        const auto* follower = std::get_if<OutputFollower>(&input.wiring.drive);
-        if (follower == nullptr) continue;
-        const bool on = outputOn(outputs, follower->output);
-        if (on == outputOn(before, follower->output)) continue;
-        // Switched back before the input followed: it stays as it is.
-        if (input.delayed) {
-            input.delayed.reset();
-            continue;
-        }
-        const double delay = on ? follower->onDelay : follower->offDelay;
-        input.delayed = Change{t + delay, on != follower->invert};
+        std::visit([&](auto& kind) { kind.outputsSwitched(t, before, outputs); }, input.follower);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cardsim/bench.h"
+#include "machine/input_kinds.h"
 #include "machine/machine_file.h"
 
 namespace machine {
@@ -44,27 +45,17 @@ private:
     };
     struct Input {
         WiredInput wiring;
+        KindFollower follower;        // what its kind follows, with the kind's state
         bool following = false;       // the state it follows (before bounce)
         bool shown = false;           // the state it shows
         long long changes = 0;
-        std::deque<Change> chatter;   // bounce still to come
-        std::optional<Change> delayed;  // an output's switching still to be followed
-        long long nextEdge = 0;       // a pulse's next edge: even rises, odd falls
+        std::deque<Change> chatter{}; // bounce still to come
         double at = 0.0;              // the time it has been brought to
-        // A position switch's next crossing, as last worked out, and the
-        // axis's motion it was worked out for: it holds until the axis
-        // starts or ends a move, or the switch changes.
-        struct Crossing {
-            double time = 0.0;
-            std::uint64_t motion = 0;
-        };
-        mutable std::optional<Crossing> crossing;
     };
 
     bool failed(const Input& input) const;
     // When what the input follows next changes (kNoDeadline: never).
     double nextFollowed(const Input& input, const cardsim::AxesInSight& axes) const;
-    double nextCrossing(const Input& input, const PositionSwitch& position, const cardsim::Axis& axis) const;
     double nextOf(const Input& input, const cardsim::AxesInSight& axes) const;
     void start(Input& input, double t, const cardsim::AxesInSight& axes);
     void stepFollowed(Input& input, double t, const cardsim::AxesInSight& axes);

@@ -1,6 +1,7 @@
 #include "platform/wait.h"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/clock.h"
 
@@ -17,6 +18,8 @@ constexpr double kShortestSleep = 10e-6;
 // client's socket is full) is looked after again this much later, so that
 // it never turns a wait into a spin.
 constexpr double kSourceRetry = 0.001;
+// As many sources as a console has at most in practice.
+constexpr std::size_t kFewSources = 8;
 }  // namespace
 
 double cardPollPause(double waited) {
@@ -73,7 +76,15 @@ double WaitSet::wakeMoment(const WaitFor& what, double now) {
 
 void WaitSet::serviceAll(double now) {
     lastService_ = now;
-    // A source may register or remove another while it is serviced.
+    // A source may register or remove another while it is serviced: the
+    // ones registered now are serviced, from a copy (on the stack when
+    // there are few, as there are, since this runs at every idle).
+    if (sources_.size() <= kFewSources) {
+        std::array<WaitSource*, kFewSources> sources{};
+        const auto end = std::copy(sources_.begin(), sources_.end(), sources.begin());
+        for (auto source = sources.begin(); source != end; ++source) (*source)->service(now);
+        return;
+    }
     const std::vector<WaitSource*> sources = sources_;
     for (WaitSource* source : sources) source->service(now);
 }

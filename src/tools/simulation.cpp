@@ -1,12 +1,10 @@
 #include "tools/simulation.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <deque>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "card/port_map.h"
 #include "console/command_table.h"
@@ -48,6 +46,8 @@ public:
 // curve and a run of short moves does not fill the CSV.
 constexpr int kRampSamples = 20;
 constexpr double kClosestRampSamples = 0.001;
+// The clock lands on a ramp sample's moment to within its arithmetic.
+constexpr double kRampSampleSlack = 1e-9;
 
 // The first moment after `now` at which the move's ramps are sampled; none
 // when only its end is left, which is a change of its own.
@@ -111,6 +111,10 @@ public:
     // Applies the inputs due by `now` and samples what changed.
     void look(double now) {
         if (!running_) return;
+        const bool inputsDue = !inputs_.empty() && inputs_.front().time <= now;
+        // The look after each port access: mostly at the moment of the last
+        // one, with nothing done to the card since.
+        if (!inputsDue && findsNothingNew(now)) return;
         while (!inputs_.empty() && inputs_.front().time <= now) {
             setInputs(inputs_.front().inputsOn);
             inputs_.pop_front();
@@ -121,9 +125,43 @@ public:
     // Takes a sample when anything shown changed, when a ramp sample is
     // due, or when `always`.
     void observe(double now, bool always) {
+        if (!always && findsNothingNew(now)) return;
+        observeCard(now, always);
+    }
+
+    double until() const { return until_; }
+    double origin() const { return origin_; }
+
+    SimulationReport report;
+
+private:
+    // What the last full look found, for the looks that can skip the work.
+    struct LastLook {
+        double time = 0.0;
+        std::uint64_t changes = 0;  // the card's change count
+        bool moving = false;        // either axis
+    };
+
+    bool untouched() const { return lastLook_ && card_.changeCount() == lastLook_->changes; }
+
+    // Nothing done to the card since the last look at this moment: it shows
+    // what it showed then.
+    bool findsNothingNew(double now) const {
+        return untouched() && now == lastLook_->time && !rampSampleDue(now);
+    }
+
+    // observe() once the card may have changed: it is run up to `now`.
+    void observeCard(double now, bool always) {
+        const bool untouchedBefore = untouched();
+        const cardsim::SimulatedCard::Snapshot card = card_.snapshot();
+        // While both axes stand, when the catching up ran nothing, the card
+        // shows the same at any moment.
+        if (!always && untouchedBefore && !lastLook_->moving && untouched()) {
+            lastLook_->time = now;
+            return;
+        }
         MotionSample s;
         s.time = now - origin_;
-        const cardsim::SimulatedCard::Snapshot card = card_.snapshot();
         s.inputsOn = card.inputsOn;
         s.outputs = card.outputs;
         bool changed = always || !last_ || s.inputsOn != last_->inputsOn;
@@ -139,7 +177,7 @@ public:
             const cardsim::Axis& axis = *card.axes[i];
             s.position[i] = axis.positionCounter();
             s.moving[i] = axis.moving();
-            s.speed[i] = axis.speed();
+            if (sink_ != nullptr) s.speed[i] = axis.speed();  // only the samples show it
             const std::int64_t truePosition = axis.truePosition();
             truePositions[i] = truePosition;
             report.axes[i].steps += std::llabs(truePosition - lastTrue_[i]);
@@ -151,6 +189,7 @@ public:
             report.axes[i].position = s.position[i];
             if (sink_ != nullptr && takeRampSample(i, axis, now)) changed = true;
         }
+        lastLook_ = LastLook{now, card_.changeCount(), s.moving[0] || s.moving[1]};
         if (!changed) return;
         if (last_ && always && sameAs(*last_, s)) return;
         if (sink_ != nullptr) {
@@ -161,12 +200,14 @@ public:
         sampledTrue_ = truePositions;
     }
 
-    double until() const { return until_; }
-    double origin() const { return origin_; }
+    // Whether takeRampSample() would find a sample due at `now`.
+    bool rampSampleDue(double now) const {
+        if (sink_ == nullptr) return false;
+        return std::any_of(rampSampleDue_.begin(), rampSampleDue_.end(), [&](const std::optional<double>& due) {
+            return due && now >= *due - kRampSampleSlack;
+        });
+    }
 
-    SimulationReport report;
-
-private:
     // Whether a sample of axis `i`'s ramps is due at `now`; sets the next.
     bool takeRampSample(std::size_t i, const cardsim::Axis& axis, double now) {
         const std::optional<cardsim::Axis::MovePlan> plan = axis.movePlan();
@@ -174,8 +215,7 @@ private:
             rampSampleDue_[i].reset();
             return false;
         }
-        // The clock lands on a deadline to within its arithmetic.
-        const bool due = rampSampleDue_[i] && now >= *rampSampleDue_[i] - 1e-9;
+        const bool due = rampSampleDue_[i] && now >= *rampSampleDue_[i] - kRampSampleSlack;
         if (due || !rampSampleDue_[i] || plan->start != rampMoveStart_[i]) {
             rampMoveStart_[i] = plan->start;
             rampSampleDue_[i] = nextRampSample(*plan, now);
@@ -227,6 +267,7 @@ private:
     std::array<std::int64_t, 2> lastTrue_{};
     std::array<std::optional<double>, 2> rampSampleDue_{};
     std::array<double, 2> rampMoveStart_{};
+    std::optional<LastLook> lastLook_;
 };
 
 // The card as the console sees it: every access is watched, and a command
@@ -440,49 +481,6 @@ void cardRun(Machine& m, int axisNumber, SimulationReport& report) {
 
 }  // namespace
 
-ScheduleParse parseInputSchedule(std::string_view text) {
-    ScheduleParse parse;
-    int number = 0;
-    double last = 0.0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++number;
-        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
-            line = line.substr(0, hash);
-        }
-        const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r'; };
-        while (!line.empty() && blank(line.front())) line.remove_prefix(1);
-        while (!line.empty() && blank(line.back())) line.remove_suffix(1);
-        if (line.empty()) continue;
-        const auto fail = [&](const std::string& why) {
-            parse.error = std::to_string(number) + ": " + why;
-            parse.changes.clear();
-            return parse;
-        };
-        double seconds = 0.0;
-        auto [next, error] = std::from_chars(line.data(), line.data() + line.size(), seconds,
-                                             std::chars_format::fixed);
-        if (error != std::errc{} || next == line.data() || !std::isfinite(seconds) || seconds < 0) {
-            return fail("not a time in seconds");
-        }
-        if (seconds < last) return fail("the time goes back");
-        line.remove_prefix(static_cast<std::size_t>(next - line.data()));
-        if (line.empty() || !blank(line.front())) return fail("a time, a blank and a pattern expected");
-        while (!line.empty() && blank(line.front())) line.remove_prefix(1);
-        std::uint8_t on = 0;
-        if (line.size() != 6) return fail("the pattern is not six characters 0 or 1");
-        for (char ch : line) {
-            if (ch != '0' && ch != '1') return fail("the pattern is not six characters 0 or 1");
-            on = static_cast<std::uint8_t>((on << 1) | (ch == '1' ? 1 : 0));
-        }
-        parse.changes.push_back({seconds, on});
-        last = seconds;
-    }
-    return parse;
-}
-
 SimulationOutcome simulate(const console::ProgramStore& program, const SimulationSetup& setup,
                            MotionSink* sink) {
     SimulationOutcome outcome;
@@ -526,65 +524,6 @@ SimulationOutcome simulate(const console::ProgramStore& program, const Simulatio
     }
     outcome.report = report;
     return outcome;
-}
-
-std::string reportText(const SimulationReport& r) {
-    std::string text = "ended: " + r.ended;
-    if (r.line) text += " on line " + std::to_string(*r.line);
-    if (!r.why.empty()) text += " (" + r.why + ")";
-    char seconds[64];
-    std::snprintf(seconds, sizeof seconds, "%.6f", r.simulatedSeconds);
-    text += "\nsimulated time: " + std::string(seconds) + " s\n";
-    text += "lines performed: " +
-            (r.linesPerformed ? std::to_string(*r.linesPerformed) : std::string("not counted on the card")) +
-            "\n";
-    for (int i = 0; i < 2; ++i) {
-        const AxisReport& a = r.axes[static_cast<std::size_t>(i)];
-        text += std::string("axis ") + (i == 0 ? "A" : "B") + ": " + std::to_string(a.moves) +
-                (a.moves == 1 ? " move, " : " moves, ") + std::to_string(a.steps) +
-                (a.steps == 1 ? " step, " : " steps, ") + "position " + std::to_string(a.position) +
-                "\n";
-    }
-    text += "output changes: " + std::to_string(r.outputChanges) + "\n";
-    for (int i = 0; i < 2; ++i) {
-        const AxisReport& a = r.axes[static_cast<std::size_t>(i)];
-        if (a.notTaken == 0) continue;
-        text += std::string("axis ") + (i == 0 ? "A" : "B") + " did not take " +
-                std::to_string(a.notTaken) + (a.notTaken == 1 ? " byte" : " bytes") + ", the first " +
-                std::to_string(a.firstNotTaken) +
-                (a.firstNotTaken > 32 && a.firstNotTaken < 127
-                     ? std::string(" '") + static_cast<char>(a.firstNotTaken) + "'"
-                     : std::string()) +
-                (a.notTakenLine ? " on line " + std::to_string(*a.notTakenLine) : std::string()) + "\n";
-    }
-    for (const std::string& axis : r.unanswered) {
-        text += "axis " + axis + " never answered: the card has no axis " + axis + "\n";
-    }
-    return text;
-}
-
-std::string reportJson(const SimulationReport& r, const std::string& file) {
-    nlohmann::json j;
-    if (!file.empty()) j["file"] = file;
-    j["ended"] = r.ended;
-    j["line"] = r.line ? nlohmann::json(*r.line) : nlohmann::json(nullptr);
-    if (!r.why.empty()) j["why"] = r.why;
-    // To the nanosecond: the digits beyond are the arithmetic's, not the card's.
-    j["simulated_seconds"] = std::round(r.simulatedSeconds * 1e9) / 1e9;
-    j["lines_performed"] = r.linesPerformed ? nlohmann::json(*r.linesPerformed) : nlohmann::json(nullptr);
-    for (int i = 0; i < 2; ++i) {
-        const AxisReport& a = r.axes[static_cast<std::size_t>(i)];
-        j["axes"][i == 0 ? "A" : "B"] = {
-            {"moves", a.moves},
-            {"steps", a.steps},
-            {"position", a.position},
-            {"not_taken", a.notTaken},
-            {"not_taken_line", a.notTakenLine ? nlohmann::json(*a.notTakenLine) : nlohmann::json(nullptr)}};
-    }
-    j["output_changes"] = r.outputChanges;
-    j["unanswered"] = r.unanswered;
-    // A file name need not be UTF-8: its bytes are shown, not refused.
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace tools

@@ -9,30 +9,15 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cardsim/simulated_card.h"
 #include "machine/machine_file.h"
 #include "console/state.h"
+#include "tools/input_schedule.h"
+#include "tools/simulation_report.h"
 
 namespace tools {
-
-// The inputs from a moment of simulated time on (bit n-1 set: input n active).
-struct InputChange {
-    double time = 0.0;
-    std::uint8_t inputsOn = 0;
-};
-
-struct ScheduleParse {
-    std::vector<InputChange> changes;  // in time order
-    std::string error;                 // "LINE: reason" when the schedule is refused
-};
-
-// Reads an input schedule: lines "SECONDS PATTERN", the pattern six
-// characters 0 or 1 (the first for I6, "1" active); "#" starts a comment;
-// blank lines are skipped. The times must not go back.
-ScheduleParse parseInputSchedule(std::string_view text);
 
 struct SimulationSetup {
     double untilSeconds = 3600.0;  // simulated seconds before the run is ended
@@ -65,28 +50,6 @@ public:
     virtual void sample(const MotionSample& sample) = 0;
 };
 
-struct AxisReport {
-    long moves = 0;
-    std::int64_t steps = 0;     // steps travelled, either way
-    std::int64_t position = 0;  // the position counter at the end
-    long notTaken = 0;          // command bytes the axis did not take
-    std::uint8_t firstNotTaken = 0;
-    std::optional<int> notTakenLine;  // the program line of the first (the host run only)
-};
-
-struct SimulationReport {
-    std::string ended;                 // "quit", "end", "stopped", "time limit"
-    std::optional<int> line;           // the line it ended on (the host run only)
-    std::string why;                   // what stopped it, for "stopped"
-    double simulatedSeconds = 0.0;
-    std::optional<long> linesPerformed;  // the host run only
-    std::array<AxisReport, 2> axes{};
-    long outputChanges = 0;
-    // Axes that were sent commands and never answered (absent from the
-    // card): "A", "B"; a run with one is a fault.
-    std::vector<std::string> unanswered;
-};
-
 struct SimulationOutcome {
     std::optional<SimulationReport> report;
     std::string refusal;  // why the program could not be run (a refused download)
@@ -96,12 +59,5 @@ struct SimulationOutcome {
 // asks, reporting every change of the motion to `sink` when there is one.
 SimulationOutcome simulate(const console::ProgramStore& program, const SimulationSetup& setup,
                            MotionSink* sink);
-
-// The report for people: why and where it ended, the time, the lines, each
-// axis, the output changes, an axis that never answered; one fact a line.
-std::string reportText(const SimulationReport& report);
-// The report as one JSON object on one line; `file` becomes its "file" key
-// when it is not empty.
-std::string reportJson(const SimulationReport& report, const std::string& file = {});
 
 }  // namespace tools

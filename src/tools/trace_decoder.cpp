@@ -421,14 +421,21 @@ std::optional<TraceAccess> parseTraceLine(std::string_view line) {
     return a;
 }
 
-DecodeSummary decodeTrace(std::istream& in, std::ostream& out, int boardAddress) {
+DecodeSummary decodeTrace(platform::LineReader& lines, std::ostream& out, int boardAddress) {
+    using Got = platform::LineReader::Got;
     Decoder decoder(out, boardAddress);
-    std::string line;
+    std::string_view line;
     long number = 0;
-    while (std::getline(in, line)) {
+    for (Got got = lines.next(line); got != Got::End; got = lines.next(line)) {
+        if (got == Got::Failed) {
+            decoder.finish();
+            decoder.summary.readError = lines.error();
+            return decoder.summary;
+        }
         ++number;
-        if (line.empty()) continue;
-        std::optional<TraceAccess> access = parseTraceLine(line);
+        if (got == Got::Line && line.empty()) continue;
+        std::optional<TraceAccess> access;
+        if (got == Got::Line) access = parseTraceLine(line);
         if (!access) {
             decoder.finish();
             decoder.summary.error = std::to_string(number) + ": not a port trace line";

@@ -5,11 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+
+#include "platform/line_reader.h"
 
 namespace tools {
 
@@ -34,6 +35,8 @@ struct DecodeSummary {
     int lowestOtherPort = -1;
     // Set when the trace could not be read: "LINE: reason".
     std::string error;
+    // Set when the source failed before the trace's end, in words.
+    std::string readError;
 };
 
 // Decodes the trace in `in` for a card at `boardAddress` and writes one line
@@ -43,8 +46,9 @@ struct DecodeSummary {
 // inputs read (when they change, axis "IO"), and the handshake faults seen;
 // a time-out at the moment the host gave up (its wait's limit after the
 // strobe or request), not at the next access.
-// Stops at the first line that is not a trace line.
-DecodeSummary decodeTrace(std::istream& in, std::ostream& out, int boardAddress = 0x300);
+// Stops at the first line that is not a trace line. The trace is read a
+// line at a time: memory stays flat whatever its length.
+DecodeSummary decodeTrace(platform::LineReader& lines, std::ostream& out, int boardAddress = 0x300);
 
 // Why a decode of a readable trace told nothing: it holds no accesses, or
 // none at the card's ports ("no port accesses at 0x310..0x317; the trace's

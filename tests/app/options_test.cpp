@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/options.h"
 #include "app/tool_commands.h"
 #include "app/version.h"
 #include "platform/file_reading.h"
+#include "platform/printer.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -177,19 +180,47 @@ TEST(MachineFileOption, AFileThatCannotBeUsedWholeIsRefusedWithTheReason) {
     }
 }
 
-TEST(CommandLine, TakesSubcommandsBesideTheConsole) {
-    app::CommandLine line;
-    std::string file;
-    CLI::App* check = line.app().add_subcommand("check", "Check a program file");
-    check->add_option("file", file)->required();
-    ASSERT_TRUE(line.parse({"check", "a.TX6"}).run);
-    EXPECT_TRUE(check->parsed());
-    EXPECT_EQ(file, "a.TX6");
-
-    app::CommandLine console;
-    console.app().add_subcommand("check", "Check a program file");
-    ASSERT_TRUE(console.parse({"--sim-axes=A"}).run);
-    EXPECT_FALSE(console.app().get_subcommand("check")->parsed());
+// The subcommands as parsed beside the console's options: the one given
+// runs instead of the console (each names itself in its messages), none
+// leaves the console to run, and a console option before a subcommand is
+// refused by name.
+TEST(ToolCommands, TheSubcommandGivenRunsAndAConsoleOptionBeforeItIsRefused) {
+    class NoPrinter final : public platform::Printer {
+    public:
+        bool printJob(const platform::PrintJob&, std::string& reason) override {
+            reason = "no printer";
+            return false;
+        }
+    } printer;
+    const std::string missing = "/nonexistent/P.TX6";
+    const struct {
+        std::vector<std::string> args;
+        std::optional<int> status;  // nullopt: the console runs
+        std::string said;
+    } cases[] = {
+        {{"--sim-axes=A"}, std::nullopt, ""},
+        {{"check", missing}, 2, "indexcon check: " + missing + ": cannot read it: "},
+        {{"list", missing}, 2, "indexcon list: " + missing + ": cannot read it: "},
+        {{"simulate", missing}, 2, "indexcon simulate: " + missing + ": cannot read it: "},
+        {{"decode", missing}, 2, "indexcon decode: " + missing + ": cannot read it: "},
+        {{"--sim-axes=A", "simulate", missing}, app::kUsageError,
+         "indexcon simulate: --sim-axes is an option of the console, not of simulate\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string given = c.args.front() + " " + c.args.back();
+        app::CommandLine line;
+        app::ToolCommands tools(line.app());
+        ASSERT_TRUE(line.parse(c.args).run) << given;
+        testing::internal::CaptureStderr();
+        const std::optional<int> status = tools.run(printer);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << given;
+        if (c.said.empty()) {
+            EXPECT_EQ(said, "") << given;
+        } else {
+            EXPECT_EQ(said.substr(0, c.said.size()), c.said) << given;
+        }
+    }
 }
 
 }  // namespace

@@ -163,6 +163,41 @@ TEST(Ports, InputsAreActiveLowAndOutputsKeepTheirValue) {
     EXPECT_EQ(c.card.outputRegister(), 63);
 }
 
+// A watcher skips its look when the count has not moved since its last
+// look at the same moment: the count must move for everything that can
+// change the motion, the inputs or the outputs, and may stay for the rest.
+TEST(ChangeCount, MovesForWhatTheMotionInputsAndOutputsShow) {
+    CardOnClock c;
+    auto& h = c.host;
+    ASSERT_TRUE(h.sendText(1, "N") && h.send(1, {100, 0}));
+    auto moved = [&c, count = c.card.changeCount()]() mutable {
+        const bool changed = c.card.changeCount() != count;
+        count = c.card.changeCount();
+        return changed;
+    };
+    h.status();
+    h.control(control::DataSetup);
+    h.port(port::CommandA, 'G');
+    h.control(control::StrobeA);
+    h.status();
+    EXPECT_FALSE(moved()) << "the handshake alone shows nothing else";
+    h.control(control::Idle);
+    EXPECT_TRUE(moved()) << "the byte is processed: a move starts";
+    ASSERT_TRUE(c.card.axisNow(1).moving());
+    h.status();
+    EXPECT_FALSE(moved()) << "a look at the same moment";
+    c.clock.advance(1.0);
+    h.status();
+    EXPECT_TRUE(moved()) << "the move's end ran";
+    EXPECT_FALSE(c.card.axisNow(1).moving());
+    h.port(port::Output, 0x01);
+    EXPECT_TRUE(moved());
+    c.card.setInput(2, true);
+    EXPECT_TRUE(moved());
+    c.card.holdBusy(1, true);
+    EXPECT_TRUE(moved());
+}
+
 TEST(FaultInjection, DeadAxisTimesOutAndHeldAxisStaysBusy) {
     CardOnClock c;
     auto& h = c.host;

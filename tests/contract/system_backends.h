@@ -2,10 +2,10 @@
 // hold every system's backends to the same behaviour.
 #pragma once
 
+#include "platform/directory_folder.h"
+
 #ifdef _WIN32
-#include "platform/win32/directory_folder.h"
 #include "platform/win32/system_clock.h"
 #else
-#include "platform/linux/directory_folder.h"
 #include "platform/linux/system_clock.h"
 #endif

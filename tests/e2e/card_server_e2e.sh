@@ -42,6 +42,9 @@ walk() {
     check e2e_wait_for "MAIN MODE"
     check e2e_wait_for "LINE:  3"
     shot host-run
+    # The run leaves its move of 400 steps going; the download below is to
+    # find the axis at rest on both consoles, however fast each one types.
+    sleep 1
     e2e_keys Up Up
     check e2e_wait_for "LINE:  1"
     e2e_keys F6

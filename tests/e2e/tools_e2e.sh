@@ -232,7 +232,7 @@ for sub in check list simulate decode; do
         check expect 2 "" timeout 10 "$indexcon" "$sub" "$source"
         check stderr_has "indexcon $sub: $source: cannot read it: not a regular file"
     done
-    if [ "$sub" != decode ]; then  # a trace may be larger (1 GiB)
+    if [ "$sub" != decode ]; then  # a trace is read as a stream, of any size
         check expect 2 "" bash -c "head -c 17M /dev/zero | '$indexcon' $sub -"
         check stderr_has "indexcon $sub: -: cannot read it: larger than 16 MiB"
     fi

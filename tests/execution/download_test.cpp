@@ -252,4 +252,31 @@ TEST(CardRun, DownloadedLoopRunsOnTheCard) {
     EXPECT_EQ(f.card.outputRegister(), 0x20);
 }
 
+// The download gives each line the address that the lengths of the records
+// before it add up to, and the card finds its records by reading their
+// letters: a loop's and a branch's target, past records of every length,
+// must land on the first byte of their line's record.
+TEST(CardRun, DownloadedLoopAndBranchTargetsLandOnTheirRecords) {
+    for (bool input6 : {false, true}) {
+        ConsoleFixture f;
+        f.setLine(1, "NUM", "100");
+        f.setLine(2, "ACCL", "10");
+        f.setLine(3, "GO");
+        f.setLine(4, "LOOP", "3", "2");
+        f.setLine(5, "INPT", "1XXXXX", "8");
+        f.setLine(6, "OUT", "000001");
+        f.setLine(7, "QUIT");
+        f.setLine(8, "OUT", "100000");
+        f.card.setInput(6, input6);
+        f.keys.answer("A");
+        execution::sendProgram(f.console);
+        f.keys.answer("A");
+        execution::runProgramOnCard(f.console);
+        for (int i = 0; i < 200000 && f.card.axisNow(1).running(); ++i) f.clock.idle({});
+        EXPECT_FALSE(f.card.axisNow(1).running()) << "input 6 " << input6;
+        EXPECT_EQ(f.card.axisNow(1).truePosition(), 300) << "the GO ran three times; input 6 " << input6;
+        EXPECT_EQ(f.card.outputRegister(), input6 ? 0x20 : 0x01) << "input 6 " << input6;
+    }
+}
+
 }  // namespace

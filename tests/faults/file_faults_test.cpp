@@ -14,7 +14,7 @@
 #include "faults/fault_console.h"
 #include "files/printout.h"
 #include "files/program_files.h"
-#include "platform/linux/directory_folder.h"
+#include "platform/directory_folder.h"
 
 namespace faults {
 namespace {

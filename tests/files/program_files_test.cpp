@@ -9,7 +9,7 @@
 
 #include "files/program_files.h"
 #include "files_fixture.h"
-#include "platform/linux/directory_folder.h"
+#include "platform/directory_folder.h"
 
 namespace {
 

@@ -14,7 +14,12 @@
 # libportlink2 holds the shared library with a symbols file of exactly its
 # exports and libc's ldconfig trigger; the development package holds the
 # header, the link and portlink.pc, with which a C program builds and runs
-# against the unpacked library; no package has a maintainer script.
+# against the unpacked library; only indexcon has maintainer scripts, those
+# debhelper writes, whose postinst makes the group indexcon and leaves the
+# card server's service disabled. The service's unit passes systemd-analyze
+# verify and keeps a low exposure, and run as the unit runs it (a user of no
+# privilege, in the socket's group, CAP_SYS_RAWIO ambient and nothing else)
+# the server gives up every capability and serves the group's members alone.
 # Unpacked with dpkg -x into a scratch root, indexcon runs from there. The
 # programs are hardened (stack protector, fortified functions, full RELRO
 # with BIND_NOW, PIE), and lintian --pedantic on the .dsc and the packages
@@ -113,7 +118,16 @@ for package in "${packages[@]}"; do
         libportlink*) [ "$(field Multi-Arch)" = same ] || fail "$package is not Multi-Arch: same" ;;
     esac
     scripts="$(dpkg-deb --ctrl-tarfile "$deb" | tar t | grep -E '(pre|post)(inst|rm)$')"
-    [ -z "$scripts" ] || fail "$package has maintainer scripts: $(echo $scripts)"
+    if [ "$package" = indexcon ]; then
+        dpkg-deb -e "$deb" "$scratch/indexcon-control"
+        for script in $scripts; do
+            own="$(grep -vE '^(#!/bin/sh|set -e)$' "$scratch/indexcon-control/$(basename "$script")" |
+                   sed '/^# Automatically added by dh_/,/^# End automatically added section/d')"
+            [ -z "$own" ] || fail "indexcon's $(basename "$script") holds lines debhelper did not write: $own"
+        done
+    else
+        [ -z "$scripts" ] || fail "$package has maintainer scripts: $(echo $scripts)"
+    fi
 
     # Every library a file of the package loads comes from a package that
     # Depends names, or from one of these packages.
@@ -229,6 +243,56 @@ C
     else
         fail "pkg-config does not find portlink in the development package: $pc_flags"
     fi
+fi
+
+# The card server's service. A first install runs the postinst with the
+# helpers it calls recorded, as on a system that never had the package.
+unit="$scratch/indexcon/lib/systemd/system/indexcon-card.service"
+sysusers="$scratch/indexcon/usr/lib/sysusers.d/indexcon.conf"
+[ -f "$unit" ] || fail "indexcon does not hold lib/systemd/system/indexcon-card.service"
+[ -f "$sysusers" ] || fail "indexcon does not hold usr/lib/sysusers.d/indexcon.conf"
+if [ -f "$scratch/indexcon-control/postinst" ]; then
+    helpers="$scratch/helpers"
+    mkdir -p "$helpers"
+    for helper in systemd-sysusers deb-systemd-helper deb-systemd-invoke systemctl; do
+        cat >"$helpers/$helper" <<HELPER
+#!/bin/sh
+echo "$helper \$*" >>"$scratch/helpers.log"
+# A package never installed: not debian-installed, was-enabled by default.
+[ "$helper \$1" != "deb-systemd-helper debian-installed" ]
+HELPER
+        chmod +x "$helpers/$helper"
+    done
+    PATH="$helpers:$PATH" sh "$scratch/indexcon-control/postinst" configure "" ||
+        fail "indexcon's postinst configure failed"
+    called="$(cat "$scratch/helpers.log" 2>/dev/null)"
+    grep -qx 'systemd-sysusers indexcon.conf' <<<"$called" ||
+        fail "indexcon's postinst does not make the group with systemd-sysusers indexcon.conf: $called"
+    ! grep -qE ' enable( |$)' <<<"$called" || fail "indexcon's postinst enables the card server on a first install: $called"
+else
+    fail "indexcon has no postinst to make the group indexcon"
+fi
+if [ -f "$sysusers" ]; then
+    mkdir -p "$scratch/sysusers-root/etc"
+    systemd-sysusers --root="$scratch/sysusers-root" "$sysusers" >/dev/null 2>&1 ||
+        fail "systemd-sysusers refuses $sysusers"
+    grep -qE '^indexcon:x:[0-9]+:$' "$scratch/sysusers-root/etc/group" 2>/dev/null ||
+        fail "sysusers.d/indexcon.conf does not make the group indexcon: $(cat "$scratch/sysusers-root/etc/group" 2>&1)"
+fi
+if [ -f "$unit" ]; then
+    # The unit as installed, its program taken from the unpacked package.
+    grep -q '^ExecStart=/usr/bin/indexcon-card ' "$unit" || fail "the unit does not start /usr/bin/indexcon-card"
+    mkdir -p "$scratch/unit"
+    sed "s|^ExecStart=/usr/bin/|ExecStart=$all/usr/bin/|" "$unit" >"$scratch/unit/indexcon-card.service"
+    if verified="$(systemd-analyze verify --man=no "$scratch/unit/indexcon-card.service" 2>&1)"; then
+        [ -z "$verified" ] || fail "systemd-analyze verify warns about the unit: $verified"
+    else
+        fail "systemd-analyze verify refuses the unit: $verified"
+    fi
+    systemd-analyze security --offline=yes --man=no --threshold=20 "$scratch/unit/indexcon-card.service" \
+        >"$scratch/security.txt" 2>&1 ||
+        fail "the unit's exposure is over 2.0: $(grep 'Overall exposure' "$scratch/security.txt")"
+    "$root/tests/packaging/card_service_run.sh" "$unit" "$all" || fail "the card server does not run as its unit runs it"
 fi
 
 lintian_skipped=0

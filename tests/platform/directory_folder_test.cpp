@@ -1,4 +1,4 @@
-#include "platform/linux/directory_folder.h"
+#include "platform/directory_folder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

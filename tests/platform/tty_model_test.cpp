@@ -15,12 +15,6 @@ using platform::Screen;
 using platform::ShownScreen;
 using platform::TerminalColours;
 
-TEST(TerminalColours, DosColoursToAnsiNumbers) {
-    // black, blue, green, cyan, red, magenta, brown, light grey, then the bright eight.
-    const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-    for (int dos = 0; dos < 16; ++dos) EXPECT_EQ(platform::dosToAnsi(dos), expected[dos]) << dos;
-}
-
 TEST(TerminalColours, ExactOnSixteenBestEffortOnEight) {
     struct Case {
         int fg, bg, colours;
@@ -28,10 +22,18 @@ TEST(TerminalColours, ExactOnSixteenBestEffortOnEight) {
     };
     const Case cases[] = {
         {15, 9, 256, {15, 12, false, false}},  // banner: bright white on light blue
-        {4, 1, 16, {1, 4, false, false}},      // red on blue
+        // DOS numbers red and blue, cyan and brown the other way round from
+        // ANSI; green and magenta, grey and white keep their numbers.
+        {4, 1, 16, {1, 4, false, false}},
+        {3, 6, 16, {6, 3, false, false}},
+        {11, 14, 16, {14, 11, false, false}},
+        {12, 13, 16, {9, 13, false, false}},
+        {2, 5, 16, {2, 5, false, false}},
+        {8, 10, 16, {8, 10, false, false}},
         {0, 7, 16, {0, 7, false, false}},      // boxes
         {15, 9, 8, {7, 4, true, false}},       // bright fg bold, light blue folded to blue
         {9, 0, 8, {4, 0, true, false}},
+        {14, 3, 8, {3, 6, true, false}},       // yellow is bold brown
         {0, 7, 8, {0, 7, false, false}},
         {15, 9, 0, {7, 0, true, true}},        // no colours: bold and reverse
         {0, 0, 0, {7, 0, false, false}},       // shadow stays plain

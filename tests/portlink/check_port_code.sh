@@ -112,9 +112,12 @@ else
 fi
 
 # Test: its 16-bit result widened with zeros before the return, so that
-# Test(65535) reads as 0 in a 32-bit int too.
+# Test(65535) reads as 0 in a 32-bit int too: the last write of the result
+# register is a zero extension of a 16-bit register (an unoptimised build
+# widens %di and pops its frame pointer after it).
 if awk '/^ret/ { returned = widened; exit }
-        { widened = ($0 ~ /^movz(wl|x) %ax,%eax$/) }
+        /^movz(wl|x) %[a-z0-9]+,%eax$/ { widened = 1; next }
+        /,%(eax|ax|al|ah|rax)$/ { widened = 0 }
         END { exit !returned }' <<<"$test_body"; then
     pass "Test zero-extends its result just before the return"
 else

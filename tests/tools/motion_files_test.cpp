@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/visible_text.h"
 #include "support/temp_folder.h"
-#include "tools/visible_text.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ TEST(PlotScript, NoByteOfTheTitleIsReadAsGnuplotSyntax) {
     const std::string plain = tools::plotScript(series, "P.TX6", 1.0, false);
     const std::regex titleLine("set multiplot title \"((?:[A-Za-z0-9 .,:_-]|\\\\[0-7]{3})*)\" noenhanced");
     for (const std::string& title : hostileTitles("/nowhere")) {
-        SCOPED_TRACE(tools::visibleText(title));
+        SCOPED_TRACE(platform::visibleText(title));
         const std::string script = tools::plotScript(series, title, 1.0, false);
         // The same lines as with a plain title, and no byte that is not
         // printable ASCII or a line end.
@@ -180,7 +180,7 @@ TEST(DrawPlot, GnuplotDrawsAHostileTitleAndRunsNothing) {
     test_support::TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
     for (const std::string& title : hostileTitles(folder.path)) {
-        SCOPED_TRACE(tools::visibleText(title));
+        SCOPED_TRACE(platform::visibleText(title));
         std::FILE* picture = std::tmpfile();
         ASSERT_NE(picture, nullptr);
         std::string error;
@@ -195,29 +195,6 @@ TEST(DrawPlot, GnuplotDrawsAHostileTitleAndRunsNothing) {
         EXPECT_NE(svg.find("<svg"), std::string::npos);
         EXPECT_TRUE(std::filesystem::is_empty(folder.path)) << "gnuplot ran a command of the title";
     }
-}
-
-TEST(VisibleText, ShowsWhatWouldActOnATerminal) {
-    const struct {
-        const char* in;
-        const char* shown;
-    } cases[] = {
-        {"plain text, 24 chars", "plain text, 24 chars"},
-        {"\x1b[2Jwiped", "\\x1b[2Jwiped"},
-        {"a\nb\rc\x7f", "a\\x0ab\\x0dc\\x7f"},
-        {"tab\tkept", "tab\tkept"},
-        {"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"},  // UTF-8 stays
-        {"\xc2\x9b" "31m", "\\xc2\\x9b31m"},                         // a C1 control
-        {"\x81\xff", "\\x81\\xff"},                                  // not UTF-8
-        // Invisible characters that hide or reorder what is shown: a
-        // byte-order mark, a zero-width space, a right-to-left override.
-        {"\xef\xbb\xbf" "NUM", "\\xef\\xbb\\xbfNUM"},
-        {"a\xe2\x80\x8b" "b", "a\\xe2\\x80\\x8bb"},
-        {"\xe2\x80\xae" "GO", "\\xe2\\x80\\xaeGO"},
-        {"\xe2\x80\x94 dash", "\xe2\x80\x94 dash"},  // a visible neighbour stays
-    };
-    for (const auto& c : cases) EXPECT_EQ(tools::visibleText(c.in), c.shown) << c.in;
-    EXPECT_EQ(tools::visibleLines("one\x1b\ntwo\n"), "one\\x1b\ntwo\n");
 }
 
 }  // namespace

@@ -328,9 +328,11 @@ TEST(Simulate, TraceOfTheRunDecodes) {
     tools::SimulationSetup setup;
     setup.trace = &trace;
     run({{"NUM", "400"}, {"GO"}, {"QUIT"}}, setup);
-    std::istringstream in(trace.str());
+    const std::string text = trace.str();
+    platform::TextSource source(text);
+    platform::LineReader lines(source);
     std::ostringstream decoded;
-    const tools::DecodeSummary summary = tools::decodeTrace(in, decoded);
+    const tools::DecodeSummary summary = tools::decodeTrace(lines, decoded);
     EXPECT_EQ(summary.faults, 0);
     EXPECT_NE(decoded.str().find(" A N 400\n"), std::string::npos) << decoded.str();
     EXPECT_NE(decoded.str().find(" A G\n"), std::string::npos);

@@ -23,11 +23,18 @@ struct Decoded {
     tools::DecodeSummary summary;
 };
 
+// The decode of `trace`, read through a buffer of `bufferSize` bytes.
+tools::DecodeSummary decodeText(const std::string& trace, std::ostream& out, int base = 0x300,
+                                std::size_t bufferSize = platform::LineReader::kDefaultBuffer) {
+    platform::TextSource source(trace);
+    platform::LineReader lines(source, bufferSize);
+    return tools::decodeTrace(lines, out, base);
+}
+
 Decoded decode(const std::string& trace) {
-    std::istringstream in(trace);
     std::ostringstream out;
     Decoded d;
-    d.summary = tools::decodeTrace(in, out);
+    d.summary = decodeText(trace, out);
     std::istringstream lines(out.str());
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.find(' '), line.find('.') + 7) << "a time with six decimals: " << line;
@@ -103,6 +110,55 @@ TEST(DecodeRecordedTrace, StartUpAndTerminalSession) {
               expectedStart);
     const std::vector<std::string> session = {"A N 500", "A -", "A G"};
     EXPECT_EQ(std::vector<std::string>(d.lines.end() - 3, d.lines.end()), session);
+}
+
+TEST(DecodeRecordedTrace, ReadsTheSameThroughAnyBuffer) {
+    TracedConsole t;
+    shell::startUp(t.console);
+    const std::string trace = t.traceText();
+    std::ostringstream whole;
+    const tools::DecodeSummary expected = decodeText(trace, whole);
+    ASSERT_GT(expected.commands, 10);
+    // Buffers that cut the lines anywhere, down to the smallest that holds
+    // the longest line with its line feed; a line longer is no trace line.
+    std::size_t longest = 0;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) longest = std::max(longest, line.size());
+    for (std::size_t size : {longest + 1, longest + 2, longest + 7, std::size_t{4096}}) {
+        std::ostringstream out;
+        const tools::DecodeSummary summary = decodeText(trace, out, 0x300, size);
+        EXPECT_EQ(out.str(), whole.str()) << size;
+        EXPECT_EQ(summary.cardAccesses, expected.cardAccesses) << size;
+    }
+    std::ostringstream out;
+    const std::string tooLong = "0.000000 in 0x300 0x0F\n" + std::string(30, '0') + "1.000000 in 0x300 0x0F\n";
+    EXPECT_EQ(decodeText(tooLong, out, 0x300, 32).error, "2: not a port trace line");
+    EXPECT_EQ(decodeText(tooLong, out, 0x300, 64).error, "");
+}
+
+TEST(DecodeTrace, ATraceThatCannotBeReadToItsEndIsTold) {
+    // A source that fails after its first piece.
+    class Failing final : public platform::ByteSource {
+    public:
+        std::optional<std::size_t> read(char* into, std::size_t size) override {
+            if (given_) return std::nullopt;
+            given_ = true;
+            const std::string_view piece = "0.000000 in 0x300 0x0F\n0.000000 out 0x3";
+            const std::size_t count = std::min(size, piece.size());
+            piece.copy(into, count);
+            return count;
+        }
+        std::string errorText() const override { return "Input/output error"; }
+
+    private:
+        bool given_ = false;
+    } source;
+    platform::LineReader lines(source);
+    std::ostringstream out;
+    const tools::DecodeSummary summary = tools::decodeTrace(lines, out);
+    EXPECT_EQ(summary.readError, "Input/output error");
+    EXPECT_EQ(summary.cardAccesses, 1);
+    EXPECT_TRUE(summary.error.empty());
 }
 
 TEST(DecodeRecordedTrace, DownloadShowsHeaderRecordsAndRun) {
@@ -274,18 +330,16 @@ TEST(DecodeBrokenHandshake, ATimeOutIsToldWhenTheHostGaveUp) {
          "3.000000 IO outputs 100000\n"},
     };
     for (const auto& c : cases) {
-        std::istringstream in(c.trace);
         std::ostringstream out;
-        tools::decodeTrace(in, out);
+        decodeText(c.trace, out);
         EXPECT_NE(out.str().find(c.fault), std::string::npos) << out.str();
     }
 }
 
 TEST(DecodeTrace, SaysWhenThereIsNoTrafficAtTheBase) {
     const auto none = [](const std::string& trace, int base) {
-        std::istringstream in(trace);
         std::ostringstream out;
-        const tools::DecodeSummary summary = tools::decodeTrace(in, out, base);
+        const tools::DecodeSummary summary = decodeText(trace, out, base);
         EXPECT_EQ(out.str(), "");
         return tools::noTrafficText(summary, base).value_or("traffic");
     };

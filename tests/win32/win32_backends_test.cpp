@@ -9,7 +9,7 @@
 #include <random>
 
 #include "platform/win32/direct_ports.h"
-#include "platform/win32/directory_folder.h"
+#include "platform/directory_folder.h"
 #include "platform/win32/spool_printer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/linux/directory_folder.h"
+#include "platform/directory_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -102,13 +102,25 @@ int createTemporary(const std::string& directory, std::string& path) {
     return -1;
 }
 
+std::string pathOf(const std::string& directory, std::string_view name) {
+    return directory + "/" + std::string(name);
+}
+
+// The name on disk that matches `fileName` without regard to case.
+std::optional<std::string> findEntry(const std::string& directory, std::string_view fileName) {
+    DirectoryScan scan(directory);
+    if (!scan.open()) return std::nullopt;
+    std::optional<std::string> found;
+    while (std::optional<std::string> name = scan.next()) {
+        if (*name == fileName) return name;
+        if (!found && sameIgnoringCase(*name, fileName)) found = std::move(name);
+    }
+    return found;
+}
+
 }  // namespace
 
 DirectoryFolder::DirectoryFolder(std::string directory) : directory_(std::move(directory)) {}
-
-std::string DirectoryFolder::pathOf(std::string_view name) const {
-    return directory_ + "/" + std::string(name);
-}
 
 std::optional<FolderListing> DirectoryFolder::list(std::string_view extension) {
     DirectoryScan scan(directory_);
@@ -117,7 +129,7 @@ std::optional<FolderListing> DirectoryFolder::list(std::string_view extension) {
     while (std::optional<std::string> name = scan.next()) {
         // A name that is only the extension cannot be asked for by name.
         if (name->size() > extension.size() && endsWithIgnoringCase(*name, extension) &&
-            isRegularFile(pathOf(*name))) {
+            isRegularFile(pathOf(directory_, *name))) {
             listing.names.push_back(consoleFileName(*name));
         }
     }
@@ -128,25 +140,14 @@ std::optional<FolderListing> DirectoryFolder::list(std::string_view extension) {
     return listing;
 }
 
-std::optional<std::string> DirectoryFolder::findEntry(std::string_view fileName) const {
-    DirectoryScan scan(directory_);
-    if (!scan.open()) return std::nullopt;
-    std::optional<std::string> found;
-    while (std::optional<std::string> name = scan.next()) {
-        if (*name == fileName) return name;
-        if (!found && sameIgnoringCase(*name, fileName)) found = std::move(name);
-    }
-    return found;
-}
-
 std::optional<std::string> DirectoryFolder::read(std::string_view shownName) {
     const std::string fileName = diskFileName(shownName);
     if (!isPlainName(fileName)) return std::nullopt;
-    std::optional<std::string> entry = findEntry(fileName);
+    std::optional<std::string> entry = findEntry(directory_, fileName);
     if (!entry) return std::nullopt;
     // A pipe or device of that name must not hold the console, nor a huge
     // file fill its memory: the guards of every whole-file read.
-    return readRegularFile(pathOf(*entry), kMaxFileBytes).bytes;
+    return readRegularFile(pathOf(directory_, *entry), kMaxFileBytes).bytes;
 }
 
 bool DirectoryFolder::replace(std::string_view shownName, std::string_view bytes,
@@ -156,7 +157,7 @@ bool DirectoryFolder::replace(std::string_view shownName, std::string_view bytes
         reason = "invalid file name";
         return false;
     }
-    std::string target = pathOf(findEntry(fileName).value_or(fileName));
+    std::string target = pathOf(directory_, findEntry(directory_, fileName).value_or(fileName));
     if (isWriteProtected(target)) {
         reason = kWriteProtected;
         return false;

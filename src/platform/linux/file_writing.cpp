@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 namespace platform {
@@ -55,10 +56,11 @@ void randomDigits(char* digits) noexcept {
     // The kernel has no random source only in an early boot: a name that
     // can be guessed still is created exclusively.
     if (got < sizeof bytes) {
-        unsigned long mix = static_cast<unsigned long>(::getpid()) * 2654435761UL ^
-                            reinterpret_cast<unsigned long>(&mix);
+        // 64 bits on every build (a long is 32 on i686).
+        std::uint64_t mix = static_cast<std::uint64_t>(::getpid()) * 2654435761ULL ^
+                            static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&mix));
         for (unsigned char& byte : bytes) {
-            mix = mix * 6364136223846793005UL + 1442695040888963407UL;
+            mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
             byte = static_cast<unsigned char>(byte ^ (mix >> 33));
         }
     }

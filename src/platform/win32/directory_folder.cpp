@@ -1,4 +1,4 @@
-#include "platform/win32/directory_folder.h"
+#include "platform/directory_folder.h"
 
 #include <windows.h>
 
@@ -102,13 +102,13 @@ bool isReadOnlyFile(const std::wstring& path) {
            (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+std::wstring pathOf(const std::string& directory, std::string_view name) {
+    return toWide(directory) + L"\\" + toWide(name);
+}
+
 }  // namespace
 
 DirectoryFolder::DirectoryFolder(std::string directory) : directory_(std::move(directory)) {}
-
-std::wstring DirectoryFolder::pathOf(std::string_view name) const {
-    return toWide(directory_) + L"\\" + toWide(name);
-}
 
 std::optional<FolderListing> DirectoryFolder::list(std::string_view extension) {
     WIN32_FIND_DATAW entry;
@@ -137,7 +137,7 @@ std::optional<FolderListing> DirectoryFolder::list(std::string_view extension) {
 std::optional<std::string> DirectoryFolder::read(std::string_view shownName) {
     const std::string fileName = diskFileName(shownName);
     if (!isPlainName(fileName)) return std::nullopt;
-    return readRegularFile(toUtf8(pathOf(fileName)), kMaxFileBytes).bytes;
+    return readRegularFile(toUtf8(pathOf(directory_, fileName)), kMaxFileBytes).bytes;
 }
 
 bool DirectoryFolder::replace(std::string_view shownName, std::string_view bytes,
@@ -147,7 +147,7 @@ bool DirectoryFolder::replace(std::string_view shownName, std::string_view bytes
         reason = "invalid file name";
         return false;
     }
-    const std::wstring target = pathOf(fileName);
+    const std::wstring target = pathOf(directory_, fileName);
     if (isReadOnlyFile(target)) {
         reason = kWriteProtected;
         return false;

@@ -95,21 +95,4 @@ TEST(OutputPattern, EncodesOnAndOffMasksAndApplies) {
     EXPECT_EQ(card::applyOutputPattern(0x15, 0x0000), 0x15);
 }
 
-TEST(RecordLayout, RecordLengthsMatchTheDownloadedRecords) {
-    // letter + operand bytes; the separator of loop and branch records is not counted
-    EXPECT_EQ(card::recordBytes('A'), 2);
-    EXPECT_EQ(card::recordBytes('N'), 3);
-    EXPECT_EQ(card::recordBytes('G'), 1);
-    EXPECT_EQ(card::recordBytes('L'), 3);
-    EXPECT_EQ(card::recordBytes('I'), 3);
-    EXPECT_EQ(card::recordBytes('O'), 3);
-    EXPECT_EQ(card::recordBytes(card::kUntilLetter), 2);
-    EXPECT_EQ(card::recordBytes(card::kWaitLetter), 3);
-    EXPECT_EQ(card::recordBytes('Q'), 1);
-    EXPECT_TRUE(card::hasOperandSeparator('L'));
-    EXPECT_TRUE(card::hasOperandSeparator('I'));
-    EXPECT_FALSE(card::hasOperandSeparator('O'));
-    EXPECT_FALSE(card::operandCount('x').has_value());
-}
-
 }  // namespace

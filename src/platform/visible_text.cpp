@@ -1,8 +1,8 @@
-#include "tools/visible_text.h"
+#include "platform/visible_text.h"
 
 #include <cstdio>
 
-namespace tools {
+namespace platform {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::string visibleText(std::string_view text) { return visible(text, false); }
 
 std::string visibleLines(std::string_view text) { return visible(text, true); }
 
-}  // namespace tools
+}  // namespace platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tools {
+namespace platform {
 
 // `text` with every control byte (below 0x20 but the tab, and 0x7F), every
 // byte of a C1 control (U+0080..U+009F in UTF-8) and every byte that is not
@@ -18,4 +18,4 @@ std::string visibleText(std::string_view text);
 // The same for a text of several lines: the line feeds are kept.
 std::string visibleLines(std::string_view text);
 
-}  // namespace tools
+}  // namespace platform

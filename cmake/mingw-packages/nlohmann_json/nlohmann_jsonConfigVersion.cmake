@@ -1,0 +1,24 @@
+# The version of the build machine's nlohmann-json, as its header gives it,
+# for the cross builds that ask for one (the live link of the card server).
+find_file(INDEXCON_NLOHMANN_JSON_VERSION_HEADER nlohmann/detail/abi_macros.hpp PATHS /usr/include /usr/local/include
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+set(PACKAGE_VERSION "")
+if(INDEXCON_NLOHMANN_JSON_VERSION_HEADER)
+  file(STRINGS ${INDEXCON_NLOHMANN_JSON_VERSION_HEADER} _json_version_lines
+       REGEX "^#define NLOHMANN_JSON_VERSION_(MAJOR|MINOR|PATCH) ")
+  foreach(_part MAJOR MINOR PATCH)
+    string(REGEX MATCH "NLOHMANN_JSON_VERSION_${_part} ([0-9]+)" _ "${_json_version_lines}")
+    string(APPEND PACKAGE_VERSION "${CMAKE_MATCH_1}.")
+  endforeach()
+  string(REGEX REPLACE "\\.$" "" PACKAGE_VERSION "${PACKAGE_VERSION}")
+endif()
+set(PACKAGE_VERSION_COMPATIBLE FALSE)
+if(PACKAGE_VERSION AND PACKAGE_FIND_VERSION_MAJOR STREQUAL "")
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+elseif(PACKAGE_VERSION MATCHES "^([0-9]+)\\." AND CMAKE_MATCH_1 STREQUAL PACKAGE_FIND_VERSION_MAJOR
+       AND NOT PACKAGE_VERSION VERSION_LESS PACKAGE_FIND_VERSION)
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+endif()
+if(PACKAGE_VERSION VERSION_EQUAL PACKAGE_FIND_VERSION)
+  set(PACKAGE_VERSION_EXACT TRUE)
+endif()
