@@ -6,7 +6,9 @@
 # indexcon.exe simulates as the Linux build does (tests/win32/same_results.sh),
 # then the console's end-to-end tests in tmux under Wine: the
 # Linux scripts that hold for Windows as they are (the same rows, keys,
-# files and trace) and the Windows-only one (tests/win32/wine_e2e.sh).
+# files and trace) and the Windows-only ones (tests/win32/wine_e2e.sh, and
+# tests/win32/card_server_wine_e2e.sh: the console through ssh to the
+# Windows build of the card server).
 # Installs the cross compiler, Wine and tmux when missing; where Wine cannot
 # be installed, says so and skips.
 #
@@ -36,6 +38,7 @@ else
 fi
 build_dir=$(mingw_build_dir)
 exe=$build_dir/src/app/indexcon.exe
+card_server_exe=$build_dir/src/app/indexcon-card.exe
 
 # --- no MinGW runtime DLL to ship ------------------------------------------
 system_dlls_only() {
@@ -50,6 +53,7 @@ system_dlls_only() {
     pass "$(basename "$file") needs only system DLLs ($(echo $imports))"
 }
 system_dlls_only "$exe"
+system_dlls_only "$card_server_exe"
 system_dlls_only "$build_dir/src/portlink/portlink.dll"
 
 # --- the oldest Windows: XP SP3 ---------------------------------------------
@@ -68,6 +72,7 @@ xp_loads() {
     pass "$(basename "$file") loads on Windows XP SP3 (kernel32 imports all in XP's, subsystem $((version / 100)).$((version % 100)))"
 }
 xp_loads "$exe"
+xp_loads "$card_server_exe"
 xp_loads "$build_dir/src/portlink/portlink.dll"
 
 # --- the oldest processor: Pentium Pro (i686) --------------------------------
@@ -96,6 +101,7 @@ runs_on_i686() {
     pass "$(basename "$file") runs on a Pentium Pro (no MMX, SSE or later instruction)"
 }
 runs_on_i686 "$exe"
+runs_on_i686 "$card_server_exe"
 runs_on_i686 "$build_dir/src/portlink/portlink.dll"
 
 # --- the download: indexcon-VERSION-win32.zip ---------------------------------
@@ -197,7 +203,8 @@ printf '#!/bin/sh\nexec wine %q "$@"\n' "$exe" >"$launcher_dir/indexcon"
 chmod +x "$launcher_dir/indexcon"
 run_e2e() {
     local script=$1
-    if E2E_NO_PRINTER=1 timeout 300 "$script" "$launcher_dir/indexcon" >"$log" 2>&1; then
+    shift
+    if E2E_NO_PRINTER=1 timeout 300 "$script" "$launcher_dir/indexcon" "$@" >"$log" 2>&1; then
         pass "under Wine: $(tail -1 "$log")"
     else
         fail "under Wine: $(basename "$script"):"
@@ -243,4 +250,5 @@ for name in console editor files terminal download host_run sim_options; do
     run_e2e "$root/tests/e2e/${name}_e2e.sh"
 done
 run_e2e "$root/tests/win32/wine_e2e.sh"
+run_e2e "$root/tests/win32/card_server_wine_e2e.sh" "$card_server_exe"
 finish

@@ -4,7 +4,6 @@
 // program of the system that needs port permission: it gives up root and
 // every capability once it holds the card's ports.
 #include <CLI/CLI.hpp>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "app/backends.h"
+#include "app/card_listen.h"
 #include "app/help_format.h"
 #include "app/live_link.h"
 #include "app/options.h"
@@ -25,7 +25,6 @@
 #include "cardsim/simulated_card.h"
 #include "machine/bench_machine.h"
 #include "platform/trace/port_trace.h"
-#include "simlink/unix_socket.h"
 
 namespace {
 
@@ -65,7 +64,9 @@ void addOptions(CLI::App& cli, ServerOptions& o) {
     cli.add_option("--base", o.base, "The real card's port address, in hexadecimal")
         ->check(hexBase())
         ->type_name("HEX");
-    cli.add_option("--listen", o.listen, "Serve consoles on this Unix socket, one at a time")
+    cli.add_option("--listen", o.listen,
+                   app::listenOffered() ? "Serve consoles on this Unix socket, one at a time"
+                                        : "Not offered on Windows: serve with --stdio")
         ->check(app::accepts([](const std::string& v) { return !v.empty(); }, "is no socket path"))
         ->type_name("PATH");
     cli.add_flag("--stdio", o.stdio, "Serve the one console on standard input and output\n(ssh runs it so)");
@@ -109,6 +110,7 @@ void addOptions(CLI::App& cli, ServerOptions& o) {
 
 // The refusals CLI11 cannot express; empty when none.
 std::string crossCheck(const CLI::App& cli, const ServerOptions& o) {
+    if (!o.listen.empty() && !app::listenOffered()) return "--listen is not offered on Windows: serve with --stdio";
     if (o.stdio == !o.listen.empty()) return "give one of --listen=PATH and --stdio";
     if (o.card == "ports") {
         for (const char* simOption :
@@ -167,21 +169,6 @@ bool openCard(const ServerOptions& o, platform::Clock& clock, Card& card, std::s
     return true;
 }
 
-int listenSocket(const ServerOptions& o, std::string& error) {
-    simlink::ListenRefusal why = simlink::ListenRefusal::None;
-    std::string message;
-    const int fd = simlink::listenAt(o.listen, why, message);
-    if (fd < 0) {
-        error = std::string(kProgram) + ": cannot listen at " + o.listen + ": " + message;
-        return -1;
-    }
-    if (o.socketMode == "660" && chmod(o.listen.c_str(), 0660) != 0) {
-        error = std::string(kProgram) + ": cannot open " + o.listen + " to its group";
-        return -1;
-    }
-    return fd;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,7 +216,7 @@ int main(int argc, char** argv) {
         o.console.simMachine = std::move(std::get<machine::MachineFile>(read));
     }
 
-    std::signal(SIGPIPE, SIG_IGN);
+    app::onStopSignals(noteStop);
     app::backends::SystemClock clock;
     std::string error;
     Card card;
@@ -241,9 +228,9 @@ int main(int argc, char** argv) {
     if (card.simulated != nullptr) link = app::openLiveLink(o.console, *card.simulated, clock);
     std::optional<platform::WaitRegistration> linkServed;
     if (link.server) linkServed.emplace(clock.waits(), *link.server);
-    const int listenFd = o.stdio ? -1 : listenSocket(o, error);
+    const int listenFd = o.stdio ? -1 : app::listenForConsoles(o.listen, o.socketMode == "660", error);
     if (!o.stdio && listenFd < 0) {
-        std::cerr << error << "\n";
+        std::cerr << kProgram << ": " << error << "\n";
         return 2;
     }
     // The ports are held and the socket made: nothing more needs privilege.
@@ -259,11 +246,6 @@ int main(int argc, char** argv) {
     std::unique_ptr<cardserver::CardServer> server =
         o.stdio ? cardserver::CardServer::onStandardStreams(service, greeting)
                 : cardserver::CardServer::listening(service, greeting, listenFd, o.listen);
-    struct sigaction stop {};
-    stop.sa_handler = noteStop;
-    sigaction(SIGTERM, &stop, nullptr);
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGHUP, &stop, nullptr);
     server->run(clock, [] { return stopSignalled != 0; });
     server.reset();
     int status = 0;

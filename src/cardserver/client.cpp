@@ -1,20 +1,6 @@
 #include "cardserver/client.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cmath>
-#include <cstring>
 #include <variant>
-
-extern char** environ;
 
 namespace cardserver {
 
@@ -38,69 +24,57 @@ double cardTime(const Request& r) {
     }
 }
 
-int connectUnix(const std::string& path, std::string& error) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path) {
-        error = "'" + path + "' is no socket path";
-        return -1;
-    }
-    std::memcpy(address.sun_path, path.data(), path.size());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return -1;
-    }
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        error = "cannot connect to " + path + ": " + std::strerror(errno);
-        ::close(fd);
-        return -1;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    return fd;
+}  // namespace
+
+namespace {
+
+// PuTTY's plink (and TortoisePlink) takes its own options: -batch for
+// OpenSSH's BatchMode, -P for the port, and no "--".
+bool isPlink(const std::string& sshProgram) {
+    std::string name = sshProgram.substr(sshProgram.find_last_of("/\\") + 1);
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+    return name == "plink" || name == "tortoiseplink";
 }
 
 }  // namespace
 
 std::vector<std::string> sshCommand(const std::string& sshProgram, const std::string& user,
                                     const std::string& host, int port) {
-    std::vector<std::string> command{sshProgram, "-o", "BatchMode=yes"};
+    const bool plink = isPlink(sshProgram);
+    std::vector<std::string> command{sshProgram};
+    if (plink) {
+        command.push_back("-batch");
+    } else {
+        command.push_back("-o");
+        command.push_back("BatchMode=yes");
+    }
     if (port != 0) {
-        command.push_back("-p");
+        command.push_back(plink ? "-P" : "-p");
         command.push_back(std::to_string(port));
     }
-    // "--" ends ssh's options: a host name can never be taken for one.
-    command.push_back("--");
+    // "--" ends ssh's options: a host name can never be taken for one
+    // (plink has no "--"; a host never starts with '-', the console's
+    // options refuse it).
+    if (!plink) command.push_back("--");
     command.push_back(user.empty() ? host : user + "@" + host);
     command.push_back("indexcon-card");
     command.push_back("--stdio");
     return command;
 }
 
-RemoteCard::RemoteCard(int fd, pid_t child, int childErrors, platform::Clock& clock)
-    : fd_(fd), child_(child), childErrors_(childErrors), clock_(clock), gone_(noCard_, clock) {}
+RemoteCard::RemoteCard(std::unique_ptr<platform::ByteStream> stream, platform::Clock& clock)
+    : stream_(std::move(stream)), clock_(clock), gone_(noCard_, clock) {}
 
-RemoteCard::~RemoteCard() {
-    if (fd_ >= 0) ::close(fd_);
-    if (childErrors_ >= 0) ::close(childErrors_);
-    if (child_ > 0) {
-        // ssh ends when its standard input closes; a hung one is ended.
-        int status = 0;
-        for (int i = 0; i < 50 && waitpid(child_, &status, WNOHANG) == 0; ++i) usleep(10000);
-        if (waitpid(child_, &status, WNOHANG) == 0) {
-            kill(child_, SIGTERM);
-            waitpid(child_, &status, 0);
-        }
-    }
-}
+RemoteCard::~RemoteCard() = default;
 
 std::unique_ptr<RemoteCard> RemoteCard::overUnixSocket(const std::string& path,
                                                        platform::Clock& clock,
                                                        const ClientSetup& setup,
                                                        std::string& error) {
-    const int fd = connectUnix(path, error);
-    if (fd < 0) return nullptr;
-    std::unique_ptr<RemoteCard> remote(new RemoteCard(fd, -1, -1, clock));
+    std::unique_ptr<platform::ByteStream> stream = platform::connectUnixSocket(path, error);
+    if (!stream) return nullptr;
+    std::unique_ptr<RemoteCard> remote(new RemoteCard(std::move(stream), clock));
     if (!remote->start(setup, error)) {
         error = "the card server at " + path + ": " + error;
         return nullptr;
@@ -115,40 +89,9 @@ std::unique_ptr<RemoteCard> RemoteCard::overCommand(const std::vector<std::strin
         error = "no command to reach the card server";
         return nullptr;
     }
-    int pair[2];
-    int errors[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
-    if (pipe2(errors, O_CLOEXEC) != 0) {
-        error = std::strerror(errno);
-        ::close(pair[0]);
-        ::close(pair[1]);
-        return nullptr;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pair[1]);
-    ::close(errors[1]);
-    if (spawned != 0) {
-        error = "cannot run " + command[0] + ": " + std::strerror(spawned);
-        ::close(pair[0]);
-        ::close(errors[0]);
-        return nullptr;
-    }
-    fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
-    fcntl(errors[0], F_SETFL, fcntl(errors[0], F_GETFL) | O_NONBLOCK);
-    std::unique_ptr<RemoteCard> remote(new RemoteCard(pair[0], child, errors[0], clock));
+    std::unique_ptr<platform::ByteStream> stream = platform::runConnected(command, error);
+    if (!stream) return nullptr;
+    std::unique_ptr<RemoteCard> remote(new RemoteCard(std::move(stream), clock));
     if (!remote->start(setup, error)) {
         const std::string said = remote->childErrorText();
         error = "the card server through " + command[0] + ": " + error + (said.empty() ? "" : " (" + said + ")");
@@ -192,14 +135,8 @@ bool RemoteCard::start(const ClientSetup& setup, std::string& error) {
 }
 
 std::string RemoteCard::childErrorText() {
-    if (childErrors_ < 0) return {};
-    std::string text;
-    char bytes[512];
-    for (int i = 0; i < 8; ++i) {
-        const ssize_t got = ::read(childErrors_, bytes, sizeof bytes);
-        if (got <= 0) break;
-        text.append(bytes, static_cast<std::size_t>(got));
-    }
+    if (!stream_) return {};
+    std::string text = stream_->farEndErrors();
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     const std::size_t lastLine = text.rfind('\n');
     if (lastLine != std::string::npos) text = text.substr(lastLine + 1);
@@ -212,10 +149,7 @@ void RemoteCard::lose(const std::string& why) {
     const std::string said = childErrorText();
     lost_ = said.empty() ? why : why + " (" + said + ")";
     forecast_ = platform::kNoDeadline;
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    stream_.reset();
     if (tellLost_) tellLost_(lost_);
 }
 
@@ -223,32 +157,28 @@ bool RemoteCard::writeLine(const std::string& line, double deadline) {
     const std::string bytes = line + "\n";
     std::size_t done = 0;
     while (done < bytes.size()) {
-        if (fd_ < 0) return false;
-        const ssize_t put = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (put > 0) {
-            done += static_cast<std::size_t>(put);
-            continue;
+        if (!stream_) return false;
+        const platform::StreamResult put = stream_->write(std::string_view(bytes).substr(done));
+        if (put.failed()) {
+            lose("the connection to the card server broke: " +
+                 (put.error.empty() ? std::string("it closed") : put.error));
+            return false;
         }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            const double left = deadline - clock_.elapsed();
-            if (left <= 0) {
-                lose("the card server took no request for too long");
-                return false;
-            }
-            pollfd waiting{fd_, POLLOUT, 0};
-            poll(&waiting, 1, static_cast<int>(std::ceil(left * 1000.0)));
-            continue;
+        done += put.count;
+        if (put.count > 0) continue;
+        const double left = deadline - clock_.elapsed();
+        if (left <= 0) {
+            lose("the card server took no request for too long");
+            return false;
         }
-        lose(std::string("the connection to the card server broke: ") + std::strerror(errno));
-        return false;
+        stream_->awaitWritable(left);
     }
     return true;
 }
 
 std::optional<std::string> RemoteCard::readLine(double deadline) {
     for (;;) {
-        if (fd_ < 0) return std::nullopt;
+        if (!stream_) return std::nullopt;
         const std::size_t end = input_.find('\n');
         if (end != std::string::npos) {
             std::string line = input_.substr(0, end);
@@ -260,18 +190,17 @@ std::optional<std::string> RemoteCard::readLine(double deadline) {
             return std::nullopt;
         }
         char bytes[kLongestLine];
-        const ssize_t got = ::read(fd_, bytes, kLongestLine - input_.size());
-        if (got > 0) {
-            input_.append(bytes, static_cast<std::size_t>(got));
+        const platform::StreamResult got = stream_->read(bytes, kLongestLine - input_.size());
+        if (got.count > 0) {
+            input_.append(bytes, got.count);
             continue;
         }
-        if (got == 0) {
+        if (got.closed) {
             lose("the card server closed the connection");
             return std::nullopt;
         }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            lose(std::string("the connection to the card server broke: ") + std::strerror(errno));
+        if (!got.error.empty()) {
+            lose("the connection to the card server broke: " + got.error);
             return std::nullopt;
         }
         const double left = deadline - clock_.elapsed();
@@ -279,8 +208,7 @@ std::optional<std::string> RemoteCard::readLine(double deadline) {
             lose("the card server did not answer in time");
             return std::nullopt;
         }
-        pollfd waiting{fd_, POLLIN, 0};
-        poll(&waiting, 1, static_cast<int>(std::ceil(left * 1000.0)));
+        stream_->awaitReadable(left);
     }
 }
 

@@ -6,8 +6,6 @@
 // bus, as they would with no card, and the console is told once why.
 #pragma once
 
-#include <sys/types.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +15,7 @@
 #include "card/card_link.h"
 #include "cardserver/card_service.h"
 #include "cardserver/protocol.h"
+#include "platform/byte_stream.h"
 #include "platform/clock.h"
 #include "platform/port_io.h"
 #include "platform/wait.h"
@@ -33,7 +32,8 @@ struct ClientSetup {
 
 // The command that runs the server at the far end of ssh: `sshProgram`
 // (ssh, or what INDEXCON_SSH names) in batch mode, then "indexcon-card
-// --stdio". `port` 0 leaves ssh's own default.
+// --stdio". `port` 0 leaves ssh's own default. PuTTY's plink is given its
+// own options for the same.
 std::vector<std::string> sshCommand(const std::string& sshProgram, const std::string& user,
                                     const std::string& host, int port);
 
@@ -43,7 +43,7 @@ public:
     static std::unique_ptr<RemoteCard> overUnixSocket(const std::string& path, platform::Clock& clock,
                                                       const ClientSetup& setup, std::string& error);
     // Runs `command` (an argument vector, no shell) with its standard input
-    // and output on a socket; nullptr with `error`.
+    // and output on the connection; nullptr with `error`.
     static std::unique_ptr<RemoteCard> overCommand(const std::vector<std::string>& command,
                                                    platform::Clock& clock, const ClientSetup& setup,
                                                    std::string& error);
@@ -77,7 +77,7 @@ public:
     double nextChange() override { return forecast_; }
 
 private:
-    RemoteCard(int fd, pid_t child, int childErrors, platform::Clock& clock);
+    RemoteCard(std::unique_ptr<platform::ByteStream> stream, platform::Clock& clock);
 
     bool start(const ClientSetup& setup, std::string& error);
     // Sends `request` and waits for its reply, at most `limit` seconds;
@@ -92,9 +92,7 @@ private:
     card::CardStatus fromGone(card::CardStatus status);
     std::string childErrorText();
 
-    int fd_;
-    pid_t child_;
-    int childErrors_;
+    std::unique_ptr<platform::ByteStream> stream_;  // nullptr once the server is lost
     platform::Clock& clock_;
     std::string input_;
     Greeting greeting_;

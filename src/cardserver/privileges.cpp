@@ -1,5 +1,16 @@
 #include "cardserver/privileges.h"
 
+#ifdef _WIN32
+
+// Windows gives no program of a user port access it could give up: there is
+// nothing to drop.
+namespace cardserver {
+std::string dropPrivileges(const std::string&) { return {}; }
+long long effectiveCapabilities() { return -1; }
+}  // namespace cardserver
+
+#else
+
 #include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
@@ -117,3 +128,5 @@ long long effectiveCapabilities() {
 }
 
 }  // namespace cardserver
+
+#endif

@@ -1,12 +1,5 @@
 #include "cardserver/server.h"
 
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <variant>
 
 namespace cardserver {
@@ -17,71 +10,29 @@ namespace {
 // further than this; the rest stays in its socket.
 constexpr std::size_t kMostBytesRead = 2 * kLongestLine;
 
-std::string userName(uid_t uid) {
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    char buffer[1024];
-    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
-        return found->pw_name;
-    }
-    return "uid " + std::to_string(uid);
-}
-
-std::string socketPeer(int fd) {
-    struct ucred credentials {};
-    socklen_t length = sizeof credentials;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-        return "an unknown process";
-    }
-    return "process " + std::to_string(credentials.pid) + " (user " + userName(credentials.uid) + ")";
-}
-
-// The console on the far side of standard streams: the ssh peer when ssh
-// started the server, else the process that did.
-std::string standardStreamsPeer() {
-    const char* ssh = std::getenv("SSH_CONNECTION");
-    if (ssh != nullptr && *ssh != '\0') {
-        std::string text(ssh);
-        const std::size_t first = text.find(' ');
-        const std::size_t second = text.find(' ', first == std::string::npos ? first : first + 1);
-        if (first != std::string::npos && second != std::string::npos) {
-            return "ssh peer " + text.substr(0, first) + " port " +
-                   text.substr(first + 1, second - first - 1) + " (user " + userName(getuid()) + ")";
-        }
-    }
-    return "process " + std::to_string(getppid()) + " (user " + userName(getuid()) + ")";
-}
-
 }  // namespace
 
-CardServer::CardServer(CardService& service, Greeting greeting, int listenFd)
-    : service_(service), greeting_(std::move(greeting)), listenFd_(listenFd) {}
+CardServer::CardServer(CardService& service, Greeting greeting)
+    : service_(service), greeting_(std::move(greeting)) {}
 
 std::unique_ptr<CardServer> CardServer::listening(CardService& service, Greeting greeting,
                                                   int listenFd, std::string path) {
-    std::unique_ptr<CardServer> server(new CardServer(service, std::move(greeting), listenFd));
-    server->path_ = std::move(path);
+    std::unique_ptr<CardServer> server(new CardServer(service, std::move(greeting)));
+    server->listener_ = platform::unixListener(listenFd, std::move(path));
     return server;
 }
 
 std::unique_ptr<CardServer> CardServer::onStandardStreams(CardService& service, Greeting greeting) {
-    std::unique_ptr<CardServer> server(new CardServer(service, std::move(greeting), -1));
+    std::unique_ptr<CardServer> server(new CardServer(service, std::move(greeting)));
     server->standardStreams_ = true;
     auto connection = std::make_unique<Connection>();
-    connection->in = STDIN_FILENO;
-    connection->out = STDOUT_FILENO;
-    connection->peer = standardStreamsPeer();
-    fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    connection->stream = platform::standardStreams();
     server->connection_ = std::move(connection);
     if (!server->send(*server->connection_, formatGreeting(server->greeting_))) server->close();
     return server;
 }
 
-CardServer::~CardServer() {
-    close();
-    if (listenFd_ >= 0) ::close(listenFd_);
-    if (!path_.empty()) ::unlink(path_.c_str());
-}
+CardServer::~CardServer() { close(); }
 
 void CardServer::run(platform::Clock& clock, const std::function<bool()>& stop) {
     platform::WaitRegistration registered(clock.waits(), *this);
@@ -94,8 +45,8 @@ void CardServer::run(platform::Clock& clock, const std::function<bool()>& stop) 
 }
 
 void CardServer::wakeHandles(std::vector<platform::WaitHandle>& handles) {
-    if (listenFd_ >= 0) handles.push_back(listenFd_);
-    if (connection_) handles.push_back(connection_->in);
+    if (listener_) handles.push_back(listener_->readable());
+    if (connection_) handles.push_back(connection_->stream->readable());
 }
 
 bool CardServer::holdsInput() {
@@ -105,18 +56,14 @@ bool CardServer::holdsInput() {
 void CardServer::service(double) { pump(); }
 
 void CardServer::acceptWaiting() {
-    if (listenFd_ < 0 || running_) return;
+    if (!listener_ || running_) return;
     for (;;) {
-        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) return;
         Connection arrived;
-        arrived.in = arrived.out = fd;
-        arrived.socket = true;
-        arrived.peer = socketPeer(fd);
+        arrived.stream = listener_->accept();
+        if (!arrived.stream) return;
         if (connection_) {
             // The card has its console: the newcomer hears who holds it.
-            send(arrived, formatRefusal({Fault::Busy, "the card is held by " + connection_->peer}));
-            ::close(fd);
+            send(arrived, formatRefusal({Fault::Busy, "the card is held by " + connection_->stream->peer()}));
             continue;
         }
         connection_ = std::make_unique<Connection>(std::move(arrived));
@@ -128,12 +75,12 @@ void CardServer::readWaiting() {
     while (connection_ && connection_->input.size() < kMostBytesRead) {
         char bytes[kMostBytesRead];
         const std::size_t room = kMostBytesRead - connection_->input.size();
-        const ssize_t got = ::read(connection_->in, bytes, room);
-        if (got > 0) {
-            connection_->input.append(bytes, static_cast<std::size_t>(got));
+        const platform::StreamResult got = connection_->stream->read(bytes, room);
+        if (got.count > 0) {
+            connection_->input.append(bytes, got.count);
             continue;
         }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+        if (!got.failed()) return;
         // The console is gone; whatever half line it left never reaches the card.
         close();
         return;
@@ -214,24 +161,16 @@ bool CardServer::send(Connection& to, const std::string& line) {
     const std::string bytes = line + "\n";
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t put =
-            to.socket ? ::send(to.out, bytes.data() + done, bytes.size() - done,
-                               MSG_NOSIGNAL | MSG_DONTWAIT)
-                      : ::write(to.out, bytes.data() + done, bytes.size() - done);
-        if (put > 0) {
-            done += static_cast<std::size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR) continue;
+        const platform::StreamResult put = to.stream->write(std::string_view(bytes).substr(done));
         // A socket that cannot take one line holds replies its console never read.
-        return false;
+        if (put.failed() || put.count == 0) return false;
+        done += put.count;
     }
     return true;
 }
 
 void CardServer::close() {
     if (!connection_) return;
-    if (connection_->socket) ::close(connection_->in);
     connection_.reset();
     if (standardStreams_) ended_ = true;
 }

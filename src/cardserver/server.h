@@ -14,6 +14,7 @@
 
 #include "cardserver/card_service.h"
 #include "cardserver/protocol.h"
+#include "platform/byte_stream.h"
 #include "platform/clock.h"
 #include "platform/wait_source.h"
 
@@ -44,15 +45,12 @@ public:
 
 private:
     struct Connection {
-        int in = -1;
-        int out = -1;
-        bool socket = false;
+        std::unique_ptr<platform::ByteStream> stream;
         std::string input;
-        std::string peer;  // who holds the card: "process 123 (user ann)"
         bool greeted = false;  // its hello was taken
     };
 
-    CardServer(CardService& service, Greeting greeting, int listenFd);
+    CardServer(CardService& service, Greeting greeting);
 
     void acceptWaiting();
     void readWaiting();
@@ -68,8 +66,7 @@ private:
 
     CardService& service_;
     Greeting greeting_;
-    int listenFd_ = -1;
-    std::string path_;
+    std::unique_ptr<platform::StreamListener> listener_;
     std::unique_ptr<Connection> connection_;
     bool standardStreams_ = false;
     bool ended_ = false;
