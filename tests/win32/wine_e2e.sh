@@ -62,7 +62,8 @@ wide="ü€Ā日本"
 mkdir "$work/out $wide"
 printf '"NUM","400","","",""\r\n"GO","","","",""\r\n"FNSH","","","",""\r\n' >"$work/out $wide/prög $wide.TX6"
 # No gnuplot runs under Wine here: a stand-in draws the plot (it checks that
-# its data is there), found through the PATH Wine adds WINEPATH to.
+# the script holds its data and draws on standard output, naming no file),
+# found through the PATH Wine adds WINEPATH to.
 fake_gnuplot="$work/gnuplot/gnuplot.exe"
 mkdir -p "$work/gnuplot"
 i686-w64-mingw32-gcc -o "$fake_gnuplot" "$here/fake_gnuplot.c" ||
