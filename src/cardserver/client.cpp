@@ -78,9 +78,12 @@ std::vector<std::string> sshCommand(const std::string& sshProgram, const std::st
 }
 
 RemoteCard::RemoteCard(int fd, pid_t child, int childErrors, platform::Clock& clock)
-    : fd_(fd), child_(child), childErrors_(childErrors), clock_(clock), gone_(noCard_, clock) {}
+    : fd_(fd), child_(child), childErrors_(childErrors), clock_(clock), gone_(noCard_, clock) {
+    clock_.waits().add(*this);
+}
 
 RemoteCard::~RemoteCard() {
+    clock_.waits().remove(*this);
     if (fd_ >= 0) ::close(fd_);
     if (childErrors_ >= 0) ::close(childErrors_);
     if (child_ > 0) {
@@ -287,7 +290,10 @@ std::optional<std::string> RemoteCard::readLine(double deadline) {
 std::optional<Answer> RemoteCard::exchange(const Request& request, double limit) {
     if (!lost_.empty()) return std::nullopt;
     const double deadline = clock_.elapsed() + limit;
-    if (!writeLine(formatRequest(request), deadline)) return std::nullopt;
+    Request marked = request;
+    marked.waited = waited_;
+    waited_ = false;
+    if (!writeLine(formatRequest(marked), deadline)) return std::nullopt;
     const std::optional<std::string> line = readLine(deadline);
     if (!line) return std::nullopt;
     std::variant<Answer, Refusal> reply = parseReply(request.operation, *line);

@@ -231,6 +231,7 @@ bool CardServer::send(Connection& to, const std::string& line) {
 
 void CardServer::close() {
     if (!connection_) return;
+    service_.consoleGone();
     if (connection_->socket) ::close(connection_->in);
     connection_.reset();
     if (standardStreams_) ended_ = true;

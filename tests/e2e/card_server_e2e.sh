@@ -12,72 +12,10 @@ set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
 server="$(dirname "$indexcon")/indexcon-card"
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/card_server_lib.sh"
 
 work="$(mktemp -d)"
 cd "$work" || exit 1
-# What the console wrote to the card, in order, without the times. The
-# status polls between the writes are left out: how often a wait polls
-# depends on when the machine woke it, here as on a local console.
-traffic() { awk '$2 == "out" { print $2, $3, $4 }' "$1"; }
-
-# Notes the screen as it stands under NAME in folder $shots.
-shot() { e2e_screen > "$shots/$1"; }
-
-# The main paths, the same keys for both consoles.
-walk() {
-    e2e_wait_for_main_screen || return 1
-    shot start
-    e2e_keys F2
-    check e2e_wait_for "ADD MODE"
-    e2e_type "n"
-    check answer "NUMBER OF STEPS TO INDEX (1 - 65535)?" "400"
-    check answer "COMMENTS?" ""
-    e2e_type "g"
-    check answer "COMMENTS?" "move"
-    check e2e_wait_for "LINE:  3"
-    e2e_keys Escape
-    check e2e_wait_for "MAIN MODE"
-    shot edited
-    e2e_keys F7
-    check e2e_wait_for "MAIN MODE"
-    check e2e_wait_for "LINE:  3"
-    shot host-run
-    e2e_keys Up Up
-    check e2e_wait_for "LINE:  1"
-    e2e_keys F6
-    check e2e_wait_for "F5-PROG SEND"
-    e2e_keys F2
-    check e2e_wait_for "LINE:  2"
-    shot single-step
-    e2e_keys F5
-    check answer "SEND PROGRAM TO AXIS A OR AXIS B:?" "A"
-    sleep 1
-    shot download
-    e2e_keys Enter
-    check e2e_wait_for "F7-PROG RUN"
-    e2e_keys F7
-    check answer "EXECUTE PROGRAM TO AXIS A OR AXIS B:?" "a"
-    sleep 1
-    shot card-run
-    e2e_keys Enter
-    check e2e_wait_for "F7-PROG RUN"
-    e2e_keys F1
-    check e2e_wait_for "ENTER COMMAND CHOICE:"
-    e2e_type "m"
-    check answer "ENTER THE MAX SPEED: ?" "2000"
-    check e2e_wait_for "MAX:        2000"
-    e2e_type "N"
-    check answer "ENTER THE INDEX #: ?" "1000"
-    check e2e_wait_for "NUMBER: +   1000"
-    e2e_type "g"
-    sleep 1.5
-    shot terminal
-    e2e_keys Escape
-    check e2e_wait_for "MAIN MODE"
-    e2e_keys F9
-    check e2e_wait_exit 10
-}
-
 echo "--- a console on its own simulated card"
 shots="$work/local"; mkdir -p "$shots"
 e2e_start "$indexcon" --sim-socket=off --trace="$work/local.log"
@@ -105,31 +43,12 @@ grep -q "the card is held by process [0-9]* (user " "$work/second.out" ||
     { echo "e2e FAIL: the second console said: $(cat "$work/second.out")" >&2; failures=$((failures + 1)); }
 
 echo "--- the server killed in mid-run: the console says so and answers its keys"
-e2e_keys F2
-check e2e_wait_for "ADD MODE"
-e2e_type "w"
-check answer "WAIT?" "0.2"
-check answer "COMMENTS?" ""
-e2e_type "n"
-check answer "NUMBER OF STEPS TO INDEX (1 - 65535)?" "400"
-check answer "COMMENTS?" ""
-e2e_type "l"
-check answer "LOOP TO LINE NUMBER?" "1"
-check answer "HOW MANY TIMES?" "1000"
-check answer "COMMENTS?" ""
-e2e_keys Escape
-check e2e_wait_for "MAIN MODE"
+type_long_loop
 e2e_keys F7
 check e2e_wait_for "RUNNING"
 sleep 0.5
 kill -KILL "$server_pid"; wait "$server_pid" 2>/dev/null
-# The run meets a card that does not answer; Esc and the stop key still work.
-sleep 1
-e2e_keys F8 Escape
-check e2e_wait_for "MAIN MODE"
-e2e_keys F9
-check e2e_wait_exit 10
-check e2e_wait_for "indexcon: the card server was lost: the c"
+expect_lost_and_ending
 e2e_cleanup
 
 echo "--- the same keys through the ssh form, INDEXCON_SSH a stand-in for ssh on this machine"
@@ -148,30 +67,9 @@ walk
 e2e_cleanup
 sleep 0.3
 
-for name in start edited host-run single-step download card-run terminal; do
-    diff -u "$work/local/$name" "$work/ssh/$name" > "$work/$name-ssh.diff" || {
-        echo "e2e FAIL: the screen '$name' differs through the ssh form:" >&2
-        cat "$work/$name-ssh.diff" >&2
-        failures=$((failures + 1))
-    }
-done
-if ! diff -q <(traffic "$work/local.log") <(traffic "$work/ssh.log") > /dev/null; then
-    echo "e2e FAIL: the ssh server's trace differs from the local console's" >&2
-    failures=$((failures + 1))
-fi
-
-for name in start edited host-run single-step download card-run terminal; do
-    diff -u "$work/local/$name" "$work/served/$name" > "$work/$name.diff" || {
-        echo "e2e FAIL: the screen '$name' differs through the card server:" >&2
-        cat "$work/$name.diff" >&2
-        failures=$((failures + 1))
-    }
-done
-if ! diff -q <(traffic "$work/local.log") <(traffic "$work/served-first.log") > /dev/null; then
-    echo "e2e FAIL: the server's trace differs from the local console's:" >&2
-    diff <(traffic "$work/local.log") <(traffic "$work/served-first.log") | head -20 >&2
-    failures=$((failures + 1))
-fi
-[ -s "$work/local.log" ] || { echo "e2e FAIL: the local trace is empty" >&2; failures=$((failures + 1)); }
+compare_walks "$work/local" "$work/ssh" "through the ssh form"
+compare_traces "$work/local.log" "$work/ssh.log" "through the ssh form"
+compare_walks "$work/local" "$work/served" "through the card server"
+compare_traces "$work/local.log" "$work/served-first.log" "through the card server"
 
 e2e_finish "card server e2e" "$work"
