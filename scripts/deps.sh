@@ -22,6 +22,8 @@ if [ "${1:-run}" = test ]; then
     # The printout e2e runs a CUPS scheduler of its own with a text queue and
     # counts the pages of the PDF it makes.
     want+=(cups-daemon cups-client cups-filters poppler-utils)
+    # The card server's e2e reaches it through an sshd of its own on loopback.
+    want+=(openssh-server openssh-client)
 fi
 install_missing "${want[@]}"
 if [ "${1:-run}" = package ] && ! dpkg-checkbuilddeps "$(dirname "${BASH_SOURCE[0]}")/../debian/control" 2>/dev/null; then
