@@ -117,9 +117,17 @@ type_long_loop() {
 # standard error (left on its pane) that the card server was lost.
 expect_lost_and_ending() {
     sleep 1
+    check expect_link_lost_title
     e2e_keys F8 Escape
     check e2e_wait_for "MAIN MODE"
     e2e_keys F9
     check e2e_wait_exit 10
     check e2e_wait_for "indexcon: the card server was lost: the c"
+}
+
+# The console's title says, while it runs, that the card server was lost.
+expect_link_lost_title() {
+    local title
+    title="$(e2e_format '#{pane_title}')"
+    [[ "$title" == *" - card server lost" ]] || e2e_fail "the title is '$title'"
 }

@@ -8,9 +8,9 @@
 # asks for. The main paths give the same screens and the same port traffic
 # as a console on its own simulated card; the server killed, and the ssh
 # client killed, in mid-run and in mid-download leave a console that meets
-# a card that does not answer, says the card server was lost, answers Esc
-# and ends with F9; a console that reconnects then finds a card that took
-# nothing half-sent.
+# a card that does not answer (a download says the axis did not answer),
+# says the card server was lost, answers Esc and ends with F9; a server whose
+# ssh went ends, leaving the card at a byte boundary.
 # Skipped (77) where sshd cannot be started here.
 # Usage: card_server_ssh_e2e.sh path/to/indexcon
 set -uo pipefail
@@ -34,10 +34,14 @@ cp "$work/console_key.pub" "$work/authorized_keys"
 mkdir -p "$work/bin"
 # The far side's indexcon-card: the console's words, and the site's options.
 cat > "$work/bin/indexcon-card" <<WRAPPER
-#!/bin/sh
+#!/bin/bash
 [ "\$*" = "--stdio" ] || { echo "indexcon-card was asked for: \$*" >&2; exit 2; }
 echo \$\$ > "$work/server.pid"
-exec "$server" --stdio --sim-socket=off --trace="$work/\$(cat "$work/trace-name")"
+trace="$work/\$(cat "$work/trace-name")"
+[ -e "$work/slow" ] || exec "$server" --stdio --sim-socket=off --trace="\$trace"
+# A slow network: each request reaches the server 20 ms late.
+exec "$server" --stdio --sim-socket=off --trace="\$trace" \
+    < <(while IFS= read -r line; do sleep 0.02; printf '%s\n' "\$line"; done 2> /dev/null)
 WRAPPER
 chmod +x "$work/bin/indexcon-card"
 # Root needs sshd's privilege-separation folder.
@@ -146,5 +150,47 @@ for cut in server ssh; do
     expect_lost_and_ending
     e2e_cleanup
 done
+
+# A program long enough that its download over a slow network is cut in
+# its middle, and short enough that the rest, sent to a card that does not
+# answer, ends in seconds.
+for i in $(seq 20); do printf '"NUM","%d","","",""\r\n' "$i"; done > "$work/LONG.TX6"
+touch "$work/slow"
+for cut in server ssh; do
+    echo "--- the $cut killed in mid-download"
+    start_served "download-$cut.log"
+    e2e_wait_for_main_screen || exit 1
+    e2e_keys F5
+    check answer "PLEASE ENTER THE NAME OF THE PROGRAM?" "LONG"
+    check e2e_wait_for "LINE:  1"
+    e2e_keys F6
+    check e2e_wait_for "F5-PROG SEND"
+    e2e_keys F5
+    check answer "SEND PROGRAM TO AXIS A OR AXIS B:?" "A"
+    sleep 0.6
+    # The option menu comes back only once the download is over.
+    e2e_screen | grep -q "F5-PROG SEND" && check e2e_fail "the download ended before the $cut was killed"
+    cut_link "$cut"
+    # The rest goes to a card that does not answer, which the console says;
+    # a key, and the option menu is back.
+    check e2e_wait_for "PROGRAM NOT SENT: AXIS A DID NOT ANSWER" 30
+    e2e_keys Enter
+    check e2e_wait_for "F5-PROG SEND"
+    check expect_link_lost_title
+    e2e_keys F9
+    check e2e_wait_exit 10
+    check e2e_wait_for "indexcon: the card server was lost: the c"
+    e2e_cleanup
+    if [ "$cut" = ssh ]; then
+        # The server saw its console go: it ended, at a byte boundary (the
+        # control register back at idle after the last byte it took).
+        for _ in $(seq 100); do kill -0 "$(server_pid)" 2>/dev/null || break; sleep 0.05; done
+        kill -0 "$(server_pid)" 2>/dev/null && check e2e_fail "the server still runs after its ssh was killed"
+        last="$(awk '$2 == "out" && $3 == "0x301"' "$work/download-ssh.log" | tail -1)"
+        [[ "$last" == *" out 0x301 0x07" ]] ||
+            { echo "e2e FAIL: the server left the card mid-byte: $last" >&2; failures=$((failures + 1)); }
+    fi
+done
+rm -f "$work/slow"
 
 e2e_finish "card server through sshd e2e" "$work"
