@@ -6,11 +6,13 @@
 # step, the download and card-side run and terminal mode. A second console
 # is refused with who holds the card; a server killed in mid-run leaves a
 # console that says the card server was lost, still answers its keys and
-# ends normally.
+# ends normally. indexcon-panel reaches the live link of a served card
+# through a relay of its socket and shows its axes.
 # Usage: card_server_e2e.sh path/to/indexcon
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
 server="$(dirname "$indexcon")/indexcon-card"
+panel="$(dirname "$indexcon")/indexcon-panel"
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/card_server_lib.sh"
 
@@ -66,6 +68,45 @@ e2e_start env INDEXCON_SSH="$work/ssh-here" "$indexcon" --card=ssh:card-pc
 walk
 e2e_cleanup
 sleep 0.3
+
+echo "--- the panel reaches the served card's live link through a relay of its socket"
+# The relay stands for an ssh forward of the socket to the operator's PC:
+# it listens as the panel's user and connects as the server's. Started as
+# root, the server would give up root for nobody; here it is nobody's from
+# the start, and only nobody may use its live link.
+as_server=()
+if [ "$(id -u)" -eq 0 ]; then
+    as_server=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod 711 "$work"
+fi
+mkdir -m 777 "$work/far"
+"${as_server[@]}" "$server" --listen="$work/far/card.sock" --sim-socket="$work/far/sim.sock" 2> "$work/far.err" &
+far_pid=$!
+for _ in $(seq 100); do [ -S "$work/far/sim.sock" ] && [ -S "$work/far/card.sock" ] && break; sleep 0.05; done
+printf '#!/bin/sh\nexec %s\n' "$(e2e_quote "${as_server[@]}" socat - UNIX-CONNECT:"$work/far/sim.sock")" > "$work/far-end"
+chmod +x "$work/far-end"
+socat UNIX-LISTEN:"$work/panel.sock",fork EXEC:"$work/far-end" 2> "$work/relay.err" &
+relay_pid=$!
+e2e_on_exit "kill $far_pid $relay_pid 2>/dev/null"
+for _ in $(seq 100); do [ -S "$work/panel.sock" ] && break; sleep 0.05; done
+e2e_start "$indexcon" --card="unix:$work/far/card.sock"
+e2e_wait_for_main_screen || exit 1
+e2e_tmux new-session -d -s panel -x 80 -y 25 \
+    "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$work/panel.sock")"
+check e2e_panel_wait_for "LIVE"
+check e2e_panel_wait_for "COMMANDS TO A"
+# A move of 400 steps in terminal mode: 400 in the panel's big digits.
+check e2e_enter_terminal_mode
+e2e_type "g"
+check e2e_wait_for "POS:         400"
+check e2e_panel_wait_for "█ █ █▀█ █▀█"
+[[ "$(e2e_panel_screen | sed -n 5p)" == *"▀▀█ █ █ █ █ │"* ]] ||
+    { echo "e2e FAIL: row 5 of the panel: $(e2e_panel_screen | sed -n 5p)" >&2; failures=$((failures + 1)); }
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+e2e_keys F9
+check e2e_wait_exit 10
+e2e_cleanup
 
 compare_walks "$work/local" "$work/ssh" "through the ssh form"
 compare_traces "$work/local.log" "$work/ssh.log" "through the ssh form"
