@@ -113,6 +113,9 @@ void CardServer::acceptWaiting() {
         arrived.in = arrived.out = fd;
         arrived.socket = true;
         arrived.peer = socketPeer(fd);
+        // A console that went just before the newcomer came is seen gone
+        // first, so one that reconnects at once is not refused.
+        readWaiting();
         if (connection_) {
             // The card has its console: the newcomer hears who holds it.
             send(arrived, formatRefusal({Fault::Busy, "the card is held by " + connection_->peer}));

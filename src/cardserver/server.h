@@ -56,11 +56,9 @@ private:
 
     void acceptWaiting();
     void readWaiting();
-    // The console's end is read before a newcomer is taken, so a console
-    // that reconnects at once after its last one went is not refused.
     void pump() {
-        readWaiting();
         acceptWaiting();
+        readWaiting();
     }
     void handleLines();
     void handle(const std::string& line);
