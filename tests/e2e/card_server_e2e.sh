@@ -80,14 +80,14 @@ if [ "$(id -u)" -eq 0 ]; then
     chmod 711 "$work"
 fi
 mkdir -m 777 "$work/far"
-"${as_server[@]}" "$server" --listen="$work/far/card.sock" --sim-socket="$work/far/sim.sock" 2> "$work/far.err" &
+"${as_server[@]}" "$server" --listen="$work/far/card.sock" --sim-socket="$work/far/sim.sock" > /dev/null 2> "$work/far.err" &
 far_pid=$!
 for _ in $(seq 100); do [ -S "$work/far/sim.sock" ] && [ -S "$work/far/card.sock" ] && break; sleep 0.05; done
 printf '#!/bin/sh\nexec %s\n' "$(e2e_quote "${as_server[@]}" socat - UNIX-CONNECT:"$work/far/sim.sock")" > "$work/far-end"
 chmod +x "$work/far-end"
-socat UNIX-LISTEN:"$work/panel.sock",fork EXEC:"$work/far-end" 2> "$work/relay.err" &
+socat UNIX-LISTEN:"$work/panel.sock",fork EXEC:"$work/far-end" > /dev/null 2> "$work/relay.err" &
 relay_pid=$!
-e2e_on_exit "kill $far_pid $relay_pid 2>/dev/null"
+e2e_on_exit "kill -KILL $far_pid $relay_pid 2>/dev/null"
 for _ in $(seq 100); do [ -S "$work/panel.sock" ] && break; sleep 0.05; done
 e2e_start "$indexcon" --card="unix:$work/far/card.sock"
 e2e_wait_for_main_screen || exit 1
