@@ -238,9 +238,8 @@ int main(int argc, char** argv) {
         std::cerr << kProgram << ": " << why << "\n";
         return 2;
     }
-    if (card.trace) clock.waits().add(*card.trace);
-
     cardserver::CardService service(*card.ports, clock, card.simulated, link.notTaken.get());
+    if (card.trace) service.writeTraceAsConsoleWaits(*card.trace);
     const cardserver::Greeting greeting{app::kVersion, cardserver::kProtocolVersion,
                                         card.simulated != nullptr ? "sim" : "ports", card.base};
     std::unique_ptr<cardserver::CardServer> server =
@@ -250,7 +249,6 @@ int main(int argc, char** argv) {
     server.reset();
     int status = 0;
     if (card.trace) {
-        clock.waits().remove(*card.trace);
         std::string reason;
         if (!card.trace->finish(reason)) {
             std::cerr << kProgram << ": the port trace " << o.console.traceFile << " is incomplete: " << reason << "\n";

@@ -45,6 +45,22 @@ std::uint8_t readStatus(CardLink& link, int boardAddress) {
 // ends. The time is read before each poll: a console held up by the system
 // between a poll and its look at the clock must poll once more, or it would
 // give up on a card that has long been ready.
+// Idles until the poll's answer can change. A real clock's sleep may end a
+// little before its moment (it is asked to, so as not to end late); on a
+// card that tells its next change, a poll then would read what the last one
+// read, and how many polls a wait makes would hang on the wake-up's timing.
+// Such a wake idles on instead. A key, on a wait that takes keys, is no such
+// wake: the caller looks at it.
+void idleUntilAnswerCanChange(platform::Clock& clock, const platform::WaitFor& what) {
+    platform::WaitSet& waits = clock.waits();
+    for (;;) {
+        clock.idle(what);
+        if (what.keys || !waits.hasCardForecast()) return;
+        const double now = clock.elapsed();
+        if (now >= what.deadline || waits.cardChange() <= now) return;
+    }
+}
+
 template <typename Poll>
 bool waitUntil(CardLink& link, double limitSeconds, Poll done,
                const std::function<bool()>& abandon = {}) {
@@ -56,7 +72,7 @@ bool waitUntil(CardLink& link, double limitSeconds, Poll done,
         if (done()) return true;
         if (polledAt - start > limitSeconds) return false;
         if (abandon && abandon()) return false;
-        link.clock.idle(what);
+        idleUntilAnswerCanChange(link.clock, what);
     }
 }
 

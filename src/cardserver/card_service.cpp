@@ -43,8 +43,19 @@ Answer CardService::run(const Request& r) {
     return a;
 }
 
+void CardService::consoleGone() {
+    if (trace_ != nullptr) trace_->service(clock_.elapsed());
+}
+
 std::string CardService::answer(const Request& request) {
-    Answer a = run(request);
+    Answer a;
+    if (trace_ != nullptr) {
+        if (request.waited) trace_->service(clock_.elapsed());
+        const platform::WaitRegistration beside(clock_.waits(), *trace_);
+        a = run(request);
+    } else {
+        a = run(request);
+    }
     if (forecast_ != nullptr) {
         const double next = forecast_->nextChange();
         if (next != platform::kNoDeadline) a.nextChange = next - clock_.elapsed();

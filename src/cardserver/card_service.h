@@ -47,14 +47,23 @@ public:
                 platform::ChangeForecast* forecast, card::TransferWatch* watch)
         : clock_(clock), forecast_(forecast), card_(ports, clock, watch) {}
 
+    // The trace of the card's ports, written out as a console on its own
+    // card writes out its own: whenever the console waited (a request so
+    // marked), by the waits of a request beside the card, and when a
+    // console goes; never by the server's waits between two requests, which
+    // a console on its own card does not have.
+    void writeTraceAsConsoleWaits(platform::WaitSource& trace) { trace_ = &trace; }
     // Runs `request` and gives its reply line (no newline).
     std::string answer(const Request& request);
+    // The console has gone: what the trace holds is written out.
+    void consoleGone();
 
 private:
     Answer run(const Request& request);
 
     platform::Clock& clock_;
     platform::ChangeForecast* forecast_;
+    platform::WaitSource* trace_ = nullptr;
     card::LocalCard card_;
 };
 

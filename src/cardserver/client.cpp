@@ -64,9 +64,11 @@ std::vector<std::string> sshCommand(const std::string& sshProgram, const std::st
 }
 
 RemoteCard::RemoteCard(std::unique_ptr<platform::ByteStream> stream, platform::Clock& clock)
-    : stream_(std::move(stream)), clock_(clock), gone_(noCard_, clock) {}
+    : stream_(std::move(stream)), clock_(clock), gone_(noCard_, clock) {
+    clock_.waits().add(*this);
+}
 
-RemoteCard::~RemoteCard() = default;
+RemoteCard::~RemoteCard() { clock_.waits().remove(*this); }
 
 std::unique_ptr<RemoteCard> RemoteCard::overUnixSocket(const std::string& path,
                                                        platform::Clock& clock,
@@ -215,7 +217,10 @@ std::optional<std::string> RemoteCard::readLine(double deadline) {
 std::optional<Answer> RemoteCard::exchange(const Request& request, double limit) {
     if (!lost_.empty()) return std::nullopt;
     const double deadline = clock_.elapsed() + limit;
-    if (!writeLine(formatRequest(request), deadline)) return std::nullopt;
+    Request marked = request;
+    marked.waited = waited_;
+    waited_ = false;
+    if (!writeLine(formatRequest(marked), deadline)) return std::nullopt;
     const std::optional<std::string> line = readLine(deadline);
     if (!line) return std::nullopt;
     std::variant<Answer, Refusal> reply = parseReply(request.operation, *line);

@@ -37,7 +37,12 @@ struct ClientSetup {
 std::vector<std::string> sshCommand(const std::string& sshProgram, const std::string& user,
                                     const std::string& host, int port);
 
-class RemoteCard final : public card::CardOperations, public platform::ChangeForecast {
+// Registered with the clock's waits for its lifetime, it notes when the
+// console has waited, so that the server writes out its trace where a
+// console on its own card would (Request::waited).
+class RemoteCard final : public card::CardOperations,
+                         public platform::ChangeForecast,
+                         public platform::WaitSource {
 public:
     // Connects to the server listening at `path`; nullptr with `error`.
     static std::unique_ptr<RemoteCard> overUnixSocket(const std::string& path, platform::Clock& clock,
@@ -76,6 +81,9 @@ public:
     // --- platform::ChangeForecast ------------------------------------------
     double nextChange() override { return forecast_; }
 
+    // --- platform::WaitSource ------------------------------------------------
+    void service(double) override { waited_ = true; }
+
 private:
     RemoteCard(std::unique_ptr<platform::ByteStream> stream, platform::Clock& clock);
 
@@ -102,6 +110,7 @@ private:
     EmptyBus noCard_;  // what the console meets once the server is gone
     card::LocalCard gone_;
     card::FailedWait failedWait_ = card::FailedWait::None;
+    bool waited_ = false;  // the console waited since its last request
 };
 
 }  // namespace cardserver

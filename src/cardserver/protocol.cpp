@@ -226,6 +226,7 @@ std::string formatRequest(const Request& r) {
         case Operation::Outputs: line += " " + hex(r.value, 2); break;
         default: break;
     }
+    if (r.waited) line += " waited";
     return line;
 }
 
@@ -233,9 +234,13 @@ std::variant<Request, Refusal> parseRequest(std::string_view line) {
     if (line.size() + 1 > kLongestLine) {
         return Refusal{Fault::TooLong, "a line is longer than " + std::to_string(kLongestLine) + " bytes"};
     }
-    const auto w = words(line);
+    auto w = words(line);
     if (!w) return malformed("not words of printable characters separated by single spaces");
     Request request;
+    if (w->size() > 1 && w->back() == "waited") {
+        request.waited = true;
+        w->pop_back();
+    }
     bool known = false;
     for (const Named& named : kOperations) {
         if ((*w)[0] == named.word) {

@@ -53,6 +53,11 @@ struct Request {
     std::uint8_t low = 0;
     std::uint8_t high = 0;
     std::uint8_t value = 0;  // Outputs
+    // The console waited (serviced its waits) since its last request: the
+    // server writes out its trace before it runs this one, where a console
+    // on its own card writes out its trace, so the two traces are cut into
+    // lines alike.
+    bool waited = false;
 };
 
 // Why a line was refused: the code names the class of fault, the message

@@ -61,6 +61,9 @@ void CardServer::acceptWaiting() {
         Connection arrived;
         arrived.stream = listener_->accept();
         if (!arrived.stream) return;
+        // A console that went just before the newcomer came is seen gone
+        // first, so one that reconnects at once is not refused.
+        readWaiting();
         if (connection_) {
             // The card has its console: the newcomer hears who holds it.
             send(arrived, formatRefusal({Fault::Busy, "the card is held by " + connection_->stream->peer()}));
@@ -171,6 +174,7 @@ bool CardServer::send(Connection& to, const std::string& line) {
 
 void CardServer::close() {
     if (!connection_) return;
+    service_.consoleGone();
     connection_.reset();
     if (standardStreams_) ended_ = true;
 }

@@ -31,6 +31,12 @@ TEST(CardServerProtocol, EveryRequestReadsBackAsWritten) {
     cs::Request outputs = make(cs::Operation::Outputs, 0x300, 0);
     outputs.value = 0x3F;
     requests.push_back(outputs);
+    cs::Request afterWait = make(cs::Operation::Poll, 0x300, 2);
+    afterWait.waited = true;
+    requests.push_back(afterWait);
+    cs::Request settleAfterWait = make(cs::Operation::Settle, 0, 0);
+    settleAfterWait.waited = true;
+    requests.push_back(settleAfterWait);
     for (const cs::Request& r : requests) {
         const std::string line = cs::formatRequest(r);
         const auto parsed = cs::parseRequest(line);
@@ -39,6 +45,11 @@ TEST(CardServerProtocol, EveryRequestReadsBackAsWritten) {
         EXPECT_LT(line.size() + 1, cs::kLongestLine);
     }
     EXPECT_EQ(cs::formatRequest(number), "number 300 1 2 90 01");
+    EXPECT_EQ(cs::formatRequest(afterWait), "poll 300 2 waited");
+    // The mark ends a request and is no field of it.
+    for (const char* bad : {"waited", "poll 300 waited 1", "poll 300 waited", "poll 300 1 waited waited"}) {
+        EXPECT_TRUE(std::holds_alternative<cs::Refusal>(cs::parseRequest(bad))) << bad;
+    }
 }
 
 TEST(CardServerProtocol, AnswersCarryTheirFieldsAndTheForecast) {

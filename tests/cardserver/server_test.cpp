@@ -201,4 +201,17 @@ TEST(CardServer, ASecondConsoleIsToldWhoHoldsTheCard) {
     ::close(first);
 }
 
+TEST(CardServer, AHalfRequestOfAConsoleThatWentNeverReachesTheCard) {
+    Rig rig;
+    const int first = rig.greeted();
+    const std::string half = "text 300 1 4142";
+    ASSERT_EQ(::write(first, half.data(), half.size()), static_cast<ssize_t>(half.size()));
+    ::close(first);
+    // The next console is served, and only its own request reaches the card.
+    const int second = rig.greeted();
+    EXPECT_EQ(rig.exchange(second, "poll 300 1\n"), std::vector<std::string>{"ok 0"});
+    EXPECT_EQ(rig.recording.accesses, 1);
+    ::close(second);
+}
+
 }  // namespace

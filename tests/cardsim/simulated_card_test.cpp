@@ -1,6 +1,7 @@
 // The card link's real traffic against the simulated card.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "card/commands.h"
@@ -104,6 +105,64 @@ TEST(SimulatedCard, WaitsLandOnTheMoveEndOrOnTheirLimit) {
             EXPECT_TRUE(rig.card.axisNow(card::kAxisA).moving());
         }
     }
+}
+
+// A clock whose idles end a little before the moment they wait for, as a
+// real sleep that is asked to end early so as not to end late: a thousandth
+// of its length early, and on a moment nearer than 10 us, 1 us after it.
+class EarlyWakeClock final : public platform::Clock {
+public:
+    double timeOfDay() override { return 8 * 3600.0 + now_; }
+    double elapsed() override { return now_; }
+    void idle(const platform::WaitFor& what) override {
+        waits().serviceAll(now_);
+        const double moment = waits().knownMoment(what, now_);
+        if (moment == platform::kNoDeadline) {
+            now_ += 0.001;
+        } else if (moment - now_ > 10e-6) {
+            now_ = moment - (moment - now_) / 1000.0;
+        } else {
+            now_ = std::max(now_, moment) + 1e-6;
+        }
+    }
+
+private:
+    double now_ = 0.0;
+};
+
+// Counts the reads of the status register in front of the card.
+class StatusReads final : public platform::PortIo {
+public:
+    explicit StatusReads(platform::PortIo& card) : card_(card) {}
+    std::uint8_t in8(std::uint16_t port) override {
+        if (port == 0x300) ++count;
+        return card_.in8(port);
+    }
+    void out8(std::uint16_t port, std::uint8_t value) override { card_.out8(port, value); }
+    int count = 0;
+
+private:
+    platform::PortIo& card_;
+};
+
+// A handshake wait on a card that tells its next change polls when its
+// answer can change (at its start, then past its limit), not at each early
+// wake of the clock: how many polls it makes, and so the port traffic, does
+// not hang on when the system woke the console.
+TEST(SimulatedCard, AWaitPollsWhenItsAnswerCanChangeNotAtEachEarlyWake) {
+    EarlyWakeClock clock;
+    cardsim::SimulatedCard simulated(clock);
+    StatusReads reads(simulated);
+    card::CardLink link{reads, clock};
+    ASSERT_EQ(card::InitAxis(link, 0x300, card::kAxisA), card::kDone);
+    ASSERT_EQ(card::SetIndexNumber(link, 0x300, card::kAxisA, 60000), card::kDone);
+    ASSERT_EQ(card::GoIndex(link, 0x300, card::kAxisA), card::kDone);
+    // The axis moves for long: a letter's ready wait on it gives up.
+    reads.count = 0;
+    const double start = clock.elapsed();
+    EXPECT_EQ(card::SendText(link, 0x300, card::kAxisA, "Z"), card::kTimedOut);
+    EXPECT_GT(clock.elapsed() - start, card::kTextWaitLimit);
+    EXPECT_EQ(reads.count, 2) << "one poll at the start, one past the limit";
 }
 
 }  // namespace

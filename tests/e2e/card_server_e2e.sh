@@ -6,81 +6,18 @@
 # step, the download and card-side run and terminal mode. A second console
 # is refused with who holds the card; a server killed in mid-run leaves a
 # console that says the card server was lost, still answers its keys and
-# ends normally.
+# ends normally. indexcon-panel reaches the live link of a served card
+# through a relay of its socket and shows its axes.
 # Usage: card_server_e2e.sh path/to/indexcon
 set -uo pipefail
 indexcon="$(realpath "${1:?usage: $0 path/to/indexcon}")"
 server="$(dirname "$indexcon")/indexcon-card"
+panel="$(dirname "$indexcon")/indexcon-panel"
 source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/card_server_lib.sh"
 
 work="$(mktemp -d)"
 cd "$work" || exit 1
-# What the console wrote to the card, in order, without the times. The
-# status polls between the writes are left out: how often a wait polls
-# depends on when the machine woke it, here as on a local console.
-traffic() { awk '$2 == "out" { print $2, $3, $4 }' "$1"; }
-
-# Notes the screen as it stands under NAME in folder $shots.
-shot() { e2e_screen > "$shots/$1"; }
-
-# The main paths, the same keys for both consoles.
-walk() {
-    e2e_wait_for_main_screen || return 1
-    shot start
-    e2e_keys F2
-    check e2e_wait_for "ADD MODE"
-    e2e_type "n"
-    check answer "NUMBER OF STEPS TO INDEX (1 - 65535)?" "400"
-    check answer "COMMENTS?" ""
-    e2e_type "g"
-    check answer "COMMENTS?" "move"
-    check e2e_wait_for "LINE:  3"
-    e2e_keys Escape
-    check e2e_wait_for "MAIN MODE"
-    shot edited
-    e2e_keys F7
-    check e2e_wait_for "MAIN MODE"
-    check e2e_wait_for "LINE:  3"
-    shot host-run
-    # The run leaves its move of 400 steps going; the download below is to
-    # find the axis at rest on both consoles, however fast each one types.
-    sleep 1
-    e2e_keys Up Up
-    check e2e_wait_for "LINE:  1"
-    e2e_keys F6
-    check e2e_wait_for "F5-PROG SEND"
-    e2e_keys F2
-    check e2e_wait_for "LINE:  2"
-    shot single-step
-    e2e_keys F5
-    check answer "SEND PROGRAM TO AXIS A OR AXIS B:?" "A"
-    sleep 1
-    shot download
-    e2e_keys Enter
-    check e2e_wait_for "F7-PROG RUN"
-    e2e_keys F7
-    check answer "EXECUTE PROGRAM TO AXIS A OR AXIS B:?" "a"
-    sleep 1
-    shot card-run
-    e2e_keys Enter
-    check e2e_wait_for "F7-PROG RUN"
-    e2e_keys F1
-    check e2e_wait_for "ENTER COMMAND CHOICE:"
-    e2e_type "m"
-    check answer "ENTER THE MAX SPEED: ?" "2000"
-    check e2e_wait_for "MAX:        2000"
-    e2e_type "N"
-    check answer "ENTER THE INDEX #: ?" "1000"
-    check e2e_wait_for "NUMBER: +   1000"
-    e2e_type "g"
-    sleep 1.5
-    shot terminal
-    e2e_keys Escape
-    check e2e_wait_for "MAIN MODE"
-    e2e_keys F9
-    check e2e_wait_exit 10
-}
-
 echo "--- a console on its own simulated card"
 shots="$work/local"; mkdir -p "$shots"
 e2e_start "$indexcon" --sim-socket=off --trace="$work/local.log"
@@ -108,31 +45,12 @@ grep -q "the card is held by process [0-9]* (user " "$work/second.out" ||
     { echo "e2e FAIL: the second console said: $(cat "$work/second.out")" >&2; failures=$((failures + 1)); }
 
 echo "--- the server killed in mid-run: the console says so and answers its keys"
-e2e_keys F2
-check e2e_wait_for "ADD MODE"
-e2e_type "w"
-check answer "WAIT?" "0.2"
-check answer "COMMENTS?" ""
-e2e_type "n"
-check answer "NUMBER OF STEPS TO INDEX (1 - 65535)?" "400"
-check answer "COMMENTS?" ""
-e2e_type "l"
-check answer "LOOP TO LINE NUMBER?" "1"
-check answer "HOW MANY TIMES?" "1000"
-check answer "COMMENTS?" ""
-e2e_keys Escape
-check e2e_wait_for "MAIN MODE"
+type_long_loop
 e2e_keys F7
 check e2e_wait_for "RUNNING"
 sleep 0.5
 kill -KILL "$server_pid"; wait "$server_pid" 2>/dev/null
-# The run meets a card that does not answer; Esc and the stop key still work.
-sleep 1
-e2e_keys F8 Escape
-check e2e_wait_for "MAIN MODE"
-e2e_keys F9
-check e2e_wait_exit 10
-check e2e_wait_for "indexcon: the card server was lost: the c"
+expect_lost_and_ending
 e2e_cleanup
 
 echo "--- the same keys through the ssh form, INDEXCON_SSH a stand-in for ssh on this machine"
@@ -151,30 +69,48 @@ walk
 e2e_cleanup
 sleep 0.3
 
-for name in start edited host-run single-step download card-run terminal; do
-    diff -u "$work/local/$name" "$work/ssh/$name" > "$work/$name-ssh.diff" || {
-        echo "e2e FAIL: the screen '$name' differs through the ssh form:" >&2
-        cat "$work/$name-ssh.diff" >&2
-        failures=$((failures + 1))
-    }
-done
-if ! diff -q <(traffic "$work/local.log") <(traffic "$work/ssh.log") > /dev/null; then
-    echo "e2e FAIL: the ssh server's trace differs from the local console's" >&2
-    failures=$((failures + 1))
+echo "--- the panel reaches the served card's live link through a relay of its socket"
+# The relay stands for an ssh forward of the socket to the operator's PC:
+# it listens as the panel's user and connects as the server's. Started as
+# root, the server would give up root for nobody; here it is nobody's from
+# the start, and only nobody may use its live link.
+as_server=()
+if [ "$(id -u)" -eq 0 ]; then
+    as_server=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chmod 711 "$work"
 fi
+mkdir -m 777 "$work/far"
+"${as_server[@]}" "$server" --listen="$work/far/card.sock" --sim-socket="$work/far/sim.sock" > /dev/null 2> "$work/far.err" &
+far_pid=$!
+for _ in $(seq 100); do [ -S "$work/far/sim.sock" ] && [ -S "$work/far/card.sock" ] && break; sleep 0.05; done
+printf '#!/bin/sh\nexec %s\n' "$(e2e_quote "${as_server[@]}" socat - UNIX-CONNECT:"$work/far/sim.sock")" > "$work/far-end"
+chmod +x "$work/far-end"
+socat UNIX-LISTEN:"$work/panel.sock",fork EXEC:"$work/far-end" > /dev/null 2> "$work/relay.err" &
+relay_pid=$!
+e2e_on_exit "kill -KILL $far_pid $relay_pid 2>/dev/null"
+for _ in $(seq 100); do [ -S "$work/panel.sock" ] && break; sleep 0.05; done
+e2e_start "$indexcon" --card="unix:$work/far/card.sock"
+e2e_wait_for_main_screen || exit 1
+e2e_tmux new-session -d -s panel -x 80 -y 25 \
+    "exec env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 $(e2e_quote "$panel" --socket="$work/panel.sock")"
+check e2e_panel_wait_for "LIVE"
+check e2e_panel_wait_for "COMMANDS TO A"
+# A move of 400 steps in terminal mode: 400 in the panel's big digits.
+check e2e_enter_terminal_mode
+e2e_type "g"
+check e2e_wait_for "POS:         400"
+check e2e_panel_wait_for "█ █ █▀█ █▀█"
+[[ "$(e2e_panel_screen | sed -n 5p)" == *"▀▀█ █ █ █ █ │"* ]] ||
+    { echo "e2e FAIL: row 5 of the panel: $(e2e_panel_screen | sed -n 5p)" >&2; failures=$((failures + 1)); }
+e2e_keys Escape
+check e2e_wait_for "MAIN MODE"
+e2e_keys F9
+check e2e_wait_exit 10
+e2e_cleanup
 
-for name in start edited host-run single-step download card-run terminal; do
-    diff -u "$work/local/$name" "$work/served/$name" > "$work/$name.diff" || {
-        echo "e2e FAIL: the screen '$name' differs through the card server:" >&2
-        cat "$work/$name.diff" >&2
-        failures=$((failures + 1))
-    }
-done
-if ! diff -q <(traffic "$work/local.log") <(traffic "$work/served-first.log") > /dev/null; then
-    echo "e2e FAIL: the server's trace differs from the local console's:" >&2
-    diff <(traffic "$work/local.log") <(traffic "$work/served-first.log") | head -20 >&2
-    failures=$((failures + 1))
-fi
-[ -s "$work/local.log" ] || { echo "e2e FAIL: the local trace is empty" >&2; failures=$((failures + 1)); }
+compare_walks "$work/local" "$work/ssh" "through the ssh form"
+compare_traces "$work/local.log" "$work/ssh.log" "through the ssh form"
+compare_walks "$work/local" "$work/served" "through the card server"
+compare_traces "$work/local.log" "$work/served-first.log" "through the card server"
 
 e2e_finish "card server e2e" "$work"
