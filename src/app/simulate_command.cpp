@@ -168,9 +168,10 @@ int SimulateCommand::simulateOne(const std::string& file, const tools::Simulatio
     } else {
         std::cout << (named ? "file: " + shown(file) + "\n" : "") << tools::reportText(report);
     }
-    int status = report.ended == "time limit" ? kTimeLimit
-                 : report.ended == "stopped"  ? kFound
-                                              : kClean;
+    using tools::RunEnd;
+    int status = report.ended == RunEnd::TimeLimit ? kTimeLimit
+                 : report.ended == RunEnd::Stopped ? kFound
+                                                   : kClean;
     for (const std::string& axis : report.unanswered) {
         say("simulate", shown(file) + ": axis " + axis + " never answered: the card has no axis " + axis);
         status = kFound;

@@ -87,7 +87,7 @@ TEST(PassPacing, ConsoleAndSimulateCountTheSamePasses) {
         setup.inputs = {{after, 0x01}};
         const tools::SimulationOutcome simulated = tools::simulate(store, setup, nullptr);
         ASSERT_TRUE(simulated.report);
-        EXPECT_EQ(simulated.report->ended, "quit");
+        EXPECT_EQ(simulated.report->ended, tools::RunEnd::Quit);
         EXPECT_EQ(simulated.report->linesPerformed, console.summary.linesPerformed);
     }
 }
