@@ -95,11 +95,11 @@ std::optional<tools::SimulationSetup> SimulateCommand::simulationSetup() {
     fitAxes(simAxes_, setup.card);
     if (!machineFile_.empty()) {
         machine::MachineRead read = readMachineFor(machineFile_, setup.card);
-        if (auto* refusal = std::get_if<std::string>(&read)) {
-            say("simulate", "--machine: " + *refusal);
+        if (!read.ok()) {
+            say("simulate", "--machine: " + read.error());
             return std::nullopt;
         }
-        setup.machine = std::move(std::get<machine::MachineFile>(read));
+        setup.machine = std::move(read).value();
     }
     if (inputsFile_.empty()) return setup;
     std::string schedule;

@@ -165,8 +165,8 @@ TEST(PassPacing, AWaitThatWakesLateSeesAOneStepCam) {
         "[[input]]\nnumber = 1\nname = \"CAM\"\nkind = \"position\"\naxis = \"A\"\n"
         "from = 1000\nto = 1000\n",
         "cam.toml", {});
-    ASSERT_TRUE(std::holds_alternative<machine::MachineFile>(read)) << std::get<std::string>(read);
-    machine::BenchMachine cam(std::get<machine::MachineFile>(read));
+    ASSERT_TRUE(read.ok()) << read.error();
+    machine::BenchMachine cam(read.value());
     p.f.card.setBench(&cam);
     p.f.clock.setLongestJump(platform::kNoDeadline);
     p.f.clock.setWakeLateness(0.00015);

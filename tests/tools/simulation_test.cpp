@@ -124,9 +124,9 @@ TEST(Simulate, AHomingTripShowsWhereTheSeekEnded) {
         "[[input]]\nnumber = 2\nname = \"HOME\"\nkind = \"position\"\naxis = \"A\"\nfrom = -20\nto = -10\n"
         "[axis.A]\nhome_input = 2\n",
         "m.toml", {});
-    ASSERT_TRUE(std::holds_alternative<machine::MachineFile>(read)) << std::get<std::string>(read);
+    ASSERT_TRUE(read.ok()) << read.error();
     tools::SimulationSetup setup;
-    setup.machine = std::get<machine::MachineFile>(read);
+    setup.machine = read.value();
     Samples samples;
     const auto r = run(withConstantRate({{"HOME", "0"}, {"FNSH"}, {"NUM", "5"}, {"GO"}, {"FNSH"}, {"QUIT"}}),
                        setup, &samples);
