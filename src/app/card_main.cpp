@@ -209,11 +209,11 @@ int main(int argc, char** argv) {
     o.console.simSocket = o.simSocket == "off" ? std::string() : o.simSocket;
     if (!o.simMachine.empty()) {
         machine::MachineRead read = app::readMachineFor(o.simMachine, sim);
-        if (auto* refusal = std::get_if<std::string>(&read)) {
-            std::cerr << kProgram << ": --sim-machine: " << *refusal << "\n";
+        if (!read.ok()) {
+            std::cerr << kProgram << ": --sim-machine: " << read.error() << "\n";
             return app::kUsageError;
         }
-        o.console.simMachine = std::move(std::get<machine::MachineFile>(read));
+        o.console.simMachine = std::move(read).value();
     }
 
     app::onStopSignals(noteStop);

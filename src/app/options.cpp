@@ -179,7 +179,7 @@ machine::MachineRead readMachineFor(const std::string& path, const cardsim::Card
     // Read as the tools read their files: a FIFO or a device is refused at
     // once, never waited on or read without end.
     const platform::FileBytes read = platform::readRegularFile(path, machine::kLargestFileBytes);
-    if (!read.bytes) return path + ": cannot read it: " + read.error;
+    if (!read.bytes) return platform::Error{path + ": cannot read it: " + read.error};
     return machine::parseMachineFile(*read.bytes, path, {card.axisA, card.axisB});
 }
 
@@ -354,12 +354,12 @@ ParseOutcome CommandLine::parse(const std::vector<std::string>& args) {
     }
     if (!simMachine_.empty()) {
         machine::MachineRead read = readMachineFor(simMachine_, sim);
-        if (auto* refusal = std::get_if<std::string>(&read)) {
+        if (!read.ok()) {
             outcome.exitStatus = kUsageError;
-            outcome.err = "indexcon: --sim-machine: " + *refusal + "\n";
+            outcome.err = "indexcon: --sim-machine: " + read.error() + "\n";
             return outcome;
         }
-        options_.simMachine = std::move(std::get<machine::MachineFile>(read));
+        options_.simMachine = std::move(read).value();
     }
     outcome.run = true;
     return outcome;

@@ -95,11 +95,11 @@ std::optional<tools::SimulationSetup> SimulateCommand::simulationSetup() {
     fitAxes(simAxes_, setup.card);
     if (!machineFile_.empty()) {
         machine::MachineRead read = readMachineFor(machineFile_, setup.card);
-        if (auto* refusal = std::get_if<std::string>(&read)) {
-            say("simulate", "--machine: " + *refusal);
+        if (!read.ok()) {
+            say("simulate", "--machine: " + read.error());
             return std::nullopt;
         }
-        setup.machine = std::move(std::get<machine::MachineFile>(read));
+        setup.machine = std::move(read).value();
     }
     if (inputsFile_.empty()) return setup;
     std::string schedule;
@@ -168,9 +168,10 @@ int SimulateCommand::simulateOne(const std::string& file, const tools::Simulatio
     } else {
         std::cout << (named ? "file: " + shown(file) + "\n" : "") << tools::reportText(report);
     }
-    int status = report.ended == "time limit" ? kTimeLimit
-                 : report.ended == "stopped"  ? kFound
-                                              : kClean;
+    using tools::RunEnd;
+    int status = report.ended == RunEnd::TimeLimit ? kTimeLimit
+                 : report.ended == RunEnd::Stopped ? kFound
+                                                   : kClean;
     for (const std::string& axis : report.unanswered) {
         say("simulate", shown(file) + ": axis " + axis + " never answered: the card has no axis " + axis);
         status = kFound;

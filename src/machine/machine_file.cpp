@@ -381,16 +381,17 @@ std::string_view kindName(const WiredInput& input) {
 
 MachineRead parseMachineFile(std::string_view text, const std::string& source, FittedAxes fitted) {
     if (text.size() > kLargestFileBytes) {
-        return source + ":1: larger than " + std::to_string(kLargestFileBytes >> 20) + " MiB";
+        return platform::Error{source + ":1: larger than " + std::to_string(kLargestFileBytes >> 20) +
+                               " MiB"};
     }
     try {
         if (std::optional<Refusal> deep = nestedTooDeep(text)) throw *deep;
         return machineOf(toml::parse(text, source), fitted);
     } catch (const toml::parse_error& error) {
-        return source + ":" + std::to_string(error.source().begin.line) + ": " +
-               std::string(error.description());
+        return platform::Error{source + ":" + std::to_string(error.source().begin.line) + ": " +
+                               std::string(error.description())};
     } catch (const Refusal& refusal) {
-        return source + ":" + std::to_string(refusal.line) + ": " + refusal.message;
+        return platform::Error{source + ":" + std::to_string(refusal.line) + ": " + refusal.message};
     }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "card/port_map.h"
+#include "platform/result.h"
 
 namespace machine {
 
@@ -113,7 +114,7 @@ struct FittedAxes {
 };
 
 // The machine file, or why it is refused ("SOURCE:LINE: message").
-using MachineRead = std::variant<MachineFile, std::string>;
+using MachineRead = platform::Result<MachineFile>;
 
 // Reads the TOML text of a machine file; `source` names it in messages.
 MachineRead parseMachineFile(std::string_view text, const std::string& source, FittedAxes fitted);

@@ -403,17 +403,17 @@ void loadStore(console::ConsoleState& state, const console::ProgramStore& progra
     console::countLines(state);
 }
 
-std::string endText(execution::RunSummary::End end) {
+RunEnd runEndOf(execution::RunSummary::End end) {
     using End = execution::RunSummary::End;
     switch (end) {
-        case End::Quit: return "quit";
-        case End::End: return "end";
-        case End::Running: return "time limit";
+        case End::Quit: return RunEnd::Quit;
+        case End::End: return RunEnd::End;
+        case End::Running: return RunEnd::TimeLimit;
         case End::Stopped:
         case End::MissingAxis:
-        case End::HandBack: return "stopped";
+        case End::HandBack: return RunEnd::Stopped;
     }
-    return "stopped";
+    return RunEnd::Stopped;
 }
 
 void hostRun(Machine& m, SimulationReport& report) {
@@ -428,7 +428,7 @@ void hostRun(Machine& m, SimulationReport& report) {
         summary.end = execution::RunSummary::End::Running;
         summary.line = c.state.CurrentLine;
     }
-    report.ended = endText(summary.end);
+    report.ended = runEndOf(summary.end);
     report.line = summary.line;
     report.linesPerformed = summary.linesPerformed;
     using End = execution::RunSummary::End;
@@ -471,7 +471,7 @@ void cardRun(Machine& m, int axisNumber, SimulationReport& report) {
     execution::sendProgram(c);
     if (m.keys.noticeDismissed()) {
         m.watcher.startRun(m.clock.elapsed());  // no run: no time of its own
-        report.ended = "stopped";
+        report.ended = RunEnd::Stopped;
         report.why = "the download was not taken: axis " + axis + " did not answer";
         return;
     }
@@ -480,7 +480,7 @@ void cardRun(Machine& m, int axisNumber, SimulationReport& report) {
     m.watcher.startRun(m.clock.elapsed());
     const cardsim::Axis& running = m.card.axisNow(axisNumber);
     const bool ended = followCard(m, [&] { return running.running() || running.moving(); });
-    report.ended = !ended ? "time limit" : running.runEndedOnQuit() ? "quit" : "end";
+    report.ended = !ended ? RunEnd::TimeLimit : running.runEndedOnQuit() ? RunEnd::Quit : RunEnd::End;
 }
 
 }  // namespace

@@ -8,8 +8,18 @@
 
 namespace tools {
 
+std::string_view endText(RunEnd end) {
+    switch (end) {
+        case RunEnd::Quit: return "quit";
+        case RunEnd::End: return "end";
+        case RunEnd::Stopped: return "stopped";
+        case RunEnd::TimeLimit: return "time limit";
+    }
+    return "stopped";
+}
+
 std::string reportText(const SimulationReport& r) {
-    std::string text = "ended: " + r.ended;
+    std::string text = "ended: " + std::string(endText(r.ended));
     if (r.line) text += " on line " + std::to_string(*r.line);
     if (!r.why.empty()) text += " (" + r.why + ")";
     char seconds[64];
@@ -46,7 +56,7 @@ std::string reportText(const SimulationReport& r) {
 std::string reportJson(const SimulationReport& r, const std::string& file) {
     nlohmann::json j;
     if (!file.empty()) j["file"] = file;
-    j["ended"] = r.ended;
+    j["ended"] = std::string(endText(r.ended));
     j["line"] = r.line ? nlohmann::json(*r.line) : nlohmann::json(nullptr);
     if (!r.why.empty()) j["why"] = r.why;
     // To the nanosecond: the digits beyond are the arithmetic's, not the card's.

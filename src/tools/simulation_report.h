@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tools {
@@ -19,8 +20,19 @@ struct AxisReport {
     std::optional<int> notTakenLine;  // the program line of the first (the host run only)
 };
 
+// How a simulated run ended.
+enum class RunEnd : std::uint8_t {
+    Quit,       // on QUIT
+    End,        // at the program's end
+    Stopped,    // a fault stopped it, or it never started
+    TimeLimit,  // --until's time ran out first
+};
+
+// The end as both reports write it: "quit", "end", "stopped", "time limit".
+std::string_view endText(RunEnd end);
+
 struct SimulationReport {
-    std::string ended;                 // "quit", "end", "stopped", "time limit"
+    RunEnd ended = RunEnd::Stopped;
     std::optional<int> line;           // the line it ended on (the host run only)
     std::string why;                   // what stopped it, for "stopped"
     double simulatedSeconds = 0.0;

@@ -175,8 +175,8 @@ TEST(MachineFileOption, AFileThatCannotBeUsedWholeIsRefusedWithTheReason) {
     };
     for (const auto& c : cases) {
         const auto read = app::readMachineFor(c.path, {});
-        ASSERT_TRUE(std::holds_alternative<std::string>(read)) << c.path;
-        EXPECT_EQ(std::get<std::string>(read), c.path + ": cannot read it: " + c.reason);
+        ASSERT_FALSE(read.ok()) << c.path;
+        EXPECT_EQ(read.error(), c.path + ": cannot read it: " + c.reason);
     }
 }
 

@@ -50,11 +50,11 @@ void runBehindACard(const machine::MachineFile& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const machine::MachineRead read = machine::parseMachineFile(text, "fuzz.toml", {true, false});
-    if (const auto* refusal = std::get_if<std::string>(&read)) {
-        FUZZ_CHECK(refusal->rfind("fuzz.toml:", 0) == 0, "a refusal names the file");
+    if (!read.ok()) {
+        FUZZ_CHECK(read.error().rfind("fuzz.toml:", 0) == 0, "a refusal names the file");
         return 0;
     }
-    const auto& file = std::get<machine::MachineFile>(read);
+    const auto& file = read.value();
     unsigned seen = 0;
     for (const machine::WiredInput& input : file.inputs) {
         FUZZ_CHECK(input.number >= 1 && input.number <= 6, "an input is one of 1..6");

@@ -25,8 +25,8 @@ constexpr double kRampHz = 10 * cardsim::kRampHzPerSecond;
 
 machine::MachineFile fileOf(const std::string& text) {
     auto read = machine::parseMachineFile(text, "test.toml", {});
-    if (auto* refusal = std::get_if<std::string>(&read)) ADD_FAILURE() << *refusal;
-    return std::get<machine::MachineFile>(read);
+    if (!read.ok()) ADD_FAILURE() << read.error();
+    return read.value();
 }
 
 // A card with a bench machine on a virtual clock that jumps straight to the

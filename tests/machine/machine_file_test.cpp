@@ -44,8 +44,8 @@ home_input = 1
 
 TEST(MachineFile, ReadsEveryKindWithItsKeys) {
     const machine::MachineRead read = parseMachineFile(kBench, "bench.toml", {});
-    ASSERT_TRUE(std::holds_alternative<MachineFile>(read)) << std::get<std::string>(read);
-    const MachineFile& file = std::get<MachineFile>(read);
+    ASSERT_TRUE(read.ok()) << read.error();
+    const MachineFile& file = read.value();
     ASSERT_EQ(file.inputs.size(), 3u);
 
     const auto& cam = std::get<machine::PositionSwitch>(file.inputs[0].drive);
@@ -75,15 +75,15 @@ TEST(MachineFile, ReadsEveryKindWithItsKeys) {
 
 TEST(MachineFile, AnEmptyFileWiresNothingAndOptionalKeysHaveTheirDefaults) {
     const auto empty = parseMachineFile("# nothing wired\n", "m.toml", {});
-    ASSERT_TRUE(std::holds_alternative<MachineFile>(empty));
-    EXPECT_TRUE(std::get<MachineFile>(empty).inputs.empty());
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty.value().inputs.empty());
 
     const auto plain = parseMachineFile(
         "[[input]]\nnumber=4\nname=\"X\"\nkind=\"output\"\noutput=6\n"
         "[[input]]\nnumber=5\nname=\"TICK\"\nkind=\"pulse\"\nperiod=2\nwidth=1\n",
         "m.toml", {});
-    ASSERT_TRUE(std::holds_alternative<MachineFile>(plain)) << std::get<std::string>(plain);
-    const MachineFile& file = std::get<MachineFile>(plain);
+    ASSERT_TRUE(plain.ok()) << plain.error();
+    const MachineFile& file = plain.value();
     const auto& follower = std::get<machine::OutputFollower>(file.inputs[0].drive);
     EXPECT_EQ(follower.onDelay, 0.0);
     EXPECT_EQ(follower.offDelay, 0.0);
@@ -157,10 +157,10 @@ TEST(MachineFile, RefusesWhatCannotBeUsedNamingTheLineAndTheKey) {
     };
     for (const auto& c : cases) {
         const auto read = parseMachineFile(c.text, "m.toml", {true, false});
-        const auto* refusal = std::get_if<std::string>(&read);
-        ASSERT_NE(refusal, nullptr) << c.text;
-        EXPECT_EQ(refusal->rfind(c.where, 0), 0u) << *refusal << "\n--\n" << c.text;
-        EXPECT_NE(refusal->find(c.names), std::string::npos) << *refusal;
+        ASSERT_FALSE(read.ok()) << c.text;
+        const std::string& refusal = read.error();
+        EXPECT_EQ(refusal.rfind(c.where, 0), 0u) << refusal << "\n--\n" << c.text;
+        EXPECT_NE(refusal.find(c.names), std::string::npos) << refusal;
     }
 }
 
@@ -186,26 +186,26 @@ TEST(MachineFile, RefusesKeysAndNestingTooDeepForTheReaderWithTheirLine) {
     };
     for (const auto& c : cases) {
         const auto read = parseMachineFile(c.text, "m.toml", {});
-        const auto* refusal = std::get_if<std::string>(&read);
-        ASSERT_NE(refusal, nullptr) << c.where;
-        EXPECT_EQ(refusal->rfind(c.where, 0), 0u) << *refusal;
-        EXPECT_NE(refusal->find(c.names), std::string::npos) << *refusal;
+        ASSERT_FALSE(read.ok()) << c.where;
+        const std::string& refusal = read.error();
+        EXPECT_EQ(refusal.rfind(c.where, 0), 0u) << refusal;
+        EXPECT_NE(refusal.find(c.names), std::string::npos) << refusal;
     }
     // Dots and brackets in comments and strings are no keys and no nesting.
     const std::string quiet = "# " + std::string(40, '[') + std::string(40, '.') + "\n" +
                               "[[input]]\nnumber = 1\nname = \"A.B.C.D.E.F.\"\nkind = \"pulse\"\n"
                               "period = 1.5\nwidth = 0.5  # " + dotted(40) + "\n";
-    EXPECT_TRUE(std::holds_alternative<MachineFile>(parseMachineFile(quiet, "m.toml", {})));
+    EXPECT_TRUE(parseMachineFile(quiet, "m.toml", {}).ok());
     const auto read = parseMachineFile(quiet + "'quoted.key' = 1\n", "m.toml", {});
-    ASSERT_TRUE(std::holds_alternative<std::string>(read));
-    EXPECT_EQ(std::get<std::string>(read), "m.toml:8: unknown key \"quoted.key\" in an input of kind \"pulse\"");
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), "m.toml:8: unknown key \"quoted.key\" in an input of kind \"pulse\"");
 }
 
 TEST(MachineFile, AFileOverTheCapIsRefusedUnreadNamingTheCap) {
     const std::string huge(machine::kLargestFileBytes + 1, '#');
     const auto read = parseMachineFile(huge, "m.toml", {});
-    ASSERT_TRUE(std::holds_alternative<std::string>(read));
-    EXPECT_EQ(std::get<std::string>(read), "m.toml:1: larger than 1 MiB");
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), "m.toml:1: larger than 1 MiB");
 }
 
 }  // namespace

@@ -63,12 +63,11 @@ TEST(MachineKeys, EachTableTakesTheKeysTheTablePutsThere) {
     };
     for (const std::string& kind : kinds) {
         const std::string whole = head + kind + "bounce = 0.001\nfails_after = 3\n[axis.A]\n";
-        EXPECT_TRUE(std::holds_alternative<machine::MachineFile>(machine::parseMachineFile(whole, "m", {})))
-            << kind;
+        EXPECT_TRUE(machine::parseMachineFile(whole, "m", {}).ok()) << kind;
         for (const char* stranger : {"from = 1\n", "output = 1\n", "period = 1\n", "home_input = 1\n"}) {
             if (kind.find(std::string(stranger).substr(0, 4)) != std::string::npos) continue;
             const auto read = machine::parseMachineFile(head + kind + stranger, "m", {});
-            EXPECT_TRUE(std::holds_alternative<std::string>(read)) << kind << stranger;
+            EXPECT_FALSE(read.ok()) << kind << stranger;
         }
     }
 }

@@ -87,7 +87,7 @@ TEST(PassPacing, ConsoleAndSimulateCountTheSamePasses) {
         setup.inputs = {{after, 0x01}};
         const tools::SimulationOutcome simulated = tools::simulate(store, setup, nullptr);
         ASSERT_TRUE(simulated.report);
-        EXPECT_EQ(simulated.report->ended, "quit");
+        EXPECT_EQ(simulated.report->ended, tools::RunEnd::Quit);
         EXPECT_EQ(simulated.report->linesPerformed, console.summary.linesPerformed);
     }
 }
@@ -165,8 +165,8 @@ TEST(PassPacing, AWaitThatWakesLateSeesAOneStepCam) {
         "[[input]]\nnumber = 1\nname = \"CAM\"\nkind = \"position\"\naxis = \"A\"\n"
         "from = 1000\nto = 1000\n",
         "cam.toml", {});
-    ASSERT_TRUE(std::holds_alternative<machine::MachineFile>(read)) << std::get<std::string>(read);
-    machine::BenchMachine cam(std::get<machine::MachineFile>(read));
+    ASSERT_TRUE(read.ok()) << read.error();
+    machine::BenchMachine cam(read.value());
     p.f.card.setBench(&cam);
     p.f.clock.setLongestJump(platform::kNoDeadline);
     p.f.clock.setWakeLateness(0.00015);

@@ -60,7 +60,7 @@ TEST(Simulate, MovesStepsAndTimeOfAHostRun) {
     // Two moves of 20370 steps, out and back, with a WAIT of 0.5 s between.
     const auto r = run(withConstantRate({{"NUM", "20370"}, {"GO"}, {"FNSH"}, {"WAIT", "0.5"},
                                          {"DIR-"}, {"GO"}, {"FNSH"}, {"QUIT"}}));
-    EXPECT_EQ(r.ended, "quit");
+    EXPECT_EQ(r.ended, tools::RunEnd::Quit);
     EXPECT_EQ(r.line, 10);
     EXPECT_EQ(r.linesPerformed, 10);
     EXPECT_NEAR(r.simulatedSeconds, 2 * 20370 / kRate + 0.5, 1e-6);
@@ -76,7 +76,7 @@ TEST(Simulate, EndOfProgramAndMotionSamples) {
     const auto r = run(withConstantRate({{"OUT", "1XXXX1"}, {"NUM", "2037"}, {"GO"}, {"FNSH"},
                                          {"OUT", "0XXXXX"}}),
                        {}, &samples);
-    EXPECT_EQ(r.ended, "end");
+    EXPECT_EQ(r.ended, tools::RunEnd::End);
     EXPECT_EQ(r.line, 8);  // the empty line after the program
     EXPECT_NEAR(r.simulatedSeconds, 2037 / kRate, 1e-6);
     EXPECT_EQ(r.outputChanges, 2);
@@ -124,13 +124,13 @@ TEST(Simulate, AHomingTripShowsWhereTheSeekEnded) {
         "[[input]]\nnumber = 2\nname = \"HOME\"\nkind = \"position\"\naxis = \"A\"\nfrom = -20\nto = -10\n"
         "[axis.A]\nhome_input = 2\n",
         "m.toml", {});
-    ASSERT_TRUE(std::holds_alternative<machine::MachineFile>(read)) << std::get<std::string>(read);
+    ASSERT_TRUE(read.ok()) << read.error();
     tools::SimulationSetup setup;
-    setup.machine = std::get<machine::MachineFile>(read);
+    setup.machine = read.value();
     Samples samples;
     const auto r = run(withConstantRate({{"HOME", "0"}, {"FNSH"}, {"NUM", "5"}, {"GO"}, {"FNSH"}, {"QUIT"}}),
                        setup, &samples);
-    EXPECT_EQ(r.ended, "quit");
+    EXPECT_EQ(r.ended, tools::RunEnd::Quit);
     EXPECT_EQ(r.axes[0].position, 5);
     std::vector<std::pair<std::int64_t, bool>> path;  // position and moving, each change
     for (const tools::MotionSample& s : samples.all) {
@@ -200,7 +200,7 @@ TEST(Simulate, ActiveAxesAndAnAxisThatNeverAnswers) {
     setup.onCardAxis = 2;
     const auto refused = run(lines, setup);
     EXPECT_EQ(refused.unanswered, std::vector<std::string>{"B"});
-    EXPECT_EQ(refused.ended, "stopped");
+    EXPECT_EQ(refused.ended, tools::RunEnd::Stopped);
     EXPECT_EQ(refused.why, "the download was not taken: axis B did not answer");
 }
 
@@ -208,7 +208,7 @@ TEST(Simulate, ActiveAxesAndAnAxisThatNeverAnswers) {
 // the 71 that would follow it is "G", a second move, unless it stays unsent.
 TEST(Simulate, NumberOfARefusedLetterIsNotSent) {
     const auto r = run({{"NUM", "1000"}, {"GO"}, {"NUM", "71"}, {"FNSH"}, {"QUIT"}});
-    EXPECT_EQ(r.ended, "quit");
+    EXPECT_EQ(r.ended, tools::RunEnd::Quit);
     EXPECT_EQ(r.axes[0].moves, 1);
     EXPECT_EQ(r.axes[0].position, 1000);
     // The "N" is the byte the axis did not take, on line 3.
@@ -231,7 +231,7 @@ TEST(Simulate, InputScheduleReleasesAnUntilAtItsTime) {
     const auto r = run(withConstantRate({{"UNTL", "XXXXX1", "3"}, {"NUM", "2037"}, {"GO"},
                                          {"FNSH"}, {"QUIT"}}),
                        setup);
-    EXPECT_EQ(r.ended, "quit");
+    EXPECT_EQ(r.ended, tools::RunEnd::Quit);
     EXPECT_NEAR(r.simulatedSeconds, 2.5 + 2037 / kRate, 1e-6);
 }
 
@@ -251,14 +251,14 @@ TEST(Simulate, EveryLoopEndsAtItsTimeLimit) {
             tools::SimulationSetup setup;
             setup.untilSeconds = until;
             const auto r = run(loop, setup);
-            EXPECT_EQ(r.ended, "time limit");
+            EXPECT_EQ(r.ended, tools::RunEnd::TimeLimit);
             EXPECT_DOUBLE_EQ(r.simulatedSeconds, until);
         }
     }
     tools::SimulationSetup setup;
     setup.untilSeconds = 1.0;
     const auto jog = run(withConstantRate({{"NUM", "1"}, {"GO"}, {"FNSH"}, {"GOTO", "4"}}), setup);
-    EXPECT_EQ(jog.ended, "time limit");
+    EXPECT_EQ(jog.ended, tools::RunEnd::TimeLimit);
     EXPECT_GT(jog.axes[0].moves, 0.99 * kRate) << "a move of one step every 1/kRate s";
 }
 
@@ -270,13 +270,13 @@ TEST(Simulate, TimeLimitAndStoppedRuns) {
           std::vector<Text>{{"UNTL", "1XXXXX", "1"}}}) {
         SCOPED_TRACE(endless.front().command);
         const auto r = run(endless, setup);
-        EXPECT_EQ(r.ended, "time limit");
+        EXPECT_EQ(r.ended, tools::RunEnd::TimeLimit);
         EXPECT_DOUBLE_EQ(r.simulatedSeconds, 5.0);
         EXPECT_EQ(r.line, 1);
     }
     setup.card.axisB = false;
     const auto r = run({{"AXIS", "AB"}, {"GO"}}, setup);
-    EXPECT_EQ(r.ended, "stopped");
+    EXPECT_EQ(r.ended, tools::RunEnd::Stopped);
     EXPECT_EQ(r.line, 1);
 }
 
@@ -284,7 +284,7 @@ TEST(Simulate, OnTheCardEndsWhereTheHostRunEnds) {
     const std::vector<Text> lines = withConstantRate(
         {{"NUM", "1000"}, {"GO"}, {"DIR-"}, {"NUM", "300"}, {"GO"}, {"FNSH"}, {"QUIT"}});
     const auto host = run(lines);
-    ASSERT_EQ(host.ended, "quit");
+    ASSERT_EQ(host.ended, tools::RunEnd::Quit);
     EXPECT_EQ(host.axes[0].position, 700);
     for (int axis : {1, 2}) {
         tools::SimulationSetup setup;
@@ -292,7 +292,7 @@ TEST(Simulate, OnTheCardEndsWhereTheHostRunEnds) {
         const auto card = run(lines, setup);
         SCOPED_TRACE(axis);
         // The card's run ends on its QUIT record.
-        EXPECT_EQ(card.ended, "quit");
+        EXPECT_EQ(card.ended, tools::RunEnd::Quit);
         EXPECT_EQ(card.axes[static_cast<std::size_t>(axis - 1)].position, 700);
         EXPECT_EQ(card.axes[static_cast<std::size_t>(axis - 1)].moves, 2);
         EXPECT_EQ(card.axes[static_cast<std::size_t>(axis - 1)].steps, 1300);
@@ -318,7 +318,7 @@ TEST(Simulate, CycleOfIndexDwellAgainGoesOnWhateverLineComesBeforeTheGoto) {
         // lasts 1.1 s, so 20 s hold 18 of them.
         const auto r = run(withConstantRate({{"NUM", "2037"}, {"GO"}, {"FNSH"}, last, {"GOTO", "3"}}),
                            setup);
-        EXPECT_EQ(r.ended, "time limit");
+        EXPECT_EQ(r.ended, tools::RunEnd::TimeLimit);
         EXPECT_GE(r.axes[0].moves, last.command == "WAIT" ? 18 : 150);
     }
 }
