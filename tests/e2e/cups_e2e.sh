@@ -90,8 +90,14 @@ E2E_HELPERS+=("$cupsd_pid")
 e2e_on_exit "kill -CONT $cupsd_pid 2>/dev/null; kill $cupsd_pid 2>/dev/null"
 for _ in $(seq 100); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
 lpstat -r >/dev/null 2>&1 || { cat "$cups/log/cupsd.out" "$cups/log/error_log" >&2; e2e_fail "the scheduler did not start"; exit 1; }
-lpadmin -p text -E -v "file://$cups/out/listing.pdf" -P "$cups/text.ppd" 2>/dev/null &&
-    lpadmin -d text || { e2e_fail "lpadmin could not make the queue"; exit 1; }
+# The scheduler answers lpstat a moment before it takes a new queue.
+made=""
+for _ in $(seq 50); do
+    lpadmin -p text -E -v "file://$cups/out/listing.pdf" -P "$cups/text.ppd" 2>"$cups/log/lpadmin.err" &&
+        lpadmin -d text 2>>"$cups/log/lpadmin.err" && { made=1; break; }
+    sleep 0.1
+done
+[ -n "$made" ] || { cat "$cups/log/lpadmin.err" >&2; e2e_fail "lpadmin could not make the queue"; exit 1; }
 
 # Two lines: one page, where the line end after the form feed made two.
 printf '"GO","","","",""\r\n"QUIT","","","",""\r\n' > DEMO.TX6
