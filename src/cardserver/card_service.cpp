@@ -43,8 +43,21 @@ Answer CardService::run(const Request& r) {
     return a;
 }
 
-void CardService::consoleGone() {
+namespace {
+// A console writes out its own trace within this while it is busy.
+constexpr double kTraceWriteOutSeconds = 0.1;
+}  // namespace
+
+void CardService::consoleGone() { writeOutTrace(); }
+
+double CardService::traceDue() const {
+    return unwrittenSince_ == platform::kNoDeadline ? platform::kNoDeadline
+                                                    : unwrittenSince_ + kTraceWriteOutSeconds;
+}
+
+void CardService::writeOutTrace() {
     if (trace_ != nullptr) trace_->service(clock_.elapsed());
+    unwrittenSince_ = platform::kNoDeadline;
 }
 
 std::string CardService::answer(const Request& request) {
@@ -53,6 +66,7 @@ std::string CardService::answer(const Request& request) {
         if (request.waited) trace_->service(clock_.elapsed());
         const platform::WaitRegistration beside(clock_.waits(), *trace_);
         a = run(request);
+        unwrittenSince_ = clock_.elapsed();
     } else {
         a = run(request);
     }

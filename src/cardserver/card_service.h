@@ -49,14 +49,21 @@ public:
 
     // The trace of the card's ports, written out as a console on its own
     // card writes out its own: whenever the console waited (a request so
-    // marked), by the waits of a request beside the card, and when a
-    // console goes; never by the server's waits between two requests, which
-    // a console on its own card does not have.
+    // marked), by the waits of a request beside the card, when a console
+    // goes, and 0.1 s after a request when none follows (the console waits
+    // for a key there); not by the server's other waits between requests,
+    // which a console on its own card does not have.
     void writeTraceAsConsoleWaits(platform::WaitSource& trace) { trace_ = &trace; }
     // Runs `request` and gives its reply line (no newline).
     std::string answer(const Request& request);
     // The console has gone: what the trace holds is written out.
     void consoleGone();
+    // When what the requests left in the trace is to be written out though
+    // no request comes (kNoDeadline: nothing is left), so that the trace is
+    // live, as a console's own is, while its console waits for a key.
+    double traceDue() const;
+    // Writes out what the trace holds.
+    void writeOutTrace();
 
 private:
     Answer run(const Request& request);
@@ -64,6 +71,7 @@ private:
     platform::Clock& clock_;
     platform::ChangeForecast* forecast_;
     platform::WaitSource* trace_ = nullptr;
+    double unwrittenSince_ = platform::kNoDeadline;  // the end of the last request not written out
     card::LocalCard card_;
 };
 

@@ -40,7 +40,13 @@ void CardServer::run(platform::Clock& clock, const std::function<bool()>& stop) 
         pump();
         handleLines();
         if (ended_ || stop()) return;
-        clock.idle(platform::WaitFor::key());
+        const double traceDue = service_.traceDue();
+        if (traceDue <= clock.elapsed()) {
+            service_.writeOutTrace();
+            continue;
+        }
+        clock.idle(traceDue == platform::kNoDeadline ? platform::WaitFor::key()
+                                                     : platform::WaitFor::until(traceDue, true));
     }
 }
 
