@@ -87,6 +87,7 @@ void CardServer::run(platform::Clock& clock, const std::function<bool()>& stop) 
     platform::WaitRegistration registered(clock.waits(), *this);
     for (;;) {
         pump();
+        arrived_ = false;
         handleLines();
         if (ended_ || stop()) return;
         clock.idle(platform::WaitFor::key());
@@ -99,7 +100,7 @@ void CardServer::wakeHandles(std::vector<platform::WaitHandle>& handles) {
 }
 
 bool CardServer::holdsInput() {
-    return connection_ && connection_->input.find('\n') != std::string::npos;
+    return arrived_ || (connection_ && connection_->input.find('\n') != std::string::npos);
 }
 
 void CardServer::service(double) { pump(); }
@@ -109,6 +110,7 @@ void CardServer::acceptWaiting() {
     for (;;) {
         const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
+        arrived_ = true;
         Connection arrived;
         arrived.in = arrived.out = fd;
         arrived.socket = true;
