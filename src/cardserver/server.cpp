@@ -38,6 +38,7 @@ void CardServer::run(platform::Clock& clock, const std::function<bool()>& stop) 
     platform::WaitRegistration registered(clock.waits(), *this);
     for (;;) {
         pump();
+        arrived_ = false;
         handleLines();
         if (ended_ || stop()) return;
         const double traceDue = service_.traceDue();
@@ -56,7 +57,7 @@ void CardServer::wakeHandles(std::vector<platform::WaitHandle>& handles) {
 }
 
 bool CardServer::holdsInput() {
-    return connection_ && connection_->input.find('\n') != std::string::npos;
+    return arrived_ || (connection_ && connection_->input.find('\n') != std::string::npos);
 }
 
 void CardServer::service(double) { pump(); }
@@ -67,6 +68,7 @@ void CardServer::acceptWaiting() {
         Connection arrived;
         arrived.stream = listener_->accept();
         if (!arrived.stream) return;
+        arrived_ = true;
         // A console that went just before the newcomer came is seen gone
         // first, so one that reconnects at once is not refused.
         readWaiting();

@@ -73,6 +73,10 @@ private:
     // A request is being run: a console that connects meanwhile waits in
     // the queue until its reply has gone.
     bool running_ = false;
+    // A connection was taken since run() last looked at `stop`: the wait
+    // that took it while it serviced the server ends, so that a stop whose
+    // only wake-up was that connection is seen.
+    bool arrived_ = false;
 };
 
 }  // namespace cardserver

@@ -38,7 +38,7 @@ double SimulatedCard::forecastChange(bool withInputs) {
     // (a read runs the card up to its moment): a move that ends between the
     // host's poll and this forecast is due now, not forgotten.
     advanceForWatcher();
-    const double next = (withInputs ? upcomingEvent() : upcomingStatusEvent()) + lag_;
+    const double next = (withInputs ? upcomingEvent() : upcomingStatusEvent()) + lag();
     if (!changeUnread_) return next;
     // Told once: a wait that never reads the card (a GOTO loop paced on its
     // changes) must not poll again at once for ever.
@@ -48,20 +48,34 @@ double SimulatedCard::forecastChange(bool withInputs) {
 
 double SimulatedCard::nextEvent() {
     advanceForWatcher();
-    return upcomingEvent() + lag_;
+    return upcomingEvent() + lag();
 }
 
 double SimulatedCard::nextStatusEvent() {
     advanceForWatcher();
-    return upcomingStatusEvent() + lag_;
+    return upcomingStatusEvent() + lag();
 }
 
 void SimulatedCard::seeFrom(double moment) {
+    lag_ = 0.0;
+    heldAt_.reset();
     // Never back past what has been seen already.
-    lag_ = std::max(0.0, clock_.elapsed() - std::max(moment, seenUpTo_));
+    const double from = std::max(moment, seenUpTo_);
+    if (from < clock_.elapsed()) heldAt_ = from;
 }
 
-double SimulatedCard::now() const { return std::max(clock_.elapsed() - lag_, seenUpTo_); }
+void SimulatedCard::hostLooks() {
+    if (!heldAt_) return;
+    lag_ = clock_.elapsed() - *heldAt_;
+    heldAt_.reset();
+}
+
+double SimulatedCard::lag() const { return heldAt_ ? clock_.elapsed() - *heldAt_ : lag_; }
+
+double SimulatedCard::now() const {
+    if (heldAt_) return std::max(*heldAt_, seenUpTo_);
+    return std::max(clock_.elapsed() - lag_, seenUpTo_);
+}
 
 void SimulatedCard::advanceForWatcher() {
     if (advance()) changeUnread_ = true;
@@ -182,6 +196,7 @@ std::uint8_t SimulatedCard::statusRegister() const {
 std::uint8_t SimulatedCard::in8(std::uint16_t address) {
     const auto offset = static_cast<std::uint16_t>(address - options_.base);
     if (offset >= port::Count) return kEmptyBus;
+    hostLooks();
     advance();
     changeUnread_ = false;
     switch (offset) {
@@ -196,6 +211,7 @@ std::uint8_t SimulatedCard::in8(std::uint16_t address) {
 void SimulatedCard::out8(std::uint16_t address, std::uint8_t value) {
     const auto offset = static_cast<std::uint16_t>(address - options_.base);
     if (offset >= port::Count) return;
+    hostLooks();
     advance();
     bool processed = false;
     switch (offset) {

@@ -87,8 +87,10 @@
 //    the console's wait serviced it) counts as a change due at once, until
 //    the host next reads the card. A paced host run whose wait for a change
 //    woke late sees the card as of the change (seeFrom), as a host that
-//    polled without sleeping would have: the card's time runs behind the
-//    clock by the wake-up's lateness until that pass is over.
+//    polled without sleeping would have: the card stands at the change
+//    until the host's first read or write (whatever the woken pass does
+//    before it, a paint or a trace flush, takes no card time), and from
+//    then on runs behind the clock by that much until the pass is over.
 //  * setAnswering(axis, false) freezes the axis's status bits as they are
 //    and it takes no byte and answers no request from then on; its move
 //    and program carry on inside. holdBusy(axis, true) keeps only its
@@ -172,9 +174,10 @@ public:
     // an axis may wait on them (upcomingStatusEvent).
     double nextStatusChange() override;
     // After a host's wait for a change woke later than the change: the
-    // card is seen as of `moment` plus the time since, until it is called
-    // with a moment at or after the clock's (ChangeForecast::seeFrom). It
-    // never goes back past what anyone has seen of it.
+    // card stands at `moment` until the host next reads or writes it, and
+    // is seen as of `moment` plus the time since that access, until it is
+    // called with a moment at or after the clock's (ChangeForecast::seeFrom).
+    // It never goes back past what anyone has seen of it.
     void seeFrom(double moment) override;
     // When the card next changes by itself (elapsed seconds): either axis
     // does something, or the bench changes an input.
@@ -283,6 +286,11 @@ private:
 
     // The card's time: the clock's, or behind it while seeFrom() says so.
     double now() const;
+    // How far the card's time is behind the clock's.
+    double lag() const;
+    // A read or write of the host: a card held at a change by seeFrom()
+    // runs on from it from now.
+    void hostLooks();
 
     platform::Clock& clock_;
     CardOptions options_;
@@ -304,6 +312,8 @@ private:
     IoWatcher* ioWatcher_ = nullptr;
     IoChange lastTold_;  // what the io watcher was last told
     double lag_ = 0.0;           // how far the card's time is behind the clock
+    // Where seeFrom() holds the card until the host's next access.
+    std::optional<double> heldAt_;
     double seenUpTo_ = 0.0;      // the latest time the card was run to
     std::uint64_t changeCount_ = 0;  // see changeCount()
 };

@@ -23,7 +23,7 @@ void PassPacer::afterPass(PassFacts pass) {
     const double now = clock.elapsed();
     // The pass that a forecast change woke is over: from here on the card
     // is seen at the clock's time again.
-    waits.seeCardFrom(now);
+    waits.seeCardNow();
     const double lasted = lastPassEnd_ < 0.0 ? platform::kNoDeadline : now - lastPassEnd_;
     lastPassEnd_ = now;
     const bool idle = (!pass.worked || lasted == 0.0) && lasted < kPassSeconds;

@@ -40,7 +40,7 @@ class PassPacer {
 public:
     explicit PassPacer(platform::Clock& clock) : clock_(clock) {}
     // However the run ends, the card is seen at the clock's time again.
-    ~PassPacer() { clock_.waits().seeCardFrom(clock_.elapsed()); }
+    ~PassPacer() { clock_.waits().seeCardNow(); }
     PassPacer(const PassPacer&) = delete;
     PassPacer& operator=(const PassPacer&) = delete;
 

@@ -73,10 +73,11 @@ public:
     // reply bits), which changes of the inputs leave as it is.
     virtual double nextStatusChange() { return nextChange(); }
     // A wait for the change forecast at `moment` (past) ended later than
-    // it, as a real clock's wake-up does: from now on the device is seen as
-    // of that moment plus the time since, as a host that polled without
-    // sleeping would have seen it. A moment at or after the clock's time
-    // sees it at the clock's time again.
+    // it, as a real clock's wake-up does: the device's next access sees it
+    // as of that moment, and later ones as of that moment plus the time
+    // since that access, as a host that polled without sleeping would have
+    // seen it. A moment at or after the clock's time (kNoDeadline is sure
+    // to be) sees it at the clock's time again.
     virtual void seeFrom(double moment) { (void)moment; }
 };
 
@@ -141,6 +142,8 @@ public:
     void seeCardFrom(double moment) {
         if (forecast_ != nullptr) forecast_->seeFrom(moment);
     }
+    // The card is seen at the clock's time again.
+    void seeCardNow() { seeCardFrom(kNoDeadline); }
 
     // The first moment known to change the answer of `what`: its deadline,
     // the card's forecast change, a source's deadline, or `now` when a key

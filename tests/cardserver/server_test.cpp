@@ -2,15 +2,20 @@
 // oversized or flooding request is answered with an error and never
 // reaches a port; a request that is sound does.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cardserver/card_service.h"
@@ -48,12 +53,17 @@ int connectTo(const std::string& path) {
     return fd;
 }
 
-// What the server sends until it closes the connection or `lines` lines came.
+// Longer than any answer of the server takes on a loaded machine.
+constexpr int kReplyMilliseconds = 10'000;
+
+// What the server sends until it closes the connection, `lines` lines came
+// or it sent nothing for kReplyMilliseconds.
 std::vector<std::string> readLines(int fd, std::size_t lines) {
     std::vector<std::string> got;
     std::string line;
     char ch = 0;
-    while (got.size() < lines && ::read(fd, &ch, 1) == 1) {
+    pollfd readable{fd, POLLIN, 0};
+    while (got.size() < lines && ::poll(&readable, 1, kReplyMilliseconds) == 1 && ::read(fd, &ch, 1) == 1) {
         if (ch == '\n') {
             got.push_back(line);
             line.clear();
@@ -64,9 +74,30 @@ std::vector<std::string> readLines(int fd, std::size_t lines) {
     return got;
 }
 
+// The system's clock, whose first wait can let something happen first:
+// after the server last looked at its stop and before its wait services it.
+class RigClock final : public platform::Clock {
+public:
+    explicit RigClock(std::function<void()> beforeFirstWait) : beforeFirstWait_(std::move(beforeFirstWait)) {}
+    double timeOfDay() override { return system_.timeOfDay(); }
+    double elapsed() override { return system_.elapsed(); }
+    void idle(const platform::WaitFor& what) override {
+        if (beforeFirstWait_) std::exchange(beforeFirstWait_, nullptr)();
+        waits().wait(*this, what, sleeper_);
+    }
+
+private:
+    platform::SystemClock system_;
+    platform::PollSleeper sleeper_;
+    std::function<void()> beforeFirstWait_;
+};
+
 // A server on a simulated card, run on a thread of its own until stopped.
 struct Rig {
-    Rig() {
+    // With `stopAsItWaits`, the server is stopped at its first wait, woken
+    // by a connection that is gone before the server takes it.
+    explicit Rig(bool stopAsItWaits = false)
+        : clock(stopAsItWaits ? std::function<void()>([this] { stopAndWake(); }) : nullptr) {
         char folder[] = "/tmp/cardserver-test.XXXXXX";
         path = std::string(mkdtemp(folder)) + "/card.sock";
         simlink::ListenRefusal why;
@@ -74,12 +105,29 @@ struct Rig {
         const int fd = simlink::listenAt(path, why, message);
         server = cardserver::CardServer::listening(
             service, {"9.9.9", cardserver::kProtocolVersion, "sim", 0x300}, fd, path);
-        thread = std::thread([this] { server->run(clock, [this] { return stop.load(); }); });
+        thread = std::thread([this] {
+            server->run(clock, [this] { return stop.load(); });
+            ended.set_value();
+        });
     }
     ~Rig() {
-        stop = true;
-        ::close(connectTo(path));  // wakes the server, which then ends
+        stopAndWake();
+        if (!endsWithin(std::chrono::seconds(10))) {
+            ADD_FAILURE() << "the server did not end when stopped";
+            // A connection that stays until the server has greeted it wakes
+            // any wait; its end then wakes the next.
+            const int fd = connectTo(path);
+            readLines(fd, 1);
+            ::close(fd);
+        }
         thread.join();
+    }
+    void stopAndWake() {
+        stop = true;
+        ::close(connectTo(path));
+    }
+    bool endsWithin(std::chrono::seconds limit) {
+        return endedSeen.wait_for(limit) == std::future_status::ready;
     }
     // A connection that has had its greeting and said its hello.
     int greeted() {
@@ -94,13 +142,15 @@ struct Rig {
         return readLines(fd, lines);
     }
 
-    platform::SystemClock clock;
+    RigClock clock;
     cardsim::SimulatedCard card{clock};
     RecordingPorts recording{card};
     cardserver::CardService service{recording, clock, nullptr, nullptr};
     std::string path;
     std::unique_ptr<cardserver::CardServer> server;
     std::atomic<bool> stop{false};
+    std::promise<void> ended;
+    std::future<void> endedSeen = ended.get_future();
     std::thread thread;
 };
 
@@ -212,6 +262,14 @@ TEST(CardServer, AHalfRequestOfAConsoleThatWentNeverReachesTheCard) {
     EXPECT_EQ(rig.exchange(second, "poll 300 1\n"), std::vector<std::string>{"ok 0"});
     EXPECT_EQ(rig.recording.accesses, 1);
     ::close(second);
+}
+
+// The stop's only wake-up is a connection that came after the server last
+// looked at its stop and went at once: the server's wait takes it (and
+// finds it gone) as it services the server, and must not then sleep on.
+TEST(CardServer, AStopWokenByAConnectionTheWaitTookEndsTheServer) {
+    Rig rig(true);
+    EXPECT_TRUE(rig.endsWithin(std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ struct HostRunParts {
         console::setStartupAxisStates(f.console.state);
         f.keys.onEmpty([this] {
             if (++emptyPolls > kWatchdogPolls) throw testing_support::ScriptEnded{};
+            f.clock.advance(keyPollSeconds);
         });
         f.clock.onIdle([this] { atIdle(); });
     }
@@ -65,6 +66,10 @@ struct HostRunParts {
     void pressAt(double seconds, platform::Key key) { timedKeys.push_back({seconds, key}); }
     // Runs `action` at every idle of the console (after the timed keys).
     void watch(std::function<void()> action) { watchers.push_back(std::move(action)); }
+    // Every look at an empty keyboard takes this much virtual time, as the
+    // work at the start of each pass (the keyboard, a paint, the trace) does
+    // on a slow PC before the pass reads the card.
+    void keyPollTakes(double seconds) { keyPollSeconds = seconds; }
 
     console::Flow run() { return execution::runProgram(f.console); }
     console::Flow step(platform::Key& optionKey) { return execution::stepProgram(f.console, optionKey); }
@@ -128,6 +133,7 @@ private:
     std::vector<TimedKey> timedKeys;
     std::vector<std::function<void()>> watchers;
     long emptyPolls = 0;
+    double keyPollSeconds = 0.0;
     KeyDeadlines keyDeadlines{timedKeys};
     platform::WaitRegistration keyTimes;
 };

@@ -117,7 +117,9 @@ struct PulseBench final : cardsim::Bench {
 
 // A paced run's wait for the card's change wakes late, as a real clock's
 // does; the pass it wakes reads the card as of the change, so a pulse that
-// is over by the time the run wakes is seen as a busy poll sees it.
+// is over by the time the run wakes is seen as a busy poll sees it. So it
+// is when the woken pass spends longer than the pulse before it reads the
+// card (its keyboard poll, as on a slow PC).
 TEST(PassPacing, AWaitThatWakesLateSeesAShortPulse) {
     const std::vector<std::vector<ProgramText>> programs = {
         {{"UNTL", "XXXXX1", "1"}, {"OUT", "XXXXX1"}, {"UNTL", "XXXXX0", "3"}, {"OUT", "XXXXX0"},
@@ -126,20 +128,24 @@ TEST(PassPacing, AWaitThatWakesLateSeesAShortPulse) {
          {"GOTO", "4"}, {"OUT", "XXXXX0"}, {"LOOP", "1", "4"}, {"QUIT"}},
     };
     for (const auto& program : programs) {
-        SCOPED_TRACE(program.front().command);
-        HostRunParts p;
-        PulseBench pulse(3.0, 0.0001);
-        p.f.card.setBench(&pulse);
-        p.f.clock.setLongestJump(platform::kNoDeadline);
-        p.f.clock.setWakeLateness(0.00015);
-        p.program(program);
-        execution::RunSummary summary;
-        execution::runProgram(p.f.console, summary);
-        p.f.card.setBench(nullptr);
-        EXPECT_EQ(summary.end, execution::RunSummary::End::Quit);
-        const Bytes outputs = p.f.ports.writesTo(kOutputPort);
-        EXPECT_EQ(std::count(outputs.begin(), outputs.end(), 0x01), 5) << "every pulse is seen";
-        EXPECT_NEAR(p.f.clock.elapsed(), 7.0, 0.01) << "the fifth pulse at 7 s ends the run";
+        for (const double keyPoll : {0.0, 0.00012}) {
+            SCOPED_TRACE(program.front().command + " key poll " + std::to_string(keyPoll));
+            HostRunParts p;
+            PulseBench pulse(3.0, 0.0001);
+            p.f.card.setBench(&pulse);
+            p.f.clock.setLongestJump(platform::kNoDeadline);
+            p.f.clock.setWakeLateness(0.00015);
+            p.keyPollTakes(keyPoll);
+            p.pressAt(20.0, kF8);  // the run that missed a pulse ends too
+            p.program(program);
+            execution::RunSummary summary;
+            execution::runProgram(p.f.console, summary);
+            p.f.card.setBench(nullptr);
+            EXPECT_EQ(summary.end, execution::RunSummary::End::Quit);
+            const Bytes outputs = p.f.ports.writesTo(kOutputPort);
+            EXPECT_EQ(std::count(outputs.begin(), outputs.end(), 0x01), 5) << "every pulse is seen";
+            EXPECT_NEAR(p.f.clock.elapsed(), 7.0, 0.01) << "the fifth pulse at 7 s ends the run";
+        }
     }
     // A run that ends in the pass a late wake-up started leaves the card at
     // the clock's time.
