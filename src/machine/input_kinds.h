@@ -5,6 +5,10 @@
 // starts, when that state next changes, and the state it takes then; a
 // switching of the card's outputs is told to every kind.
 //
+// The machine keeps each kind's answer to `next` until something it depends
+// on changes: the kind steps, the motion of the axis it names (axisNumber,
+// 0 for none) changes, or outputsSwitched says its next change moved.
+//
 // The kinds are the alternatives of WiredInput::drive, the one list of them:
 // Follows<Drive> is each one's behaviour, and KindFollower holds the one that
 // an input's drive names.
@@ -40,7 +44,8 @@ public:
     // the input has been brought to).
     double next(double at, const CardInSight& card) const;
     bool step(double t, const CardInSight& card);
-    void outputsSwitched(double, std::uint8_t, std::uint8_t) {}
+    bool outputsSwitched(double, std::uint8_t, std::uint8_t) { return false; }
+    int axisNumber() const { return drive_.axisNumber; }
 
 private:
     double nextCrossing(double at, const cardsim::Axis& axis) const;
@@ -66,7 +71,9 @@ public:
     bool start(double t, const CardInSight& card);
     double next(double at, const CardInSight& card) const;
     bool step(double t, const CardInSight& card);
-    void outputsSwitched(double t, std::uint8_t before, std::uint8_t outputs);
+    // Whether the switching moved its next change.
+    bool outputsSwitched(double t, std::uint8_t before, std::uint8_t outputs);
+    int axisNumber() const { return 0; }
 
 private:
     struct Change {
@@ -86,7 +93,8 @@ public:
     bool start(double t, const CardInSight& card);
     double next(double at, const CardInSight& card) const;
     bool step(double t, const CardInSight& card);
-    void outputsSwitched(double, std::uint8_t, std::uint8_t) {}
+    bool outputsSwitched(double, std::uint8_t, std::uint8_t) { return false; }
+    int axisNumber() const { return 0; }
 
 private:
     Pulse drive_;
