@@ -55,7 +55,8 @@ double BenchMachine::nextOf(const Input& input, const Motion& motion,
 double BenchMachine::workOutNext(const Input& input, const Motion& motion,
                                  const cardsim::AxesInSight& axes) const {
     const double chatter = input.chatter.empty() ? platform::kNoDeadline : input.chatter.front().time;
-    input.next = Input::Next{std::min(chatter, nextFollowed(input, axes)), motionFor(input, motion)};
+    const double followed = nextFollowed(input, axes);
+    input.next = Input::Next{std::min(chatter, followed), followed, motionFor(input, motion)};
     return input.next->time;
 }
 
@@ -108,19 +109,21 @@ void BenchMachine::runTo(double t, const cardsim::AxesInSight& axes) {
 
 double BenchMachine::bringTo(Input& input, double t, const Motion& motion,
                              const cardsim::AxesInSight& axes) {
+    // Its forecast holds here; only a step moves what it follows next.
+    double followed = input.next->followed;
     for (;;) {
-        const double followed = nextFollowed(input, axes);
         const double chatter = input.chatter.empty() ? platform::kNoDeadline : input.chatter.front().time;
         // What it follows first: a change then starts its chatter afresh.
         if (followed <= t && followed <= chatter) {
             input.at = followed;
             stepFollowed(input, followed, axes);
+            followed = nextFollowed(input, axes);
         } else if (chatter <= t) {
             input.at = chatter;
             show(input, input.chatter.front().active);
             input.chatter.pop_front();
         } else {
-            input.next = Input::Next{std::min(followed, chatter), motionFor(input, motion)};
+            input.next = Input::Next{std::min(followed, chatter), followed, motionFor(input, motion)};
             input.at = std::max(input.at, t);
             return input.next->time;
         }

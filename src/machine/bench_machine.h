@@ -59,6 +59,7 @@ private:
         // output it follows switches, or its axis starts or ends a move.
         struct Next {
             double time = 0.0;
+            double followed = 0.0;  // the next change of what it follows (nextFollowed)
             std::uint64_t motion = 0;
         };
         mutable std::optional<Next> next{};
@@ -77,8 +78,8 @@ private:
     // The part of `motion` the input's forecast depends on.
     static std::uint64_t motionFor(const Input& input, const Motion& motion);
     void start(Input& input, double t, const cardsim::AxesInSight& axes);
-    // Brings the input to `t`, through every change it makes by then;
-    // returns its next change after that.
+    // Brings the input, its forecast holding, to `t` through every change
+    // it makes by then; returns its next change after that.
     double bringTo(Input& input, double t, const Motion& motion, const cardsim::AxesInSight& axes);
     void stepFollowed(Input& input, double t, const cardsim::AxesInSight& axes);
     void follow(Input& input, double t, bool active);

@@ -36,16 +36,11 @@ bool outputOn(std::uint8_t outputs, int output) { return (outputs >> (output - 1
 
 bool Follows<PositionSwitch>::start(double t, const CardInSight& card) {
     const cardsim::Axis& axis = card.axes.axisInSight(drive_.axisNumber);
-    crossing_.reset();
     return within(drive_, axis.truePositionAt(t));
 }
 
 double Follows<PositionSwitch>::next(double at, const CardInSight& card) const {
-    const cardsim::Axis& axis = card.axes.axisInSight(drive_.axisNumber);
-    if (!crossing_ || crossing_->motion != axis.motionChanges()) {
-        crossing_ = Crossing{nextCrossing(at, axis), axis.motionChanges()};
-    }
-    return crossing_->time;
+    return nextCrossing(at, card.axes.axisInSight(drive_.axisNumber));
 }
 
 // The boundaries the axis may cross next: into the switch, or out of it.
@@ -70,7 +65,6 @@ double Follows<PositionSwitch>::nextCrossing(double at, const cardsim::Axis& axi
 
 bool Follows<PositionSwitch>::step(double t, const CardInSight& card) {
     const cardsim::Axis& axis = card.axes.axisInSight(drive_.axisNumber);
-    crossing_.reset();
     return within(drive_, axis.truePositionAt(t));
 }
 

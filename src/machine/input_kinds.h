@@ -51,14 +51,6 @@ private:
     double nextCrossing(double at, const cardsim::Axis& axis) const;
 
     PositionSwitch drive_;
-    // The next crossing, as last worked out, and the axis's motion it was
-    // worked out for: it holds until the axis starts or ends a move, or the
-    // switch changes.
-    struct Crossing {
-        double time = 0.0;
-        std::uint64_t motion = 0;
-    };
-    mutable std::optional<Crossing> crossing_;
 };
 
 // Each switching of the output brings the input to its new state after
