@@ -1,6 +1,7 @@
 #include "machine/bench_machine.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/wait_source.h"
 
@@ -14,17 +15,11 @@ constexpr int kChatterStates = 4;
 
 BenchMachine::BenchMachine(const MachineFile& file) : homeInput_(file.homeInput) {
     for (const WiredInput& wiring : file.inputs) {
-        inputs_.push_back(Input{wiring, followerOf(wiring.drive)});
+        Input input{wiring, followerOf(wiring.drive)};
+        input.axisIndex = std::visit([](const auto& kind) { return kind.axisNumber(); }, input.follower) - 1;
+        inputs_.push_back(std::move(input));
         wired_ = static_cast<std::uint8_t>(wired_ | (1u << (wiring.number - 1)));
     }
-}
-
-std::uint8_t BenchMachine::levels() const {
-    std::uint8_t bits = 0;
-    for (const Input& input : inputs_) {
-        if (input.shown) bits = static_cast<std::uint8_t>(bits | (1u << (input.wiring.number - 1)));
-    }
-    return bits;
 }
 
 bool BenchMachine::failed(const Input& input) const {
@@ -37,57 +32,107 @@ double BenchMachine::nextFollowed(const Input& input, const cardsim::AxesInSight
     return std::visit([&](const auto& kind) { return kind.next(input.at, card); }, input.follower);
 }
 
-double BenchMachine::nextOf(const Input& input, const cardsim::AxesInSight& axes) const {
+void BenchMachine::keepInSight(const cardsim::AxesInSight& axes) const {
+    sight_ = &axes;
+    sightAxes_ = {&axes.axisInSight(1), &axes.axisInSight(2)};
+}
+
+BenchMachine::Motion BenchMachine::motionOf(const cardsim::AxesInSight& axes) const {
+    if (&axes != sight_) keepInSight(axes);
+    return {sightAxes_[0]->motionChanges(), sightAxes_[1]->motionChanges()};
+}
+
+std::uint64_t BenchMachine::motionFor(const Input& input, const Motion& motion) {
+    return input.axisIndex < 0 ? 0 : motion[static_cast<std::size_t>(input.axisIndex)];
+}
+
+double BenchMachine::nextOf(const Input& input, const Motion& motion,
+                            const cardsim::AxesInSight& axes) const {
+    if (input.next && input.next->motion == motionFor(input, motion)) return input.next->time;
+    return workOutNext(input, motion, axes);
+}
+
+double BenchMachine::workOutNext(const Input& input, const Motion& motion,
+                                 const cardsim::AxesInSight& axes) const {
     const double chatter = input.chatter.empty() ? platform::kNoDeadline : input.chatter.front().time;
-    return std::min(chatter, nextFollowed(input, axes));
+    const double followed = nextFollowed(input, axes);
+    input.next = Input::Next{std::min(chatter, followed), followed, motionFor(input, motion)};
+    return input.next->time;
+}
+
+bool BenchMachine::forecastHolds(const Motion& motion) const {
+    // Element by element: std::array's == calls memcmp, costly at this rate.
+    return forecast_ && forecast_->motion[0] == motion[0] && forecast_->motion[1] == motion[1];
 }
 
 double BenchMachine::nextChange(const cardsim::AxesInSight& axes) const {
-    const std::array<std::uint64_t, 2> motion{axes.axisInSight(1).motionChanges(),
-                                              axes.axisInSight(2).motionChanges()};
-    // Element by element: std::array's == calls memcmp, costly at this rate.
-    if (forecast_ && forecast_->motion[0] == motion[0] && forecast_->motion[1] == motion[1]) {
-        return forecast_->time;
-    }
+    const Motion motion = motionOf(axes);
+    if (forecastHolds(motion)) return forecast_->time;
     double next = platform::kNoDeadline;
-    for (const Input& input : inputs_) next = std::min(next, nextOf(input, axes));
+    for (const Input& input : inputs_) next = std::min(next, nextOf(input, motion, axes));
     forecast_ = Forecast{next, motion};
     return next;
 }
 
 void BenchMachine::start(Input& input, double t, const cardsim::AxesInSight& axes) {
     input.at = t;
+    input.next.reset();
     const CardInSight card{axes, outputs_};
     input.following = std::visit([&](auto& kind) { return kind.start(t, card); }, input.follower);
-    input.shown = input.following;
+    show(input, input.following);
 }
 
 void BenchMachine::runTo(double t, const cardsim::AxesInSight& axes) {
-    forecast_.reset();
     if (!started_) {
+        forecast_.reset();
         for (Input& input : inputs_) start(input, t, axes);
         started_ = true;
         return;
     }
+    const Motion motion = motionOf(axes);
+    // While the machine's forecast holds, so does every input's own.
+    const bool held = forecastHolds(motion);
+    // The machine's next change is worked out on the way.
+    double next = platform::kNoDeadline;
     for (Input& input : inputs_) {
-        for (;;) {
-            const double followed = nextFollowed(input, axes);
-            const double chatter =
-                input.chatter.empty() ? platform::kNoDeadline : input.chatter.front().time;
-            // What it follows first: a change then starts its chatter afresh.
-            if (followed <= t && followed <= chatter) {
-                input.at = followed;
-                stepFollowed(input, followed, axes);
-            } else if (chatter <= t) {
-                input.at = chatter;
-                input.shown = input.chatter.front().active;
-                input.chatter.pop_front();
-            } else {
-                break;
-            }
+        const double due = held ? input.next->time : nextOf(input, motion, axes);
+        // Most inputs have nothing due: they only come along.
+        if (due > t) {
+            input.at = std::max(input.at, t);
+            next = std::min(next, due);
+        } else {
+            next = std::min(next, bringTo(input, t, motion, axes));
         }
-        input.at = std::max(input.at, t);
     }
+    forecast_ = Forecast{next, motion};
+}
+
+double BenchMachine::bringTo(Input& input, double t, const Motion& motion,
+                             const cardsim::AxesInSight& axes) {
+    // Its forecast holds here; only a step moves what it follows next.
+    double followed = input.next->followed;
+    for (;;) {
+        const double chatter = input.chatter.empty() ? platform::kNoDeadline : input.chatter.front().time;
+        // What it follows first: a change then starts its chatter afresh.
+        if (followed <= t && followed <= chatter) {
+            input.at = followed;
+            stepFollowed(input, followed, axes);
+            followed = nextFollowed(input, axes);
+        } else if (chatter <= t) {
+            input.at = chatter;
+            show(input, input.chatter.front().active);
+            input.chatter.pop_front();
+        } else {
+            input.next = Input::Next{std::min(followed, chatter), followed, motionFor(input, motion)};
+            input.at = std::max(input.at, t);
+            return input.next->time;
+        }
+    }
+}
+
+void BenchMachine::show(const Input& input, bool active) {
+    const auto bit = static_cast<std::uint8_t>(1u << (input.wiring.number - 1));
+    levels_ = static_cast<std::uint8_t>(active ? levels_ | bit : levels_ & ~bit);
 }
 
 void BenchMachine::stepFollowed(Input& input, double t, const cardsim::AxesInSight& axes) {
@@ -99,8 +144,8 @@ void BenchMachine::follow(Input& input, double t, bool active) {
     if (active == input.following || failed(input)) return;
     input.following = active;
     ++input.changes;
-    input.shown = active;
-    input.chatter.clear();
+    show(input, active);
+    if (!input.chatter.empty()) input.chatter.clear();  // a clear costs even when empty
     const double bounce = input.wiring.bounce;
     if (bounce <= 0.0) return;
     for (int k = 1; k <= kChatterStates; ++k) {
@@ -115,7 +160,9 @@ void BenchMachine::outputsChanged(double t, std::uint8_t outputs) {
     forecast_.reset();
     if (!started_) return;
     for (Input& input : inputs_) {
-        std::visit([&](auto& kind) { kind.outputsSwitched(t, before, outputs); }, input.follower);
+        if (std::visit([&](auto& kind) { return kind.outputsSwitched(t, before, outputs); }, input.follower)) {
+            input.next.reset();
+        }
     }
 }
 

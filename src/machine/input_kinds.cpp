@@ -36,16 +36,11 @@ bool outputOn(std::uint8_t outputs, int output) { return (outputs >> (output - 1
 
 bool Follows<PositionSwitch>::start(double t, const CardInSight& card) {
     const cardsim::Axis& axis = card.axes.axisInSight(drive_.axisNumber);
-    crossing_.reset();
     return within(drive_, axis.truePositionAt(t));
 }
 
 double Follows<PositionSwitch>::next(double at, const CardInSight& card) const {
-    const cardsim::Axis& axis = card.axes.axisInSight(drive_.axisNumber);
-    if (!crossing_ || crossing_->motion != axis.motionChanges()) {
-        crossing_ = Crossing{nextCrossing(at, axis), axis.motionChanges()};
-    }
-    return crossing_->time;
+    return nextCrossing(at, card.axes.axisInSight(drive_.axisNumber));
 }
 
 // The boundaries the axis may cross next: into the switch, or out of it.
@@ -59,16 +54,17 @@ double Follows<PositionSwitch>::nextCrossing(double at, const cardsim::Axis& axi
                                : now < drive_.from ? drive_.from
                                                    : drive_.to;
     double next = platform::kNoDeadline;
-    for (const std::int64_t boundary : {first, inside ? drive_.to + 1 : first}) {
+    const auto reach = [&](std::int64_t boundary) {
         const auto reached = axis.timeReaching(boundary);
         if (reached && *reached > at) next = std::min(next, *reached);
-    }
+    };
+    reach(first);
+    if (inside) reach(drive_.to + 1);
     return next;
 }
 
 bool Follows<PositionSwitch>::step(double t, const CardInSight& card) {
     const cardsim::Axis& axis = card.axes.axisInSight(drive_.axisNumber);
-    crossing_.reset();
     return within(drive_, axis.truePositionAt(t));
 }
 
@@ -86,16 +82,17 @@ bool Follows<OutputFollower>::step(double, const CardInSight&) {
     return active;
 }
 
-void Follows<OutputFollower>::outputsSwitched(double t, std::uint8_t before, std::uint8_t outputs) {
+bool Follows<OutputFollower>::outputsSwitched(double t, std::uint8_t before, std::uint8_t outputs) {
     const bool on = outputOn(outputs, drive_.output);
-    if (on == outputOn(before, drive_.output)) return;
+    if (on == outputOn(before, drive_.output)) return false;
     // Switched back before the input followed: it stays as it is.
     if (delayed_) {
         delayed_.reset();
-        return;
+        return true;
     }
     const double delay = on ? drive_.onDelay : drive_.offDelay;
     delayed_ = Change{t + delay, on != drive_.invert};
+    return true;
 }
 
 bool Follows<Pulse>::start(double t, const CardInSight&) {

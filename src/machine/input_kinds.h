@@ -5,6 +5,10 @@
 // starts, when that state next changes, and the state it takes then; a
 // switching of the card's outputs is told to every kind.
 //
+// The machine keeps each kind's answer to `next` until something it depends
+// on changes: the kind steps, the motion of the axis it names (axisNumber,
+// 0 for none) changes, or outputsSwitched says its next change moved.
+//
 // The kinds are the alternatives of WiredInput::drive, the one list of them:
 // Follows<Drive> is each one's behaviour, and KindFollower holds the one that
 // an input's drive names.
@@ -40,20 +44,13 @@ public:
     // the input has been brought to).
     double next(double at, const CardInSight& card) const;
     bool step(double t, const CardInSight& card);
-    void outputsSwitched(double, std::uint8_t, std::uint8_t) {}
+    bool outputsSwitched(double, std::uint8_t, std::uint8_t) { return false; }
+    int axisNumber() const { return drive_.axisNumber; }
 
 private:
     double nextCrossing(double at, const cardsim::Axis& axis) const;
 
     PositionSwitch drive_;
-    // The next crossing, as last worked out, and the axis's motion it was
-    // worked out for: it holds until the axis starts or ends a move, or the
-    // switch changes.
-    struct Crossing {
-        double time = 0.0;
-        std::uint64_t motion = 0;
-    };
-    mutable std::optional<Crossing> crossing_;
 };
 
 // Each switching of the output brings the input to its new state after
@@ -66,7 +63,9 @@ public:
     bool start(double t, const CardInSight& card);
     double next(double at, const CardInSight& card) const;
     bool step(double t, const CardInSight& card);
-    void outputsSwitched(double t, std::uint8_t before, std::uint8_t outputs);
+    // Whether the switching moved its next change.
+    bool outputsSwitched(double t, std::uint8_t before, std::uint8_t outputs);
+    int axisNumber() const { return 0; }
 
 private:
     struct Change {
@@ -86,7 +85,8 @@ public:
     bool start(double t, const CardInSight& card);
     double next(double at, const CardInSight& card) const;
     bool step(double t, const CardInSight& card);
-    void outputsSwitched(double, std::uint8_t, std::uint8_t) {}
+    bool outputsSwitched(double, std::uint8_t, std::uint8_t) { return false; }
+    int axisNumber() const { return 0; }
 
 private:
     Pulse drive_;
