@@ -75,13 +75,20 @@ check e2e_enter_terminal_mode
 e2e_type "g"
 check e2e_wait_for "POS:         400"
 go_at_server() {
-    # GO is the letter G on axis A's command port.
-    grep -qE '^[0-9]+\.[0-9]{6} out 0x303 0x47$' "$work/server.log" ||
-        { echo "e2e FAIL: no G to axis A in the server's trace" >&2; return 1; }
+    # GO is the letter G on axis A's command port. The server writes its
+    # trace out once its console has waited, or a moment after the last
+    # request when none follows: at the main menu, which sends none.
+    local _
+    for _ in $(seq 50); do
+        grep -qE '^[0-9]+\.[0-9]{6} out 0x303 0x47$' "$work/server.log" && return 0
+        sleep 0.1
+    done
+    echo "e2e FAIL: no G to axis A in the server's trace" >&2
+    return 1
 }
-check go_at_server
 e2e_keys Escape
 check e2e_wait_for "MAIN MODE"
+check go_at_server
 
 # --- the server killed in mid-run ---------------------------------------------
 e2e_keys F2
