@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "card/fake_card.h"
+#include "support/rounding_tie_speeds.h"
 
 namespace {
 
@@ -43,6 +44,11 @@ TEST(EncodeSpeeds, GivesTheRegisterValuesOfTheWorkedSpeeds) {
         EXPECT_EQ(r.maxRate, c.maxRate) << c.base << "/" << c.max;
         EXPECT_EQ(r.baseRate, c.baseRate) << c.base << "/" << c.max;
     }
+}
+
+// The 64-bit build's answer, which the 32-bit builds' tests hold to.
+TEST(EncodeSpeeds, RoundsTheTieSpeedsToTheNearestRegister) {
+    test_support::expectRoundingTieSpeedsEncodeAsEverywhere();
 }
 
 TEST(EncodeSpeeds, KeepsRegistersInRangeForAnyInput) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "card/speeds.h"
+#include "support/rounding_tie_speeds.h"
 
 namespace {
 
@@ -16,22 +17,7 @@ TEST(X87Arithmetic, TheX87RoundsToDoublePrecision) {
 }
 
 TEST(X87Arithmetic, TheRoundingTieSpeedsEncodeAsOnTheOtherBuilds) {
-    struct Case {
-        double base;
-        double max;
-        card::SpeedRegisters expected;
-    };
-    const Case cases[] = {
-        {703.1, 3200, {7, 196, 254}},    {1177.1, 3200, {7, 226, 254}},
-        {1326.1, 3200, {7, 231, 254}},   {4921.7, 20000, {1, 196, 252}},
-        {8239.7, 20000, {1, 226, 252}},  {9282.7, 20000, {1, 231, 252}},
-    };
-    for (const Case& c : cases) {
-        const card::SpeedRegisters got = card::EncodeSpeeds(c.base, c.max);
-        EXPECT_EQ(got.divider, c.expected.divider) << c.base << "/" << c.max;
-        EXPECT_EQ(got.baseRate, c.expected.baseRate) << c.base << "/" << c.max;
-        EXPECT_EQ(got.maxRate, c.expected.maxRate) << c.base << "/" << c.max;
-    }
+    test_support::expectRoundingTieSpeedsEncodeAsEverywhere();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "card/speeds.h"
+#include "support/rounding_tie_speeds.h"
 #include "platform/win32/system_clock.h"
 
 namespace {
@@ -32,25 +33,8 @@ TEST(Win32Arithmetic, ACounterReadingKeptComparesEqualToTheSameReadingFresh) {
     EXPECT_EQ(backward, 0);
 }
 
-// Speeds whose base register the encoding rounds from an exact half: with
-// 80-bit intermediates they came out one step lower than on Linux.
 TEST(Win32Arithmetic, TheRoundingTieSpeedsEncodeAsOnLinux) {
-    struct Case {
-        double base;
-        double max;
-        card::SpeedRegisters expected;
-    };
-    const Case cases[] = {
-        {703.1, 3200, {7, 196, 254}},    {1177.1, 3200, {7, 226, 254}},
-        {1326.1, 3200, {7, 231, 254}},   {4921.7, 20000, {1, 196, 252}},
-        {8239.7, 20000, {1, 226, 252}},  {9282.7, 20000, {1, 231, 252}},
-    };
-    for (const Case& c : cases) {
-        const card::SpeedRegisters got = card::EncodeSpeeds(c.base, c.max);
-        EXPECT_EQ(got.divider, c.expected.divider) << c.base << "/" << c.max;
-        EXPECT_EQ(got.baseRate, c.expected.baseRate) << c.base << "/" << c.max;
-        EXPECT_EQ(got.maxRate, c.expected.maxRate) << c.base << "/" << c.max;
-    }
+    test_support::expectRoundingTieSpeedsEncodeAsEverywhere();
 }
 
 }  // namespace
