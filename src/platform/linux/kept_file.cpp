@@ -124,25 +124,22 @@ int KeptFile::writeWhole(const char* bytes, std::size_t size) const noexcept {
 KeptFile::Reason KeptFile::reasonOf(int failure) const noexcept {
     Reason reason;
     const char* folder = folders_.empty() ? "" : folders_.back().c_str();
+    // "the folder FOLDER WHAT", in pieces a signal handler may write.
+    const auto folderReason = [](const char* name, const char* what) noexcept {
+        Reason about;
+        about.pieces[0] = "the folder ";
+        about.pieces[1] = name;
+        about.pieces[2] = what;
+        return about;
+    };
     switch (failure) {
         case kNoFolder:
             reason.pieces[0] = "no folder to keep it in (neither XDG_STATE_HOME nor HOME is set)";
             break;
-        case kFolderIsLink:
-            reason.pieces[0] = "the folder ";
-            reason.pieces[1] = folder;
-            reason.pieces[2] = " is a symbolic link, which is not followed";
-            break;
-        case kFolderNotOwn:
-            reason.pieces[0] = "the folder ";
-            reason.pieces[1] = folder;
-            reason.pieces[2] = " belongs to another user";
-            break;
+        case kFolderIsLink: return folderReason(folder, " is a symbolic link, which is not followed");
+        case kFolderNotOwn: return folderReason(folder, " belongs to another user");
         case kFolderOpenToOthers:
-            reason.pieces[0] = "the folder ";
-            reason.pieces[1] = folder;
-            reason.pieces[2] = " is open to other users (it must have mode 0700)";
-            break;
+            return folderReason(folder, " is open to other users (it must have mode 0700)");
         default:
             // The C library's table of words, which takes no lock and
             // allocates nothing, unlike strerror().
